@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orbel {
+
+// A list of the document, numbered from 1. An empty list keeps one blank
+// placeholder element at position 0, which display code reads (and may write)
+// while nothing is selected; a list that holds elements has positions
+// 1..Size() only. The placeholder is held inline, so an empty list costs no
+// allocation. The count that belongs to a list is stored beside it in the
+// record that owns it; this class only holds the elements.
+template <typename T>
+class MadList {
+ public:
+  int32_t Size() const { return static_cast<int32_t>(items_.size()); }
+  bool Empty() const { return items_.empty(); }
+
+  T& operator()(int32_t position) { return Empty() ? Placeholder(position) : items_[Slot(position)]; }
+  const T& operator()(int32_t position) const {
+    return Empty() ? const_cast<MadList*>(this)->Placeholder(position) : items_[Slot(position)];
+  }
+
+  // Back to the placeholder alone, blank again.
+  void Clear() {
+    std::vector<T>().swap(items_);
+    placeholder_ = T{};
+  }
+
+  // Positions 1..n; the elements at 1..min(n, Size()) keep their content, new
+  // ones are blank. n == 0 leaves the placeholder alone.
+  void Resize(int32_t n) {
+    if (n < 0) throw std::length_error("list size " + std::to_string(n) + " is negative");
+    if (n == 0) {
+      Clear();
+      return;
+    }
+    items_.resize(static_cast<std::size_t>(n));
+  }
+
+  void Reserve(std::size_t n) { items_.reserve(n); }
+
+  // Appends an element at position Size() + 1; on an empty list the
+  // placeholder goes and the list becomes the single position 1.
+  T& Append(T value) {
+    items_.push_back(std::move(value));
+    return items_.back();
+  }
+
+  // Removes the element at `position` (1..Size()); later ones move down by one.
+  void Remove(int32_t position) {
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(Slot(position)));
+    if (items_.empty()) Clear();
+  }
+
+  // The elements only; the placeholder of an empty list is not among them.
+  T* begin() { return items_.data(); }
+  T* end() { return items_.data() + items_.size(); }
+  const T* begin() const { return items_.data(); }
+  const T* end() const { return items_.data() + items_.size(); }
+  T* Data() { return items_.data(); }
+  const T* Data() const { return items_.data(); }
+
+  friend bool operator==(const MadList& a, const MadList& b) {
+    return a.items_ == b.items_ && (!a.Empty() || a.placeholder_ == b.placeholder_);
+  }
+
+ private:
+  T& Placeholder(int32_t position) {
+    if (position != 0) OutOfRange(position);
+    return placeholder_;
+  }
+
+  std::size_t Slot(int32_t position) const {
+    if (position < 1 || position > Size()) OutOfRange(position);
+    return static_cast<std::size_t>(position - 1);
+  }
+
+  [[noreturn]] void OutOfRange(int32_t position) const {
+    throw std::out_of_range("list position " + std::to_string(position) + " is outside " +
+                            (Empty() ? std::string("0 (empty list)") : "1.." + std::to_string(Size())));
+  }
+
+  std::vector<T> items_;
+  T placeholder_{};
+};
+
+}  // namespace orbel

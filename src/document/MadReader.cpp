@@ -1,0 +1,413 @@
+#include "MadReader.h"
+
+#include <bit>
+#include <cstring>
+#include <memory>
+
+#include "ByteCursor.h"
+#include "FileSystem.h"
+
+namespace orbel {
+
+namespace {
+
+using Tag = std::string_view;
+constexpr Tag kForm = "FORM";
+constexpr Tag kMad = "MAD ";
+
+constexpr std::uint64_t kMarkerRecordBytes = 24;
+constexpr std::uint64_t kJointMapRecordBytes = 8;
+constexpr std::uint64_t kIndexBytes = 4;
+constexpr std::uint64_t kCurveRecordBytes = 16;
+constexpr std::uint64_t kKeyframeRecordBytes = 32;
+
+// Names are copied once per record that bears them. Shared table entries let a
+// small file name many records with one long name; this bound keeps such a
+// file from making the reader build far more text than the file holds.
+constexpr std::uint64_t kNameBytesPerFileByte = 16;
+constexpr std::uint64_t kNameBytesSlack = 1 << 20;
+
+// A tag as it can be shown in an error message: printable ASCII as it is,
+// other bytes as \xNN.
+std::string PrintableTag(const char (&tag)[4]) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string text;
+  for (char c : tag) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      text += c;
+    } else {
+      text += "\\x";
+      text += hex[byte >> 4];
+      text += hex[byte & 15];
+    }
+  }
+  return text;
+}
+
+std::string Plural(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+class MadParser {
+ public:
+  MadParser(ByteCursor& in, MadDocument& doc, const MadMessageSink& sink)
+      : in_(in), doc_(doc), sink_(sink), limit_(in.Size()) {
+    nameBudget_ = in.Size() * kNameBytesPerFileByte + kNameBytesSlack;
+  }
+
+  // Reads the whole input; on failure returns false and Error() says where.
+  bool Parse();
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Fail(std::uint64_t offset, const std::string& what);
+  bool Truncated(std::size_t needed, const char* what);
+  bool Need(std::size_t n, const char* what) {
+    return n <= limit_ - in_.Offset() ? true : Truncated(n, what);
+  }
+  // Every read that passed its length check can still fail when the file
+  // shrinks under the reader; Got turns that into a failure with a message.
+  bool Got(bool ok) { return ok || Fail(in_.Offset(), "the file could not be read"); }
+  bool ReadBytes(void* to, std::size_t n, const char* what) { return Need(n, what) && Got(in_.Read(to, n)); }
+  bool ReadTag(char (&tag)[4], const char* what) { return ReadBytes(tag, 4, what); }
+  bool ReadI32(std::int32_t& v, const char* what) { return Need(4, what) && Got(in_.ReadI32LE(v)); }
+  bool ReadF32(float& v, const char* what) { return Need(4, what) && Got(in_.ReadF32LE(v)); }
+  bool ReadU32BE(std::uint32_t& v, const char* what) { return Need(4, what) && Got(in_.ReadU32BE(v)); }
+  bool ReadName(std::string& name, const std::string& owner);
+  bool CheckCount(std::int64_t count, std::uint64_t bytesEach, std::uint64_t bytesAfter,
+                  const std::string& owner, const char* what);
+
+  bool ReadChunk();
+  bool ReadMark(std::uint64_t payloadEnd);
+  bool ReadCurv(std::uint64_t payloadEnd);
+  bool ReadKeyframes(MadCurve& curve);
+  bool ReadIndices(MadJointMap& jointMap);
+  bool RecordsFitPayload(std::uint64_t payloadEnd, const char* records);
+  bool CheckCountsMatchLists();
+
+  ByteCursor& in_;
+  MadDocument& doc_;
+  const MadMessageSink& sink_;
+  std::uint64_t limit_;  // reads may not pass this offset: the end of the file or of a payload
+  std::uint64_t nameBudget_;
+  std::string error_;
+
+  std::string chunk_;  // the chunk being read and where it starts, for messages
+  std::uint64_t chunkStart_ = 0;
+  std::int64_t infoOffset_ = -1;
+  std::int64_t striOffset_ = -1;
+  bool markRead_ = false;
+  bool curvRead_ = false;
+};
+
+bool MadParser::Fail(std::uint64_t offset, const std::string& what) {
+  if (in_.InputFailed()) {
+    error_ = "the file could not be read to its end (it is " + std::to_string(in_.Size()) +
+             " bytes long now)";
+    return false;
+  }
+  if (chunk_.empty()) {
+    error_ = "byte " + std::to_string(offset) + ": " + what;
+  } else {
+    error_ = chunk_ + " chunk at byte " + std::to_string(chunkStart_) + ", byte " +
+             std::to_string(offset) + ": " + what;
+  }
+  return false;
+}
+
+bool MadParser::Truncated(std::size_t needed, const char* what) {
+  std::uint64_t left = limit_ - in_.Offset();
+  const bool fileEnds = limit_ == in_.Size();
+  return Fail(in_.Offset(), std::string(fileEnds ? "the file ends" : "the chunk's payload ends") +
+                                " after " + Plural(left, "byte", "bytes") + " where " +
+                                std::to_string(needed) + " are needed for " + what);
+}
+
+bool MadParser::ReadName(std::string& name, const std::string& owner) {
+  const std::uint64_t at = in_.Offset();
+  std::int32_t offset = 0;
+  if (!ReadI32(offset, "a name offset")) return false;
+  const MadStringTable& table = doc_.StringTable;
+  if (offset < 0 || static_cast<std::uint64_t>(offset) >= table.size()) {
+    return Fail(at, "the name offset " + std::to_string(offset) + " of " + owner +
+                        " lies outside the string table (" + Plural(table.size(), "byte", "bytes") + ")");
+  }
+  const void* zero = std::memchr(table.data() + offset, 0, table.size() - static_cast<std::size_t>(offset));
+  if (zero == nullptr) {
+    return Fail(at, "the name at offset " + std::to_string(offset) + " of " + owner +
+                        " has no 0 byte after it in the string table");
+  }
+  std::size_t length = static_cast<std::size_t>(static_cast<const char*>(zero) - (table.data() + offset));
+  if (length > nameBudget_) {
+    return Fail(at, "the names of the records add up to far more text than the file holds "
+                    "(string table entries shared by too many records)");
+  }
+  nameBudget_ -= length;
+  name.assign(table.data() + offset, length);
+  return true;
+}
+
+// A count read from the file is accepted only when its records, at their
+// smallest, fit in the bytes left before the limit (`bytesAfter` more are
+// needed behind them). Checked before anything is reserved for them.
+bool MadParser::CheckCount(std::int64_t count, std::uint64_t bytesEach, std::uint64_t bytesAfter,
+                           const std::string& owner, const char* what) {
+  const std::uint64_t at = in_.Offset() - 4;
+  if (count < 0) return Fail(at, owner + " has a negative " + what + " count (" + std::to_string(count) + ")");
+  const std::uint64_t left = limit_ - in_.Offset();
+  const std::uint64_t needed = static_cast<std::uint64_t>(count) * bytesEach + bytesAfter;
+  if (needed > left) {
+    return Fail(at, owner + " has " + Plural(static_cast<std::uint64_t>(count), what, what) + ", which need at least " +
+                        Plural(needed, "byte", "bytes") + ", but only " + Plural(left, "byte is", "bytes are") +
+                        " left in the " + (limit_ == in_.Size() ? "file" : "chunk"));
+  }
+  return true;
+}
+
+bool MadParser::Parse() {
+  if (in_.Size() == 0) return Fail(0, "the file is empty");
+  do {
+    if (!ReadChunk()) return false;
+  } while (in_.Remaining() > 1);  // a single trailing byte is ignored
+  return CheckCountsMatchLists();
+}
+
+bool MadParser::ReadChunk() {
+  chunk_.clear();
+  char tag[4];
+  if (!ReadTag(tag, "a chunk tag")) return false;
+  // The FORM header is read as if it were two chunk tags: "FORM" with its size,
+  // which is not used, and "MAD " without one. A file may also omit it.
+  for (;;) {
+    Tag t(tag, 4);
+    if (t == kForm) {
+      std::uint32_t formSize = 0;
+      if (!ReadU32BE(formSize, "the FORM size")) return false;
+    } else if (t != kMad) {
+      break;
+    }
+    if (!ReadTag(tag, "a chunk tag")) return false;
+  }
+  chunkStart_ = in_.Offset() - 4;
+  chunk_ = PrintableTag(tag);
+
+  std::uint32_t rawSize = 0;
+  if (!ReadU32BE(rawSize, "the chunk size")) return false;
+  const auto size = static_cast<std::int32_t>(rawSize);
+  const std::uint64_t payloadStart = in_.Offset();
+  if (size < 0) return Fail(payloadStart - 4, "the chunk size is negative (" + std::to_string(size) + ")");
+  if (static_cast<std::uint64_t>(size) > in_.Remaining()) {
+    return Fail(payloadStart - 4, "the chunk declares " + Plural(static_cast<std::uint64_t>(size), "byte", "bytes") +
+                                      ", but only " + Plural(in_.Remaining(), "byte is", "bytes are") +
+                                      " left in the file");
+  }
+  const std::uint64_t payloadEnd = payloadStart + static_cast<std::uint64_t>(size);
+  const Tag t(tag, 4);
+
+  if (t == "NAME") {
+    doc_.Sizes.Name = size;
+    doc_.DocumentName.resize(static_cast<std::size_t>(size));
+    return ReadBytes(doc_.DocumentName.data(), doc_.DocumentName.size(), "the document name");
+  }
+  if (t == "VERS") {
+    if (size != 4) return Fail(payloadStart - 4, "the VERS payload must be 4 bytes, not " + std::to_string(size));
+    doc_.Sizes.Vers = size;
+    return ReadI32(doc_.Version, "the version");
+  }
+  if (t == "INFO") {
+    if (size != 20) return Fail(payloadStart - 4, "the INFO payload must be 20 bytes, not " + std::to_string(size));
+    doc_.Sizes.Info = size;
+    infoOffset_ = static_cast<std::int64_t>(chunkStart_);
+    return ReadI32(doc_.FramesPerSecond, "the frame rate") && ReadI32(doc_.MarkerCount, "the marker count") &&
+           ReadI32(doc_.CurveCount, "the curve count") && ReadI32(doc_.JointMapCount, "the joint-map count") &&
+           ReadI32(doc_.IndexCount, "the index count");
+  }
+  if (t == "STRI") {
+    doc_.Sizes.Stri = size;
+    striOffset_ = static_cast<std::int64_t>(chunkStart_);
+    doc_.StringTable.resize(static_cast<std::size_t>(size));
+    return ReadBytes(doc_.StringTable.data(), doc_.StringTable.size(), "the string table");
+  }
+  if (t == "MARK" || t == "CURV") {
+    if (infoOffset_ < 0 || striOffset_ < 0) {
+      return Fail(chunkStart_, "the chunk comes before the " +
+                                   std::string(infoOffset_ < 0 ? "INFO" : "STRI") +
+                                   " chunk it needs (counts and names are read from there)");
+    }
+    limit_ = payloadEnd;
+    const bool ok = t == "MARK" ? ReadMark(payloadEnd) : ReadCurv(payloadEnd);
+    limit_ = in_.Size();
+    return ok;
+  }
+
+  if (sink_) sink_(UnknownChunkMessage(t, size));
+  return Got(in_.Skip(static_cast<std::uint64_t>(size)));
+}
+
+bool MadParser::RecordsFitPayload(std::uint64_t payloadEnd, const char* records) {
+  if (in_.Offset() == payloadEnd) return true;
+  return Fail(in_.Offset(), Plural(payloadEnd - in_.Offset(), "byte is", "bytes are") +
+                                " left in the payload after the last of the " + records +
+                                " that INFO counts (the payload size does not match the records)");
+}
+
+bool MadParser::ReadMark(std::uint64_t payloadEnd) {
+  const std::int32_t count = doc_.MarkerCount;
+  // The marker count was read from INFO; it must fit this payload.
+  if (count < 0) return Fail(chunkStart_, "INFO declares a negative marker count (" + std::to_string(count) + ")");
+  if (static_cast<std::uint64_t>(count) * kMarkerRecordBytes > payloadEnd - in_.Offset()) {
+    return Fail(chunkStart_, "INFO declares " + Plural(static_cast<std::uint64_t>(count), "marker", "markers") +
+                                 ", which need at least " + std::to_string(count * kMarkerRecordBytes) +
+                                 " bytes, but the payload holds " + std::to_string(payloadEnd - in_.Offset()));
+  }
+  MadList<MadMarker> markers;
+  markers.Reserve(static_cast<std::size_t>(count));
+  for (std::int32_t m = 1; m <= count; ++m) {
+    const std::string owner = "marker " + std::to_string(m) + " of " + std::to_string(count);
+    MadMarker& marker = markers.Append({});
+    if (!ReadName(marker.Name, owner) || !ReadF32(marker.StartTime, "the start time") ||
+        !ReadF32(marker.EndTime, "the end time") || !ReadF32(marker.LoopStartTime, "the loop start time") ||
+        !ReadF32(marker.LoopEndTime, "the loop end time") || !ReadI32(marker.JointCount, "the joint-map count")) {
+      return false;
+    }
+    const std::uint64_t laterMarkers = static_cast<std::uint64_t>(count - m) * kMarkerRecordBytes;
+    if (!CheckCount(marker.JointCount, kJointMapRecordBytes, laterMarkers, owner, "joint map")) return false;
+    marker.JointMaps.Reserve(static_cast<std::size_t>(marker.JointCount));
+    for (std::int32_t j = 1; j <= marker.JointCount; ++j) {
+      const std::string jointOwner = "joint map " + std::to_string(j) + " of " + owner;
+      MadJointMap& jointMap = marker.JointMaps.Append({});
+      if (!ReadName(jointMap.Name, jointOwner) || !ReadI32(jointMap.IndexCount, "the index count")) return false;
+      const std::uint64_t later =
+          laterMarkers + static_cast<std::uint64_t>(marker.JointCount - j) * kJointMapRecordBytes;
+      if (!CheckCount(jointMap.IndexCount, kIndexBytes, later, jointOwner, "channel index")) return false;
+      if (!ReadIndices(jointMap)) return false;
+    }
+  }
+  if (!RecordsFitPayload(payloadEnd, "markers")) return false;
+  doc_.Markers = std::move(markers);
+  markRead_ = true;
+  return true;
+}
+
+// Both lists were checked against the bytes left before they are sized.
+bool MadParser::ReadIndices(MadJointMap& jointMap) {
+  jointMap.ChannelIndices.Resize(jointMap.IndexCount);
+  if constexpr (std::endian::native == std::endian::little) {
+    return Got(in_.Read(jointMap.ChannelIndices.Data(), static_cast<std::size_t>(jointMap.IndexCount) * 4));
+  } else {
+    bool ok = true;
+    for (std::int32_t& index : jointMap.ChannelIndices) ok = ok && in_.ReadI32LE(index);
+    return Got(ok);
+  }
+}
+
+bool MadParser::ReadKeyframes(MadCurve& curve) {
+  curve.Keyframes.Resize(curve.KeyframeCount);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The in-memory keyframe has the file's layout: one copy for the whole list.
+    return Got(in_.Read(curve.Keyframes.Data(), static_cast<std::size_t>(curve.KeyframeCount) * sizeof(MadKeyframe)));
+  } else {
+    bool ok = true;
+    for (MadKeyframe& k : curve.Keyframes) {
+      ok = ok && in_.ReadF64LE(k.Time) && in_.ReadF64LE(k.Value) && in_.ReadF32LE(k.InTangentX) &&
+           in_.ReadF32LE(k.InTangentY) && in_.ReadF32LE(k.OutTangentX) && in_.ReadF32LE(k.OutTangentY);
+    }
+    return Got(ok);
+  }
+}
+
+bool MadParser::ReadCurv(std::uint64_t payloadEnd) {
+  const std::int32_t count = doc_.CurveCount;
+  if (count < 0) return Fail(chunkStart_, "INFO declares a negative curve count (" + std::to_string(count) + ")");
+  if (static_cast<std::uint64_t>(count) * kCurveRecordBytes > payloadEnd - in_.Offset()) {
+    return Fail(chunkStart_, "INFO declares " + Plural(static_cast<std::uint64_t>(count), "curve", "curves") +
+                                 ", which need at least " + std::to_string(count * kCurveRecordBytes) +
+                                 " bytes, but the payload holds " + std::to_string(payloadEnd - in_.Offset()));
+  }
+  MadList<MadCurve> curves;
+  curves.Reserve(static_cast<std::size_t>(count));
+  for (std::int32_t c = 1; c <= count; ++c) {
+    const std::string owner = "curve " + std::to_string(c) + " of " + std::to_string(count);
+    MadCurve& curve = curves.Append({});
+    if (!ReadName(curve.Name, owner) || !ReadI32(curve.KeyframeCount, "the keyframe count")) return false;
+    // Behind the keyframes: the two infinity numbers, then the later curves.
+    const std::uint64_t after = 8 + static_cast<std::uint64_t>(count - c) * kCurveRecordBytes;
+    if (!CheckCount(curve.KeyframeCount, kKeyframeRecordBytes, after, owner, "keyframe")) return false;
+    if (!ReadKeyframes(curve)) return false;
+    if (!ReadI32(curve.PreInfinity, "the pre-infinity number") ||
+        !ReadI32(curve.PostInfinity, "the post-infinity number")) {
+      return false;
+    }
+  }
+  if (!RecordsFitPayload(payloadEnd, "curves")) return false;
+  doc_.Curves = std::move(curves);
+  curvRead_ = true;
+  return true;
+}
+
+// Markers and curves are read with the counts INFO held at that moment; a file
+// without MARK or CURV, or with an INFO behind them, can leave counts that do
+// not match the lists, which the editor cannot work with.
+bool MadParser::CheckCountsMatchLists() {
+  chunk_ = "INFO";
+  chunkStart_ = static_cast<std::uint64_t>(infoOffset_ < 0 ? 0 : infoOffset_);
+  auto mismatch = [&](const char* what, std::int32_t declared, std::int32_t held, bool chunkRead,
+                      const char* chunk) {
+    std::string detail = chunkRead ? std::string("the ") + chunk + " chunk holds " + std::to_string(held)
+                                   : std::string("the file has no ") + chunk + " chunk";
+    return Fail(chunkStart_ + 12, "declares " + std::to_string(declared) + " " + what + ", but " + detail);
+  };
+  if (doc_.MarkerCount != doc_.Markers.Size())
+    return mismatch("markers", doc_.MarkerCount, doc_.Markers.Size(), markRead_, "MARK");
+  if (doc_.CurveCount != doc_.Curves.Size())
+    return mismatch("curves", doc_.CurveCount, doc_.Curves.Size(), curvRead_, "CURV");
+  return true;
+}
+
+MadStatus Parse(ByteCursor& in, MadDocument& doc, const MadMessageSink& sink) {
+  // Parse into a copy; the caller's document changes only when the whole file was read.
+  auto fresh = std::make_unique<MadDocument>(doc);
+  MadParser parser(in, *fresh, sink);
+  if (!parser.Parse()) return MadStatus::Failure(parser.Error());
+  doc = std::move(*fresh);
+  return MadStatus::Success();
+}
+
+}  // namespace
+
+std::string UnknownChunkMessage(std::string_view tag, std::int32_t size) {
+  return "Unknown chunk: " + std::string(tag) + "\r\nSkipping " + std::to_string(size) + " bytes...";
+}
+
+std::optional<std::string> NameAtOffset(std::int32_t offset, const MadStringTable& table) {
+  if (offset < 0 || static_cast<std::size_t>(offset) >= table.size()) return std::nullopt;
+  std::size_t end = table.find('\0', static_cast<std::size_t>(offset));
+  if (end == std::string::npos) return std::nullopt;
+  return table.substr(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
+}
+
+MadStatus ReadMadBytes(MadDocument& doc, std::span<const std::uint8_t> bytes, const MadMessageSink& showMessage) {
+  ByteCursor in(bytes);
+  MadStatus status = Parse(in, doc, showMessage);
+  if (!status) status.message = "not a valid MAD file: " + status.message + ".";
+  return status;
+}
+
+MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage) {
+  std::uint64_t size = 0;
+  std::string reason;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFileForReading(doc.FileName, size, reason),
+                                                       &std::fclose);
+  if (!file) return MadStatus::Failure("Cannot open " + QuotePath(doc.FileName) + ": " + reason + ".");
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // the cursor buffers itself
+  ByteCursor in(file.get(), size);
+  MadStatus status = Parse(in, doc, showMessage);
+  if (!status) {
+    status.message = (in.InputFailed() ? "Cannot read " : "Cannot open ") + QuotePath(doc.FileName) +
+                     (in.InputFailed() ? ": " : ": it is not a valid MAD file: ") + status.message + ".";
+  }
+  return status;
+}
+
+}  // namespace orbel

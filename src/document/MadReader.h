@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "MadDocument.h"
+#include "MadStatus.h"
+
+namespace orbel {
+
+// Receives the reader's notices to the user (an unknown chunk that is skipped)
+// while the file is read; reading goes on after it returns, so a UI can show a
+// modal message box from here.
+using MadMessageSink = std::function<void(const std::string& message)>;
+
+// Reads the file named by doc.FileName into `doc`. The caller resets the
+// document just before, so fields the file does not supply keep their
+// defaults. The file is parsed into a fresh copy that replaces `doc` only on
+// success: a refused or unreadable file leaves `doc` exactly as it was, and the
+// returned failure says why (for a broken file: the chunk and byte offset).
+MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage = {});
+
+// The same for a file already held in memory.
+MadStatus ReadMadBytes(MadDocument& doc, std::span<const std::uint8_t> bytes,
+                       const MadMessageSink& showMessage = {});
+
+// The text that starts at byte `offset` of `table` and ends before the next 0
+// byte; an offset at a 0 byte gives the empty text. No value when the offset is
+// outside the table or no 0 byte follows it.
+std::optional<std::string> NameAtOffset(std::int32_t offset, const MadStringTable& table);
+
+// `value` with its four bytes in reverse order.
+constexpr std::uint32_t SwapBytes32(std::uint32_t value) {
+  return (value >> 24) | ((value >> 8) & 0x0000FF00u) | ((value << 8) & 0x00FF0000u) | (value << 24);
+}
+
+// The notice for a chunk the reader does not know: "Unknown chunk: TAG",
+// a line break, "Skipping SIZE bytes...". The tag's bytes are kept as they are.
+std::string UnknownChunkMessage(std::string_view tag, std::int32_t size);
+
+}  // namespace orbel

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace orbel {
+
+// Outcome of a document operation that can fail: reading, computing sizes, writing.
+// A failure carries one message meant for the user; it already names the file and,
+// for a refused file, the chunk and the byte offset where reading stopped.
+struct MadStatus {
+  bool ok = true;
+  std::string message;
+
+  static MadStatus Success() { return {}; }
+  static MadStatus Failure(std::string text) { return {false, std::move(text)}; }
+  explicit operator bool() const { return ok; }
+};
+
+}  // namespace orbel

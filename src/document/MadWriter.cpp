@@ -1,0 +1,242 @@
+#include "MadWriter.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "ByteSink.h"
+#include "FileSystem.h"
+#include "SafeFileWriter.h"
+
+namespace orbel {
+
+namespace {
+
+constexpr std::int64_t kLargestSize = std::numeric_limits<std::int32_t>::max();
+
+// Gathers the small fields of the records and hands them to the sink in large
+// pieces; long runs (keyframe and index lists on little-endian hosts, names)
+// go to the sink directly.
+class RecordEmitter {
+ public:
+  explicit RecordEmitter(ByteSink& sink) : sink_(sink) {}
+  ~RecordEmitter() { Flush(); }
+
+  void Bytes(const void* data, std::size_t size) {
+    if (size >= kDirect) {
+      Flush();
+      sink_.Write(data, size);
+      return;
+    }
+    if (used_ + size > sizeof buffer_) Flush();
+    std::memcpy(buffer_ + used_, data, size);
+    used_ += size;
+  }
+  void Tag(const char* tag) { Bytes(tag, 4); }
+  void U32BE(std::uint32_t v) {
+    const std::uint8_t b[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+    Bytes(b, 4);
+  }
+  void U32LE(std::uint32_t v) {
+    const std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+    Bytes(b, 4);
+  }
+  void I32(std::int32_t v) { U32LE(static_cast<std::uint32_t>(v)); }
+  void F32(float v) { U32LE(std::bit_cast<std::uint32_t>(v)); }
+  void F64(double v) {
+    const auto raw = std::bit_cast<std::uint64_t>(v);
+    U32LE(static_cast<std::uint32_t>(raw));
+    U32LE(static_cast<std::uint32_t>(raw >> 32));
+  }
+  void ChunkHeader(const char* tag, std::int32_t size) {
+    Tag(tag);
+    U32BE(static_cast<std::uint32_t>(size));
+  }
+  void Flush() {
+    if (used_ > 0) sink_.Write(buffer_, used_);
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kDirect = 1 << 14;
+  ByteSink& sink_;
+  std::uint8_t buffer_[1 << 16];
+  std::size_t used_ = 0;
+};
+
+void EmitDocument(const MadDocument& doc, ByteSink& sink) {
+  RecordEmitter out(sink);
+  const MadChunkSizes& sizes = doc.Sizes;
+  out.ChunkHeader("FORM", sizes.Form);
+  out.Tag("MAD ");
+  out.ChunkHeader("NAME", sizes.Name);
+  out.Bytes(doc.DocumentName.data(), doc.DocumentName.size());
+  out.ChunkHeader("VERS", sizes.Vers);
+  out.I32(doc.Version);
+  out.ChunkHeader("INFO", sizes.Info);
+  out.I32(doc.FramesPerSecond);
+  out.I32(doc.MarkerCount);
+  out.I32(doc.CurveCount);
+  out.I32(doc.JointMapCount);
+  out.I32(doc.IndexCount);
+  out.ChunkHeader("STRI", sizes.Stri);
+  out.Bytes(doc.StringTable.data(), doc.StringTable.size());
+
+  // Name offsets walk the records in the order RebuildStringTable appended their names.
+  std::uint32_t nameOffset = 0;
+  auto name = [&](const std::string& text) {
+    out.U32LE(nameOffset);
+    nameOffset += static_cast<std::uint32_t>(text.size() + 1);
+  };
+
+  out.ChunkHeader("MARK", sizes.Mark);
+  for (std::int32_t m = 1; m <= doc.MarkerCount; ++m) {
+    const MadMarker& marker = doc.Markers(m);
+    name(marker.Name);
+    out.F32(marker.StartTime);
+    out.F32(marker.EndTime);
+    out.F32(marker.LoopStartTime);
+    out.F32(marker.LoopEndTime);
+    out.I32(marker.JointCount);
+    for (std::int32_t j = 1; j <= marker.JointCount; ++j) {
+      const MadJointMap& jointMap = marker.JointMaps(j);
+      name(jointMap.Name);
+      out.I32(jointMap.IndexCount);
+      if constexpr (std::endian::native == std::endian::little) {
+        out.Bytes(jointMap.ChannelIndices.Data(), static_cast<std::size_t>(jointMap.IndexCount) * 4);
+      } else {
+        for (std::int32_t index : jointMap.ChannelIndices) out.I32(index);
+      }
+    }
+  }
+
+  out.ChunkHeader("CURV", sizes.Curv);
+  for (std::int32_t c = 1; c <= doc.CurveCount; ++c) {
+    const MadCurve& curve = doc.Curves(c);
+    name(curve.Name);
+    out.I32(curve.KeyframeCount);
+    if constexpr (std::endian::native == std::endian::little) {
+      out.Bytes(curve.Keyframes.Data(), static_cast<std::size_t>(curve.KeyframeCount) * sizeof(MadKeyframe));
+    } else {
+      for (const MadKeyframe& k : curve.Keyframes) {
+        out.F64(k.Time);
+        out.F64(k.Value);
+        out.F32(k.InTangentX);
+        out.F32(k.InTangentY);
+        out.F32(k.OutTangentX);
+        out.F32(k.OutTangentY);
+      }
+    }
+    out.I32(curve.PreInfinity);
+    out.I32(curve.PostInfinity);
+  }
+}
+
+std::string TooLarge(const char* what, std::int64_t size) {
+  return "The document is too large to be saved: its " + std::string(what) + " would take " +
+         std::to_string(size) + " bytes, and a MAD file allows at most " + std::to_string(kLargestSize) + ".";
+}
+
+std::string Inconsistent(const std::string& what) {
+  return "The document cannot be saved: " + what + ".";
+}
+
+}  // namespace
+
+void RebuildStringTable(MadDocument& doc) {
+  MadStringTable table;
+  auto append = [&](const std::string& name) {
+    table += name;
+    table += '\0';
+  };
+  for (std::int32_t m = 1; m <= doc.MarkerCount && m <= doc.Markers.Size(); ++m) {
+    const MadMarker& marker = doc.Markers(m);
+    append(marker.Name);
+    for (std::int32_t j = 1; j <= marker.JointCount && j <= marker.JointMaps.Size(); ++j)
+      append(marker.JointMaps(j).Name);
+  }
+  for (std::int32_t c = 1; c <= doc.CurveCount && c <= doc.Curves.Size(); ++c) append(doc.Curves(c).Name);
+  doc.StringTable = std::move(table);
+  doc.Sizes.Stri = static_cast<std::int32_t>(std::min<std::size_t>(doc.StringTable.size(), kLargestSize));
+}
+
+MadStatus ComputeChunkSizes(MadDocument& doc) {
+  // Sums are taken in 64 bits; every count is checked against its list, so a
+  // broken document is refused here instead of being written wrong.
+  auto mismatch = [](const std::string& owner, const char* count, std::int32_t declared, std::int32_t held) {
+    return MadStatus::Failure(Inconsistent(owner + " counts " + std::to_string(declared) + " " + count +
+                                           " but holds " + std::to_string(held)));
+  };
+  if (doc.MarkerCount != doc.Markers.Size())
+    return mismatch("the document", "markers", doc.MarkerCount, doc.Markers.Size());
+  if (doc.CurveCount != doc.Curves.Size())
+    return mismatch("the document", "curves", doc.CurveCount, doc.Curves.Size());
+
+  std::int64_t mark = 0;
+  for (std::int32_t m = 1; m <= doc.MarkerCount; ++m) {
+    const MadMarker& marker = doc.Markers(m);
+    const std::string owner = "marker " + std::to_string(m);
+    if (marker.JointCount != marker.JointMaps.Size())
+      return mismatch(owner, "joint maps", marker.JointCount, marker.JointMaps.Size());
+    mark += 24;
+    for (std::int32_t j = 1; j <= marker.JointCount; ++j) {
+      const MadJointMap& jointMap = marker.JointMaps(j);
+      if (jointMap.IndexCount != jointMap.ChannelIndices.Size())
+        return mismatch("joint map " + std::to_string(j) + " of " + owner, "channel indices", jointMap.IndexCount,
+                        jointMap.ChannelIndices.Size());
+      mark += 8 + 4 * static_cast<std::int64_t>(jointMap.IndexCount);
+    }
+    if (mark > kLargestSize) return MadStatus::Failure(TooLarge("marker chunk", mark));
+  }
+  std::int64_t curv = 0;
+  for (std::int32_t c = 1; c <= doc.CurveCount; ++c) {
+    const MadCurve& curve = doc.Curves(c);
+    if (curve.KeyframeCount != curve.Keyframes.Size())
+      return mismatch("curve " + std::to_string(c), "keyframes", curve.KeyframeCount, curve.Keyframes.Size());
+    curv += 16 + 32 * static_cast<std::int64_t>(curve.KeyframeCount);
+    if (curv > kLargestSize) return MadStatus::Failure(TooLarge("curve chunk", curv));
+  }
+  const auto name = static_cast<std::int64_t>(doc.DocumentName.size());
+  const auto stri = static_cast<std::int64_t>(doc.StringTable.size());
+  if (name > kLargestSize) return MadStatus::Failure(TooLarge("name", name));
+  if (stri > kLargestSize) return MadStatus::Failure(TooLarge("string table", stri));
+  const std::int64_t form = 52 + name + 4 + 20 + stri + mark + curv;
+  // The whole file is 8 + FormSize bytes; FormSize itself must fit too.
+  if (form > kLargestSize) return MadStatus::Failure(TooLarge("content", form));
+
+  doc.Sizes.Name = static_cast<std::int32_t>(name);
+  doc.Sizes.Vers = 4;
+  doc.Sizes.Info = 20;
+  doc.Sizes.Stri = static_cast<std::int32_t>(stri);
+  doc.Sizes.Mark = static_cast<std::int32_t>(mark);
+  doc.Sizes.Curv = static_cast<std::int32_t>(curv);
+  doc.Sizes.Form = static_cast<std::int32_t>(form);
+  return MadStatus::Success();
+}
+
+std::vector<std::uint8_t> WriteMadBytes(const MadDocument& doc) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(8 + static_cast<std::size_t>(doc.Sizes.Form < 0 ? 0 : doc.Sizes.Form));
+  VectorByteSink sink(bytes);
+  EmitDocument(doc, sink);
+  return bytes;
+}
+
+MadStatus WriteMadFile(const MadDocument& doc) {
+  if (doc.FileName.empty()) return MadStatus::Failure("The document has no file name to be saved under.");
+  SafeFileWriter file(doc.FileName);
+  if (file.Open()) {
+    EmitDocument(doc, file);
+    if (file.Commit()) return MadStatus::Success();
+  }
+  return MadStatus::Failure("Could not save " + QuotePath(doc.FileName) + ": " + file.Error() + ".");
+}
+
+MadStatus SaveMadFile(MadDocument& doc) {
+  RebuildStringTable(doc);
+  if (MadStatus sizes = ComputeChunkSizes(doc); !sizes) return sizes;
+  return WriteMadFile(doc);
+}
+
+}  // namespace orbel

@@ -1,0 +1,322 @@
+#include "SafeFileWriter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "FileSystem.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace orbel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+
+fs::path ToPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string FromPath(const fs::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// Follows symbolic links (also dangling ones) so that the file behind them is replaced.
+fs::path FollowLinks(fs::path path) {
+  std::error_code code;
+  for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, code)); ++hops) {
+    fs::path next = fs::read_symlink(path, code);
+    if (code) break;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return path;
+}
+
+std::string RandomSuffix() {
+  static std::mt19937_64 generator{std::random_device{}()};
+  static const char* digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string text;
+  for (int i = 0; i < 10; ++i) text += digits[generator() % 36];
+  return text;
+}
+
+}  // namespace
+
+SafeFileWriter::SafeFileWriter(std::string path) : path_(std::move(path)) {}
+
+SafeFileWriter::~SafeFileWriter() {
+  if (!committed_) Discard();
+}
+
+void SafeFileWriter::SetError(int errorNumber) {
+  if (error_.empty()) error_ = DescribeFileError(std::error_code(errorNumber, std::generic_category()));
+}
+
+void SafeFileWriter::Write(const void* data, std::size_t size) {
+  if (Failed()) return;
+  if (buffer_.size() + size > kBufferSize) {
+    if (!Flush()) return;
+    if (size >= kBufferSize) {
+      WriteThrough(data, size);
+      return;
+    }
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  buffer_.insert(buffer_.end(), bytes, bytes + size);
+}
+
+bool SafeFileWriter::Flush() {
+  if (buffer_.empty()) return !Failed();
+  bool ok = WriteThrough(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return ok;
+}
+
+#ifndef _WIN32
+
+bool SafeFileWriter::Open() {
+  fs::path target = FollowLinks(ToPath(path_));
+  target_ = FromPath(target);
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+
+  struct stat existing {};
+  const bool exists = ::stat(target_.c_str(), &existing) == 0;
+  if (exists) {
+    if (S_ISDIR(existing.st_mode)) {
+      SetError(EISDIR);
+      return false;
+    }
+    if (::access(target_.c_str(), W_OK) != 0) {
+      error_ = errno == EROFS ? DescribeFileError(std::make_error_code(std::errc::read_only_file_system))
+                              : "the file is read-only";
+      return false;
+    }
+  }
+  struct stat folderInfo {};
+  if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+    error_ = "the folder " + QuotePath(FromPath(folder)) + " does not exist";
+    return false;
+  }
+
+  const std::string base = "." + FromPath(target.filename()) + ".";
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    temp_ = FromPath(folder / (base + RandomSuffix() + ".tmp"));
+    // 0666 less the umask for a new file, like any program that creates one.
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    SetError(errno);
+    temp_.clear();
+    return false;
+  }
+  if (exists) {
+    // Keep the owner where we may, then the permission bits of the replaced file.
+    if (::fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
+      // Not the owner: the new file is ours, with the old file's permissions.
+    }
+    if (::fchmod(fd_, existing.st_mode & 07777) != 0) {
+      SetError(errno);
+      Discard();
+      return false;
+    }
+  }
+  buffer_.reserve(kBufferSize);
+  return true;
+}
+
+bool SafeFileWriter::WriteThrough(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    ssize_t written = ::write(fd_, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      SetError(errno);
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool SafeFileWriter::Commit() {
+  if (fd_ < 0 && error_.empty()) error_ = "the file was not opened";
+  if (Failed() || !Flush()) {
+    Discard();
+    return false;
+  }
+  if (::fsync(fd_) != 0) {
+    SetError(errno);
+    Discard();
+    return false;
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    SetError(errno);
+    Discard();
+    return false;
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    SetError(errno);
+    Discard();
+    return false;
+  }
+  committed_ = true;
+  // Make the rename itself durable; the data already is.
+  fs::path folder = ToPath(target_).parent_path();
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+void SafeFileWriter::Discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+#else  // _WIN32
+
+namespace {
+std::wstring Wide(const fs::path& path) { return path.wstring(); }
+
+void SetWindowsError(std::string& error, DWORD code) {
+  if (!error.empty()) return;
+  switch (code) {
+    case ERROR_PATH_NOT_FOUND: error = "the folder does not exist"; break;
+    case ERROR_ACCESS_DENIED: error = "permission denied"; break;
+    case ERROR_WRITE_PROTECT: error = "the disk is write-protected"; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: error = "the disk is full"; break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: error = "the file is in use by another program"; break;
+    default: error = std::system_category().message(static_cast<int>(code)); break;
+  }
+}
+}  // namespace
+
+bool SafeFileWriter::Open() {
+  fs::path target = FollowLinks(ToPath(path_));
+  target_ = FromPath(target);
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  DWORD attributes = GetFileAttributesW(Wide(target).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      SetError(EISDIR);
+      return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      error_ = "the file is read-only";
+      return false;
+    }
+  }
+  DWORD folderAttributes = GetFileAttributesW(Wide(folder).c_str());
+  if (folderAttributes == INVALID_FILE_ATTRIBUTES || !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error_ = "the folder " + QuotePath(FromPath(folder)) + " does not exist";
+    return false;
+  }
+  const std::string base = FromPath(target.filename()) + ".";
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD lastError = 0;
+  for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+    temp_ = FromPath(folder / (base + RandomSuffix() + ".tmp"));
+    handle = CreateFileW(Wide(ToPath(temp_)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    lastError = GetLastError();
+    if (handle == INVALID_HANDLE_VALUE && lastError != ERROR_FILE_EXISTS) break;
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetWindowsError(error_, lastError);
+    temp_.clear();
+    return false;
+  }
+  handle_ = handle;
+  buffer_.reserve(kBufferSize);
+  return true;
+}
+
+bool SafeFileWriter::WriteThrough(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    DWORD step = static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size);
+    DWORD written = 0;
+    if (!WriteFile(static_cast<HANDLE>(handle_), bytes, step, &written, nullptr)) {
+      SetWindowsError(error_, GetLastError());
+      return false;
+    }
+    bytes += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool SafeFileWriter::Commit() {
+  if (handle_ == nullptr && error_.empty()) error_ = "the file was not opened";
+  if (Failed() || !Flush()) {
+    Discard();
+    return false;
+  }
+  if (!FlushFileBuffers(static_cast<HANDLE>(handle_))) {
+    SetWindowsError(error_, GetLastError());
+    Discard();
+    return false;
+  }
+  CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+  std::wstring target = Wide(ToPath(target_));
+  std::wstring temp = Wide(ToPath(temp_));
+  BOOL moved;
+  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    // Keeps the replaced file's attributes and security settings.
+    moved = ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+  } else {
+    moved = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+  }
+  if (!moved) {
+    SetWindowsError(error_, GetLastError());
+    Discard();
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
+void SafeFileWriter::Discard() {
+  if (handle_ != nullptr) {
+    CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
+  }
+  if (!temp_.empty()) {
+    DeleteFileW(Wide(ToPath(temp_)).c_str());
+    temp_.clear();
+  }
+}
+
+#endif
+
+}  // namespace orbel

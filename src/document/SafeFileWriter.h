@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ByteSink.h"
+
+namespace orbel {
+
+// Writes a file so that it is either replaced whole or not at all. Bytes go to
+// a new temporary file in the target's folder; Commit flushes it to disk and
+// renames it over the target. Until then, and whenever anything fails, the
+// target keeps its old content. The new file takes the permissions (and, where
+// allowed, the owner) of the file it replaces; a target that is a symbolic link
+// is followed, so the file it points to is replaced and the link stays.
+class SafeFileWriter final : public ByteSink {
+ public:
+  explicit SafeFileWriter(std::string path);
+  ~SafeFileWriter() override;  // discards the temporary file unless committed
+
+  SafeFileWriter(const SafeFileWriter&) = delete;
+  SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+  // Creates the temporary file. False (with Error()) when it cannot be made.
+  bool Open();
+  // Buffered; the first failure is remembered and later writes do nothing.
+  void Write(const void* data, std::size_t size) override;
+  // Flushes, syncs and puts the new file in place of the target.
+  bool Commit();
+
+  // Why the save failed, in a user's words ("the disk is full").
+  const std::string& Error() const { return error_; }
+  bool Failed() const { return !error_.empty(); }
+
+ private:
+  bool Flush();
+  bool WriteThrough(const void* data, std::size_t size);
+  void Discard();
+  void SetError(int errorNumber);
+
+  std::string path_;    // as the caller named it
+  std::string target_;  // the file that is replaced: path_ with symbolic links followed
+  std::string temp_;
+  std::vector<std::uint8_t> buffer_;
+  std::string error_;
+  bool committed_ = false;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+}  // namespace orbel
