@@ -76,7 +76,7 @@ class MadParser {
   bool ReadU32BE(std::uint32_t& v, const char* what) { return Need(4, what) && Got(in_.ReadU32BE(v)); }
   bool ReadName(std::string& name, const std::string& owner);
   bool CheckCount(std::int64_t count, std::uint64_t bytesEach, std::uint64_t bytesAfter,
-                  const std::string& owner, const char* what);
+                  const std::string& owner, const char* one, const char* many);
 
   bool ReadChunk();
   bool ReadMark(std::uint64_t payloadEnd);
@@ -90,6 +90,7 @@ class MadParser {
   MadDocument& doc_;
   const MadMessageSink& sink_;
   std::uint64_t limit_;  // reads may not pass this offset: the end of the file or of a payload
+  bool inRecords_ = false;  // limit_ is the end of a MARK or CURV payload
   std::uint64_t nameBudget_;
   std::string error_;
 
@@ -118,8 +119,7 @@ bool MadParser::Fail(std::uint64_t offset, const std::string& what) {
 
 bool MadParser::Truncated(std::size_t needed, const char* what) {
   std::uint64_t left = limit_ - in_.Offset();
-  const bool fileEnds = limit_ == in_.Size();
-  return Fail(in_.Offset(), std::string(fileEnds ? "the file ends" : "the chunk's payload ends") +
+  return Fail(in_.Offset(), std::string(inRecords_ ? "the chunk's payload ends" : "the file ends") +
                                 " after " + Plural(left, "byte", "bytes") + " where " +
                                 std::to_string(needed) + " are needed for " + what);
 }
@@ -152,15 +152,15 @@ bool MadParser::ReadName(std::string& name, const std::string& owner) {
 // smallest, fit in the bytes left before the limit (`bytesAfter` more are
 // needed behind them). Checked before anything is reserved for them.
 bool MadParser::CheckCount(std::int64_t count, std::uint64_t bytesEach, std::uint64_t bytesAfter,
-                           const std::string& owner, const char* what) {
+                           const std::string& owner, const char* one, const char* many) {
   const std::uint64_t at = in_.Offset() - 4;
-  if (count < 0) return Fail(at, owner + " has a negative " + what + " count (" + std::to_string(count) + ")");
+  if (count < 0) return Fail(at, owner + " has a negative " + one + " count (" + std::to_string(count) + ")");
   const std::uint64_t left = limit_ - in_.Offset();
   const std::uint64_t needed = static_cast<std::uint64_t>(count) * bytesEach + bytesAfter;
   if (needed > left) {
-    return Fail(at, owner + " has " + Plural(static_cast<std::uint64_t>(count), what, what) + ", which need at least " +
+    return Fail(at, owner + " has " + Plural(static_cast<std::uint64_t>(count), one, many) + ", which need at least " +
                         Plural(needed, "byte", "bytes") + ", but only " + Plural(left, "byte is", "bytes are") +
-                        " left in the " + (limit_ == in_.Size() ? "file" : "chunk"));
+                        " left in the " + (inRecords_ ? "chunk" : "file"));
   }
   return true;
 }
@@ -236,7 +236,9 @@ bool MadParser::ReadChunk() {
                                    " chunk it needs (counts and names are read from there)");
     }
     limit_ = payloadEnd;
+    inRecords_ = true;
     const bool ok = t == "MARK" ? ReadMark(payloadEnd) : ReadCurv(payloadEnd);
+    inRecords_ = false;
     limit_ = in_.Size();
     return ok;
   }
@@ -272,7 +274,7 @@ bool MadParser::ReadMark(std::uint64_t payloadEnd) {
       return false;
     }
     const std::uint64_t laterMarkers = static_cast<std::uint64_t>(count - m) * kMarkerRecordBytes;
-    if (!CheckCount(marker.JointCount, kJointMapRecordBytes, laterMarkers, owner, "joint map")) return false;
+    if (!CheckCount(marker.JointCount, kJointMapRecordBytes, laterMarkers, owner, "joint map", "joint maps")) return false;
     marker.JointMaps.Reserve(static_cast<std::size_t>(marker.JointCount));
     for (std::int32_t j = 1; j <= marker.JointCount; ++j) {
       const std::string jointOwner = "joint map " + std::to_string(j) + " of " + owner;
@@ -280,7 +282,7 @@ bool MadParser::ReadMark(std::uint64_t payloadEnd) {
       if (!ReadName(jointMap.Name, jointOwner) || !ReadI32(jointMap.IndexCount, "the index count")) return false;
       const std::uint64_t later =
           laterMarkers + static_cast<std::uint64_t>(marker.JointCount - j) * kJointMapRecordBytes;
-      if (!CheckCount(jointMap.IndexCount, kIndexBytes, later, jointOwner, "channel index")) return false;
+      if (!CheckCount(jointMap.IndexCount, kIndexBytes, later, jointOwner, "channel index", "channel indices")) return false;
       if (!ReadIndices(jointMap)) return false;
     }
   }
@@ -333,7 +335,7 @@ bool MadParser::ReadCurv(std::uint64_t payloadEnd) {
     if (!ReadName(curve.Name, owner) || !ReadI32(curve.KeyframeCount, "the keyframe count")) return false;
     // Behind the keyframes: the two infinity numbers, then the later curves.
     const std::uint64_t after = 8 + static_cast<std::uint64_t>(count - c) * kCurveRecordBytes;
-    if (!CheckCount(curve.KeyframeCount, kKeyframeRecordBytes, after, owner, "keyframe")) return false;
+    if (!CheckCount(curve.KeyframeCount, kKeyframeRecordBytes, after, owner, "keyframe", "keyframes")) return false;
     if (!ReadKeyframes(curve)) return false;
     if (!ReadI32(curve.PreInfinity, "the pre-infinity number") ||
         !ReadI32(curve.PostInfinity, "the post-infinity number")) {
@@ -352,16 +354,17 @@ bool MadParser::ReadCurv(std::uint64_t payloadEnd) {
 bool MadParser::CheckCountsMatchLists() {
   chunk_ = "INFO";
   chunkStart_ = static_cast<std::uint64_t>(infoOffset_ < 0 ? 0 : infoOffset_);
-  auto mismatch = [&](const char* what, std::int32_t declared, std::int32_t held, bool chunkRead,
-                      const char* chunk) {
+  // `field` is where the count lies in the INFO chunk.
+  auto mismatch = [&](std::uint64_t field, const char* what, std::int32_t declared, std::int32_t held,
+                      bool chunkRead, const char* chunk) {
     std::string detail = chunkRead ? std::string("the ") + chunk + " chunk holds " + std::to_string(held)
                                    : std::string("the file has no ") + chunk + " chunk";
-    return Fail(chunkStart_ + 12, "declares " + std::to_string(declared) + " " + what + ", but " + detail);
+    return Fail(chunkStart_ + field, "declares " + std::to_string(declared) + " " + what + ", but " + detail);
   };
   if (doc_.MarkerCount != doc_.Markers.Size())
-    return mismatch("markers", doc_.MarkerCount, doc_.Markers.Size(), markRead_, "MARK");
+    return mismatch(12, "markers", doc_.MarkerCount, doc_.Markers.Size(), markRead_, "MARK");
   if (doc_.CurveCount != doc_.Curves.Size())
-    return mismatch("curves", doc_.CurveCount, doc_.Curves.Size(), curvRead_, "CURV");
+    return mismatch(16, "curves", doc_.CurveCount, doc_.Curves.Size(), curvRead_, "CURV");
   return true;
 }
 
