@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MadFileBuilder.h"
+#include "MadReader.h"
+#include "MadTool.h"
+#include "MadWriter.h"
+#include "OrbelVersion.h"
+#include "SampleDocuments.h"
+
+namespace orbel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MadFileBuilder;
+using test::MadRecordBytes;
+using test::SampleDocuments;
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+ToolRun Tool(std::vector<std::string> args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  int status = RunMadTool(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+class MadToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(testing::TempDir()) /
+           ("orbel_madtool_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
+  std::string Save(const std::string& name, MadDocument doc) {
+    doc.FileName = (dir_ / name).string();
+    EXPECT_TRUE(SaveMadFile(doc));
+    return doc.FileName;
+  }
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(MadToolTest, DumpPrintsEveryFieldAsJson) {
+  MadDocument doc = SampleDocuments::Walk();
+  doc.Markers(2).LoopEndTime = std::numeric_limits<float>::infinity();
+  doc.Curves(1).Keyframes(2).Value = -std::numeric_limits<double>::infinity();
+  doc.Curves(1).Keyframes(2).Time = std::numeric_limits<double>::quiet_NaN();
+  const std::string path = Save("walk.MAD", doc);
+
+  ToolRun r = Tool({"dump", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_EQ(r.out.back(), '\n');
+
+  const nlohmann::ordered_json json = nlohmann::ordered_json::parse(r.out);
+  std::vector<std::string> keys;
+  for (const auto& item : json.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "version", "framesPerSecond", "markerCount", "curveCount",
+                                            "jointMapCount", "indexCount", "markers", "curves"}));
+  EXPECT_EQ(json["name"], "walk cycle \u00e9t\u00e9") << "bytes are decoded as Latin-1";
+  EXPECT_EQ(json["version"], 261);
+  EXPECT_EQ(json["framesPerSecond"], 30);
+  EXPECT_EQ(json["markerCount"], 2);
+  EXPECT_EQ(json["curveCount"], 3);
+  EXPECT_EQ(json["jointMapCount"], 3);
+  EXPECT_EQ(json["indexCount"], 5);
+
+  const auto& walk = json["markers"][0];
+  EXPECT_EQ(walk["name"], "Walk");
+  EXPECT_EQ(walk["endTime"], 1.25);
+  EXPECT_EQ(walk["jointMaps"].size(), 3u);
+  EXPECT_EQ(walk["jointMaps"][2]["name"], "Root");
+  EXPECT_EQ(walk["jointMaps"][2]["channelIndices"], nlohmann::json::parse("[1,1,0]"));
+  EXPECT_EQ(walk["jointMaps"][1]["channelIndices"], nlohmann::json::array());
+  EXPECT_EQ(json["markers"][1]["loopEndTime"], "Infinity");
+
+  const auto& rotate = json["curves"][0];
+  EXPECT_EQ(rotate["name"], "Arm_RotateX");
+  EXPECT_EQ(rotate["preInfinity"], 1);
+  EXPECT_EQ(rotate["postInfinity"], -3);
+  EXPECT_EQ(rotate["keyframes"].size(), 5u);
+  EXPECT_EQ(rotate["keyframes"][1]["time"], "NaN");
+  EXPECT_EQ(rotate["keyframes"][1]["value"], "-Infinity");
+  EXPECT_EQ(json["curves"][1]["keyframes"], nlohmann::json::array());
+  EXPECT_EQ(json["curves"][2]["name"], "Leg_TranslateY \u00ff");
+
+  // Shortest texts: a float field shows the float's digits, not its double widening.
+  EXPECT_NE(r.out.find("\"endTime\":0.001"), std::string::npos) << "Idle's end time is 1e-3f";
+  EXPECT_NE(r.out.find("\"inTangentY\":-4.371139e-08"), std::string::npos);
+  EXPECT_NE(r.out.find("\"value\":-0,"), std::string::npos) << "-0.0 keeps its sign";
+  EXPECT_NE(r.out.find("\"time\":0.041666666666666664"), std::string::npos) << "doubles keep all their digits";
+}
+
+TEST_F(MadToolTest, DumpEscapesControlBytesInNames) {
+  MadDocument doc;
+  doc.DocumentName = std::string("a\"b\\c\n\0\x1f", 8);
+  ToolRun r = Tool({"dump", Save("odd.MAD", doc)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("{\"name\":\"a\\\"b\\\\c\\n\\u0000\\u001f\",", 0), 0u) << r.out;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["name"], std::string("a\"b\\c\n\0\x1f", 8));
+}
+
+TEST_F(MadToolTest, ResaveWritesTheEditorsLayoutAndReportsUnknownChunks) {
+  MadFileBuilder foreign;
+  foreign.Header().Info(24, 0, 2, 0, 0).Stri(std::string("Arm\0", 4)).Chunk("JUNK", MadFileBuilder::Bytes(3, 9)).Name("x")
+      .Chunk("CURV", MadRecordBytes::Join({MadRecordBytes::Curve(0, 2), MadRecordBytes::Curve(0, 0)}));
+  const std::string in = Put("foreign.MAD", foreign.Build());
+  const std::string out = (dir_ / "out.MAD").string();
+
+  ToolRun r = Tool({"resave", in, out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Unknown chunk: JUNK\nSkipping 3 bytes..."), std::string::npos) << r.err;
+
+  MadDocument reread;
+  reread.FileName = out;
+  ASSERT_TRUE(ReadMadFile(reread));
+  EXPECT_EQ(reread.StringTable, std::string("Arm\0Arm\0", 8));
+  EXPECT_EQ(reread.Curves(1).KeyframeCount, 2);
+  // Resaving what it wrote changes nothing.
+  const std::string again = (dir_ / "again.MAD").string();
+  ASSERT_EQ(Tool({"resave", out, again}).status, 0);
+  EXPECT_EQ(Contents(again), Contents(out));
+}
+
+TEST_F(MadToolTest, CheckTellsSoundFilesFromBrokenOnes) {
+  MadDocument doc = SampleDocuments::Walk();
+  doc.IndexCount = 9;  // a stored total that disagrees with the lists
+  ToolRun sound = Tool({"check", Save("walk.MAD", doc)});
+  EXPECT_EQ(sound.status, 0) << sound.err;
+  EXPECT_NE(sound.out.find("sound MAD file: 2 markers, 3 joint maps, 5 channel indices, 3 curves, 7 keyframes"),
+            std::string::npos)
+      << sound.out;
+  EXPECT_NE(sound.err.find("warning: INFO counts 9 channel indices, the joint maps hold 5"), std::string::npos)
+      << sound.err;
+
+  const std::string broken = Put("broken.MAD", MadFileBuilder().Header().Info(24, 0, 2000000000, 0, 0).Stri("")
+                                                   .Chunk("CURV", MadFileBuilder::Bytes(16)).Build());
+  ToolRun refused = Tool({"check", broken});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("broken.MAD"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("CURV chunk at byte 48"), std::string::npos) << refused.err;
+}
+
+TEST_F(MadToolTest, ExitStatusTellsUsageFromFileFailures) {
+  const std::string good = Save("good.MAD", MadDocument{});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* inOut;
+    const char* inErr;
+  };
+  const Case cases[] = {
+      {{}, 2, "", "no command given"},
+      {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
+      {{"dump"}, 2, "", "dump takes one FILE"},
+      {{"dump", good, good}, 2, "", "Usage: madtool"},
+      {{"resave", good}, 2, "", "resave takes IN and OUT"},
+      {{"--help"}, 0, "Usage: madtool COMMAND", ""},
+      {{"check", "--help"}, 0, "Usage: madtool COMMAND", ""},
+      {{"--version"}, 0, "madtool 1.0.1\n", ""},
+      {{"dump", (dir_ / "missing.MAD").string()}, 1, "", "missing.MAD"},
+      {{"resave", good, (dir_ / "no folder" / "out.MAD").string()}, 1, "", "Could not save"},
+      {{"check", dir_.string()}, 1, "", "folder"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = Tool(c.args);
+    const std::string call = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(r.status, c.status) << call;
+    EXPECT_NE(r.out.find(c.inOut), std::string::npos) << call << ": " << r.out;
+    EXPECT_NE(r.err.find(c.inErr), std::string::npos) << call << ": " << r.err;
+  }
+  EXPECT_EQ(std::string(kOrbelVersion), "1.0.1");
+}
+
+}  // namespace
+}  // namespace orbel
