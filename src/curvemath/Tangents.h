@@ -1,0 +1,29 @@
+#pragma once
+
+#include "MadCurve.h"
+
+namespace orbel {
+
+// Sets the in- and out-tangents of every keyframe of `curve` from the slope to
+// its neighbour, overwriting whatever they held.
+//
+// Keyframe i (in list order, never sorted by time) takes the line to keyframe
+// i + 1; the last keyframe takes the line from the one before it. With
+// dv and dt the differences of Value and Time along that line, the angle is
+// the quarter turn 1.5707963705062866 when dt is exactly 0 (whatever dv), and
+// arctan(dv / dt) otherwise, so the tangent points toward later times also
+// when the next keyframe lies earlier. Both tangents become
+// (cos angle, sin angle), each rounded to a float.
+//
+// Bounds of the routine:
+// - It works on the first KeyframeCount keyframes, and never on more than the
+//   list holds. No keyframe: nothing changes.
+// - A single keyframe has no neighbour and gets the flat tangent (1, 0).
+// - A keyframe whose line involves an infinite or NaN Time or Value keeps its
+//   tangents.
+// - Differences that overflow the double range are taken on halved values, so
+//   the slope of two finite keyframes is always found; a slope beyond the
+//   double range gives a vertical tangent of its sign.
+void RecomputeTangents(MadCurve& curve);
+
+}  // namespace orbel
