@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Dialogs.h"
+
+class QWidget;
+
+namespace orbel::ui {
+
+// The program's dialogs: QMessageBox, QInputDialog and QFileDialog.
+class QtDialogs final : public Dialogs {
+ public:
+  explicit QtDialogs(QWidget* parent) : parent_(parent) {}
+
+  void ShowMessage(const QString& text, MessageIcon icon) override;
+  QString InputBox(const QString& prompt) override;
+  QString ChooseFile(FileDialogForm form) override;
+
+ private:
+  QWidget* parent_;
+};
+
+}  // namespace orbel::ui

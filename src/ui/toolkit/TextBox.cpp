@@ -1,0 +1,29 @@
+#include "TextBox.h"
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include "Latin1Text.h"
+
+namespace orbel::ui {
+
+TextBox::TextBox(QLineEdit* widget) : widget_(widget) {
+  // `textEdited` comes only from the user's own edits.
+  connect(widget_, &QLineEdit::textEdited, this, [this](const QString&) { RaiseChange(); });
+}
+
+void TextBox::RaiseChange() {
+  if (onChange) onChange();
+}
+
+std::string TextBox::Text() const { return FromScreenText(widget_->text()); }
+
+void TextBox::SetText(std::string_view text) {
+  {
+    const QSignalBlocker quiet(widget_);
+    widget_->setText(ToScreenText(text));
+  }
+  RaiseChange();
+}
+
+}  // namespace orbel::ui
