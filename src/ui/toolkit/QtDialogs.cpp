@@ -13,7 +13,8 @@ const QString kFilter = QStringLiteral("Skyfold MAD Files ( .MAD) (*.MAD);;All f
 void QtDialogs::ShowMessage(const QString& text, MessageIcon icon) {
   QMessageBox box(parent_);
   box.setWindowTitle(QString::fromLatin1(kProgramTitle));
-  box.setText(text);
+  // Messages break their lines with CR LF; Qt wants a plain line feed.
+  box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   box.setIcon(icon == MessageIcon::Critical      ? QMessageBox::Critical
               : icon == MessageIcon::Exclamation ? QMessageBox::Warning
                                                  : QMessageBox::NoIcon);

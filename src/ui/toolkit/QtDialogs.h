@@ -9,7 +9,9 @@ namespace orbel::ui {
 // The program's dialogs: QMessageBox, QInputDialog and QFileDialog.
 class QtDialogs final : public Dialogs {
  public:
-  explicit QtDialogs(QWidget* parent) : parent_(parent) {}
+  explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+  // The window the dialogs are centred on.
+  void SetParent(QWidget* parent) { parent_ = parent; }
 
   void ShowMessage(const QString& text, MessageIcon icon) override;
   QString InputBox(const QString& prompt) override;

@@ -1,0 +1,105 @@
+#include "CurvesTab.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "ControlNames.h"
+
+namespace orbel::ui {
+
+namespace {
+QPushButton* Button(const char* name, const char* caption) {
+  auto* button = new QPushButton(QString::fromLatin1(caption));
+  Name(button, name);
+  return button;
+}
+QLineEdit* Box(const char* name, int index) {
+  auto* box = new QLineEdit(QStringLiteral("0"));
+  Name(box, name, index);
+  return box;
+}
+}  // namespace
+
+CurvesTab::CurvesTab(QWidget* parent) : QWidget(parent) {
+  cboCURVName = new QComboBox;
+  Name(cboCURVName, "cboCURVName");
+  cboCURVName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  cmdCURVAdd = Button("cmdCURVAdd", "Add");
+  cmdCURVRemove = Button("cmdCURVRemove", "Remove");
+  auto* curveRow = new QHBoxLayout;
+  curveRow->addWidget(cboCURVName, 1);
+  curveRow->addWidget(cmdCURVAdd);
+  curveRow->addWidget(cmdCURVRemove);
+
+  const char* captions[] = {"Pre-Infinity", "Post-Infinity", "Time:", "Value:", "Out-Tangent:", "In-Tangent:", "X", "Y"};
+  for (int i = 0; i < 8; ++i) {
+    lblCURVInfos[i] = new QLabel(QString::fromLatin1(captions[i]));
+    Name(lblCURVInfos[i], "lblCURVInfos", i);
+  }
+  for (int i = 0; i < 2; ++i) txtCURV_Data[i] = Box("txtCURV_Data", i);
+  for (int i = 0; i < 4; ++i) txtCURV_Tangents[i] = Box("txtCURV_Tangents", i);
+  for (int i = 0; i < 2; ++i) txtCURV_Infinity[i] = Box("txtCURV_Infinity", i);
+  for (int i = 0; i < 4; ++i) {
+    lneCURVDecoration[i] = new QFrame;
+    Name(lneCURVDecoration[i], "lneCURVDecoration", i);
+    lneCURVDecoration[i]->setFrameShape(QFrame::HLine);
+    lneCURVDecoration[i]->setFrameShadow(QFrame::Sunken);
+  }
+
+  fraCURVDecoration = new QGroupBox(QStringLiteral("Keyframes"));
+  Name(fraCURVDecoration, "fraCURVDecoration");
+  sldCURVKeyframes = new QSlider(Qt::Horizontal);
+  Name(sldCURVKeyframes, "sldCURVKeyframes");
+  sldCURVKeyframes->setRange(1, 2);
+  sldCURVKeyframes->setTickPosition(QSlider::TicksBelow);
+  cmdCURVKEYFAdd = Button("cmdCURVKEYFAdd", "Add");
+  cmdCURVKEYFRemove = Button("cmdCURVKEYFRemove", "Remove");
+  auto* sliderRow = new QHBoxLayout;
+  sliderRow->addWidget(sldCURVKeyframes, 1);
+  sliderRow->addWidget(cmdCURVKEYFAdd);
+  sliderRow->addWidget(cmdCURVKEYFRemove);
+
+  // Time and value; the tangents as a table of In/Out rows and X/Y columns; the infinity numbers.
+  auto* grid = new QGridLayout;
+  grid->addWidget(lblCURVInfos[2], 0, 0);
+  grid->addWidget(txtCURV_Data[0], 0, 1);
+  grid->addWidget(lblCURVInfos[3], 0, 2);
+  grid->addWidget(txtCURV_Data[1], 0, 3);
+  grid->addWidget(lneCURVDecoration[0], 1, 0, 1, 4);
+  grid->addWidget(lblCURVInfos[6], 2, 1, Qt::AlignHCenter);
+  grid->addWidget(lblCURVInfos[7], 2, 3, Qt::AlignHCenter);
+  grid->addWidget(lblCURVInfos[5], 3, 0);
+  grid->addWidget(txtCURV_Tangents[0], 3, 1);
+  grid->addWidget(txtCURV_Tangents[1], 3, 3);
+  grid->addWidget(lblCURVInfos[4], 4, 0);
+  grid->addWidget(txtCURV_Tangents[2], 4, 1);
+  grid->addWidget(txtCURV_Tangents[3], 4, 3);
+  grid->addWidget(lneCURVDecoration[1], 5, 0, 1, 4);
+  grid->addWidget(lblCURVInfos[0], 6, 0);
+  grid->addWidget(txtCURV_Infinity[0], 6, 1);
+  grid->addWidget(lblCURVInfos[1], 6, 2);
+  grid->addWidget(txtCURV_Infinity[1], 6, 3);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
+
+  auto* keyframes = new QVBoxLayout(fraCURVDecoration);
+  keyframes->addLayout(sliderRow);
+  keyframes->addWidget(lneCURVDecoration[2]);
+  keyframes->addLayout(grid);
+  keyframes->addWidget(lneCURVDecoration[3]);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(curveRow);
+  layout->addWidget(fraCURVDecoration);
+  layout->addStretch(1);
+}
+
+}  // namespace orbel::ui

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+
+namespace orbel::ui {
+
+// The "Animation Curves" tab: the curve list and the keyframe view.
+class CurvesTab : public QWidget {
+ public:
+  explicit CurvesTab(QWidget* parent = nullptr);
+
+  QComboBox* cboCURVName = nullptr;
+  QPushButton* cmdCURVAdd = nullptr;
+  QPushButton* cmdCURVRemove = nullptr;
+  QGroupBox* fraCURVDecoration = nullptr;
+  QSlider* sldCURVKeyframes = nullptr;
+  QPushButton* cmdCURVKEYFAdd = nullptr;
+  QPushButton* cmdCURVKEYFRemove = nullptr;
+  std::array<QLabel*, 8> lblCURVInfos{};
+  std::array<QLineEdit*, 2> txtCURV_Data{};
+  std::array<QLineEdit*, 4> txtCURV_Tangents{};
+  std::array<QLineEdit*, 2> txtCURV_Infinity{};
+  std::array<QFrame*, 4> lneCURVDecoration{};
+};
+
+}  // namespace orbel::ui

@@ -1,0 +1,290 @@
+#include "frmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QSlider>
+#include <QTabWidget>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "ControlNames.h"
+#include "GeneralInfoTab.h"
+#include "IntegerEntry.h"
+#include "Latin1Text.h"
+#include "MadReader.h"
+#include "MadWriter.h"
+#include "NumberText.h"
+#include "curves/CurvesTab.h"
+#include "markers/MarkersTab.h"
+
+namespace orbel::ui {
+
+namespace {
+
+// Paths are kept as the file system's bytes; messages of the document module
+// name them in UTF-8 and escape anything else.
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+frmMain::frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), doc_(document), dialogs_(dialogs) {
+  Name(this, "frmMain");
+  setWindowTitle(QString::fromLatin1(kProgramTitle));
+
+  sstMain = new QTabWidget;
+  Name(sstMain, "sstMain");
+  generalTab = new GeneralInfoTab;
+  markersTab = new MarkersTab;
+  curvesTab = new CurvesTab;
+  sstMain->addTab(generalTab, QStringLiteral("General Info"));
+  sstMain->addTab(markersTab, QStringLiteral("Animation Markers"));
+  sstMain->addTab(curvesTab, QStringLiteral("Animation Curves"));
+  setCentralWidget(sstMain);
+
+  BindControls();
+  CreateMenu();
+  resize(720, 520);
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::CreateMenu() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  Name(file->menuAction(), "mnuFile");
+  auto item = [&](QMenu* menu, const char* name, const char* caption, QKeySequence shortcut, void (frmMain::*handler)()) {
+    QAction* action = menu->addAction(QString::fromLatin1(caption));
+    Name(action, name);
+    action->setShortcut(shortcut);
+    if (handler != nullptr) connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return action;
+  };
+  mnuFileNew = item(file, "mnuFileNew", "&New", QKeySequence(Qt::CTRL | Qt::Key_N), &frmMain::mnuFileNew_Click);
+  mnuFileOpen = item(file, "mnuFileOpen", "&Open", QKeySequence(Qt::CTRL | Qt::Key_O), &frmMain::mnuFileOpen_Click);
+  mnuFileSave = item(file, "mnuFileSave", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S), &frmMain::mnuFileSave_Click);
+  mnuFileSaveAs =
+      item(file, "mnuFileSaveAs", "Save &As", QKeySequence(Qt::CTRL | Qt::Key_A), &frmMain::mnuFileSaveAs_Click);
+  mnuFileSeperator = file->addSeparator();
+  Name(mnuFileSeperator, "mnuFileSeperator");
+  mnuFileExit = item(file, "mnuFileExit", "E&xit", QKeySequence(), &frmMain::mnuFileExit_Click);
+  mnuFileSave->setEnabled(false);
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  Name(help->menuAction(), "mnuHElp");
+  mnuHelpAbout = item(help, "mnuHelpAbout", "A&bout", QKeySequence(), nullptr);
+
+  connect(sstMain, &QTabWidget::currentChanged, this, [this, previous = 0](int current) mutable {
+    sstMain_Click(previous);
+    previous = current;
+  });
+}
+
+void frmMain::BindControls() {
+  for (int i = 0; i < 2; ++i) {
+    txtMADHEAD[i] = std::make_unique<TextBox>(generalTab->txtMADHEAD[i]);
+    txtMADHEAD[i]->onChange = [this, i] { txtMADHEAD_Change(i); };
+  }
+  txtMADINFO[0] = std::make_unique<TextBox>(generalTab->txtMADINFO[0]);
+  txtMADINFO[0]->onChange = [this] { txtMADINFO_Change(0); };
+  lblMADINFO = generalTab->lblMADINFO;
+  lstJoints = std::make_unique<ListBox>(generalTab->lstJoints);
+  lstChannels = std::make_unique<ListBox>(generalTab->lstChannels);
+
+  cboMARKName = std::make_unique<ComboBox>(markersTab->cboMARKName);
+  cboMARKJointName = std::make_unique<ComboBox>(markersTab->cboMARKJointName);
+  cboMARKJointChannelNo = std::make_unique<ComboBox>(markersTab->cboMARKJointChannelNo);
+  cboMARKJointChannelUsed = std::make_unique<ComboBox>(markersTab->cboMARKJointChannelUsed);
+  for (int i = 0; i < 4; ++i) txtMARKTimes[i] = std::make_unique<TextBox>(markersTab->txtMARKTimes[i]);
+
+  cboCURVName = std::make_unique<ComboBox>(curvesTab->cboCURVName);
+  for (int i = 0; i < 2; ++i) txtCURV_Data[i] = std::make_unique<TextBox>(curvesTab->txtCURV_Data[i]);
+  for (int i = 0; i < 4; ++i) txtCURV_Tangents[i] = std::make_unique<TextBox>(curvesTab->txtCURV_Tangents[i]);
+  for (int i = 0; i < 2; ++i) txtCURV_Infinity[i] = std::make_unique<TextBox>(curvesTab->txtCURV_Infinity[i]);
+  sldCURVKeyframes = std::make_unique<Slider>(curvesTab->sldCURVKeyframes);
+}
+
+void frmMain::ShowCritical(const std::string& message) {
+  dialogs_.ShowMessage(QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())),
+                       MessageIcon::Critical);
+}
+
+bool frmMain::Form_Load(const QString& commandLine) {
+  if (commandLine.isEmpty()) {
+    ResetDocument(doc_);
+    PopulateControls();
+    return true;
+  }
+  QString path = commandLine;
+  path.remove(QLatin1Char('"'));
+  path.remove(QLatin1Char('\''));
+  doc_.FileName = PathBytes(path);
+  const QFileInfo info(path);
+  if (!info.exists() || info.size() == 0) {
+    dialogs_.ShowMessage(QStringLiteral("Error! File '") + path + QStringLiteral("' is a zero length file (!)\r\nExiting..."),
+                         MessageIcon::None);
+    return false;
+  }
+  MadDocument loaded;
+  if (LoadInto(loaded, path)) {
+    doc_ = std::move(loaded);
+  } else {
+    // A refused file is not kept as the document's file, so nothing can be
+    // saved over it by accident: the program starts with a new document.
+    ResetDocument(doc_);
+    doc_.FileName.clear();
+  }
+  PopulateControls();
+  return true;
+}
+
+// Reads `path` into `target` as ResetDocument followed by ReadMadFile would, but
+// only when the whole file is read; otherwise shows why and leaves `target`.
+bool frmMain::LoadInto(MadDocument& target, const QString& path) {
+  MadDocument loaded;
+  loaded.FileName = PathBytes(path);
+  MadStatus status = ReadMadFile(loaded, [this](const std::string& notice) {
+    dialogs_.ShowMessage(ToScreenText(notice), MessageIcon::Critical);
+  });
+  if (!status) {
+    ShowCritical(status.message);
+    return false;
+  }
+  target = std::move(loaded);
+  return true;
+}
+
+void frmMain::mnuFileNew_Click() {
+  mnuFileSave->setEnabled(false);
+  ResetDocument(doc_);
+  doc_.FileName.clear();
+  PopulateControls();
+}
+
+void frmMain::mnuFileOpen_Click() {
+  const QString path = dialogs_.ChooseFile(FileDialogForm::Open);
+  if (path.isEmpty()) return;
+  OpenFile(path);
+}
+
+void frmMain::OpenFile(const QString& path) {
+  // Choosing the file of the current document does not reload it.
+  if (PathBytes(path) == doc_.FileName) return;
+  if (!LoadInto(doc_, path)) return;  // the previous document, its file and Save stay
+  PopulateControls();
+  mnuFileSave->setEnabled(true);
+}
+
+bool frmMain::Save() {
+  MadStatus status = SaveMadFile(doc_);  // RebuildStringTable, ComputeChunkSizes, WriteMadFile
+  if (!status) ShowCritical(status.message);
+  return status.ok;
+}
+
+void frmMain::mnuFileSave_Click() { Save(); }
+
+void frmMain::mnuFileSaveAs_Click() {
+  const QString path = dialogs_.ChooseFile(FileDialogForm::Save);
+  if (path.isEmpty()) return;
+  const std::string chosen = PathBytes(path);
+  if (chosen == doc_.FileName) {
+    mnuFileSave_Click();
+    return;
+  }
+  std::string previous = std::move(doc_.FileName);
+  doc_.FileName = chosen;
+  // A save that failed did not make the document the chosen file's.
+  if (!Save()) doc_.FileName = std::move(previous);
+}
+
+void frmMain::mnuFileExit_Click() { close(); }
+
+void frmMain::closeEvent(QCloseEvent* event) {
+  // Form_Unload: every other window of the program closes with the main window.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window != this && window->isVisible()) window->close();
+  }
+  event->accept();
+}
+
+void frmMain::sstMain_Click(int /*previousTab*/) { PopulateControls(); }
+
+void frmMain::PopulateControls() {
+  isPopulating_ = true;
+  txtMADHEAD[0]->SetText(doc_.DocumentName);
+  txtMADHEAD[1]->SetText(DecimalText(doc_.Version));
+  txtMADINFO[0]->SetText(DecimalText(doc_.FramesPerSecond));
+  lblMADINFO[1]->setText(QString::fromStdString(DecimalText(doc_.MarkerCount)));
+  lblMADINFO[2]->setText(QString::fromStdString(DecimalText(doc_.CurveCount)));
+  lblMADINFO[3]->setText(QString::fromStdString(DecimalText(doc_.JointMapCount)));
+  lblMADINFO[4]->setText(QString::fromStdString(DecimalText(doc_.IndexCount)));
+
+  lstChannels->Clear();
+  lstJoints->Clear();
+  cboCURVName->Clear();
+  cboMARKJointChannelNo->Clear();
+  cboMARKJointChannelUsed->Clear();
+  cboMARKJointName->Clear();
+  cboMARKName->Clear();
+
+  // Each joint name once, in order of first use; letter case matters.
+  std::vector<std::string> joints;
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> markers;
+  markers.reserve(static_cast<std::size_t>(doc_.Markers.Size()));
+  for (const MadMarker& marker : doc_.Markers) {
+    for (const MadJointMap& jointMap : marker.JointMaps) {
+      if (seen.insert(jointMap.Name).second) joints.push_back(jointMap.Name);
+    }
+    markers.push_back(marker.Name);
+  }
+  // One entry per curve, so that an entry's position is the curve's position - 1.
+  std::vector<std::string> curves;
+  curves.reserve(static_cast<std::size_t>(doc_.Curves.Size()));
+  for (const MadCurve& curve : doc_.Curves) curves.push_back(curve.Name);
+
+  lstJoints->AddItems(joints);
+  lstChannels->AddItems(curves);
+  cboMARKJointChannelUsed->AddItems(curves);
+  cboMARKName->AddItems(markers);
+  cboCURVName->AddItems(curves);
+  isPopulating_ = false;
+}
+
+void frmMain::txtMADHEAD_Change(int index) {
+  if (isPopulating_) return;
+  // The name box is read as a number too, and refused like the others when it
+  // starts with one that is too large.
+  const IntegerEntry entry = ReadIntegerEntry(txtMADHEAD[index]->Text());
+  if (!entry) {
+    dialogs_.ShowMessage(QString::fromLatin1(entry.message.data(), static_cast<qsizetype>(entry.message.size())),
+                         MessageIcon::None);
+    return;
+  }
+  if (index == 0) {
+    doc_.DocumentName = txtMADHEAD[0]->Text();
+  } else {
+    doc_.Version = entry.value;
+  }
+}
+
+void frmMain::txtMADINFO_Change(int index) {
+  if (isPopulating_) return;
+  const IntegerEntry entry = ReadIntegerEntry(txtMADINFO[index]->Text());
+  if (!entry) {
+    dialogs_.ShowMessage(QString::fromLatin1(entry.message.data(), static_cast<qsizetype>(entry.message.size())),
+                         MessageIcon::None);
+    return;
+  }
+  if (index == 0) doc_.FramesPerSecond = entry.value;
+}
+
+}  // namespace orbel::ui

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <memory>
+
+#include "ComboBox.h"
+#include "Dialogs.h"
+#include "ListBox.h"
+#include "MadDocument.h"
+#include "Slider.h"
+#include "TextBox.h"
+
+class QAction;
+class QLabel;
+class QTabWidget;
+
+namespace orbel::ui {
+
+class CurvesTab;
+class GeneralInfoTab;
+class MarkersTab;
+
+// The main window: the File and Help menus, the three tabs and the handlers
+// that tie them to the one document.
+class frmMain : public QMainWindow {
+ public:
+  frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent = nullptr);
+  ~frmMain() override;
+
+  // Start-up with the command-line text after the program's name. False when
+  // the program is to end without showing the window.
+  bool Form_Load(const QString& commandLine);
+
+  void mnuFileNew_Click();
+  void mnuFileOpen_Click();
+  void mnuFileSave_Click();
+  void mnuFileSaveAs_Click();
+  void mnuFileExit_Click();
+  void sstMain_Click(int previousTab);
+
+  void PopulateControls();
+  void txtMADHEAD_Change(int index);
+  void txtMADINFO_Change(int index);
+
+  // Opens `path` as File > Open does once a path is chosen.
+  void OpenFile(const QString& path);
+
+  MadDocument& Document() { return doc_; }
+  bool IsPopulating() const { return isPopulating_; }
+
+  // Menu items.
+  QAction* mnuFileNew = nullptr;
+  QAction* mnuFileOpen = nullptr;
+  QAction* mnuFileSave = nullptr;
+  QAction* mnuFileSaveAs = nullptr;
+  QAction* mnuFileSeperator = nullptr;
+  QAction* mnuFileExit = nullptr;
+  QAction* mnuHelpAbout = nullptr;
+
+  QTabWidget* sstMain = nullptr;
+  GeneralInfoTab* generalTab = nullptr;
+  MarkersTab* markersTab = nullptr;
+  CurvesTab* curvesTab = nullptr;
+
+  // The controls as the handlers use them.
+  std::array<std::unique_ptr<TextBox>, 2> txtMADHEAD;
+  std::array<std::unique_ptr<TextBox>, 1> txtMADINFO;
+  std::array<QLabel*, 5> lblMADINFO{};  // positions 1 to 4
+  std::unique_ptr<ListBox> lstJoints;
+  std::unique_ptr<ListBox> lstChannels;
+  std::unique_ptr<ComboBox> cboMARKName;
+  std::unique_ptr<ComboBox> cboMARKJointName;
+  std::unique_ptr<ComboBox> cboMARKJointChannelNo;
+  std::unique_ptr<ComboBox> cboMARKJointChannelUsed;
+  std::unique_ptr<ComboBox> cboCURVName;
+  std::array<std::unique_ptr<TextBox>, 4> txtMARKTimes;
+  std::array<std::unique_ptr<TextBox>, 2> txtCURV_Data;
+  std::array<std::unique_ptr<TextBox>, 4> txtCURV_Tangents;
+  std::array<std::unique_ptr<TextBox>, 2> txtCURV_Infinity;
+  std::unique_ptr<Slider> sldCURVKeyframes;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateMenu();
+  void BindControls();
+  bool LoadInto(MadDocument& target, const QString& path);
+  bool Save();
+  void ShowCritical(const std::string& message);
+
+  MadDocument& doc_;
+  Dialogs& dialogs_;
+  bool isPopulating_ = false;
+};
+
+}  // namespace orbel::ui

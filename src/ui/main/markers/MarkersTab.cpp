@@ -1,0 +1,93 @@
+#include "MarkersTab.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ControlNames.h"
+
+namespace orbel::ui {
+
+namespace {
+QPushButton* Button(const char* name, const char* caption) {
+  auto* button = new QPushButton(QString::fromLatin1(caption));
+  Name(button, name);
+  return button;
+}
+QComboBox* List(const char* name) {
+  auto* combo = new QComboBox;
+  Name(combo, name);
+  combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return combo;
+}
+}  // namespace
+
+MarkersTab::MarkersTab(QWidget* parent) : QWidget(parent) {
+  cboMARKName = List("cboMARKName");
+  cmdMARKAdd = Button("cmdMARKAdd", "Add");
+  cmdMARKRemove = Button("cmdMARKRemove", "Remove");
+  auto* markerRow = new QHBoxLayout;
+  markerRow->addWidget(cboMARKName, 1);
+  markerRow->addWidget(cmdMARKAdd);
+  markerRow->addWidget(cmdMARKRemove);
+
+  const char* timeCaptions[] = {"Start time:", "End time:", "Loop start time:", "Loop end time:"};
+  auto* times = new QGridLayout;
+  for (int i = 0; i < 4; ++i) {
+    lblMARKInfos[i] = new QLabel(QString::fromLatin1(timeCaptions[i]));
+    Name(lblMARKInfos[i], "lblMARKInfos", i);
+    txtMARKTimes[i] = new QLineEdit(QStringLiteral("0"));
+    Name(txtMARKTimes[i], "txtMARKTimes", i);
+    lblMARKInfos[i]->setBuddy(txtMARKTimes[i]);
+    // Two columns of caption and box: start and end, loop start and loop end.
+    times->addWidget(lblMARKInfos[i], i % 2, (i / 2) * 2);
+    times->addWidget(txtMARKTimes[i], i % 2, (i / 2) * 2 + 1);
+  }
+  times->setColumnStretch(1, 1);
+  times->setColumnStretch(3, 1);
+
+  fraMARKDecoration[0] = new QGroupBox(QStringLiteral("Joint(s)"));
+  Name(fraMARKDecoration[0], "fraMARKDecoration", 0);
+  cboMARKJointName = List("cboMARKJointName");
+  cmdMARKKEYFAdd = Button("cmdMARKKEYFAdd", "Add");
+  cmdMARKKEYFRemove = Button("cmdMARKKEYFRemove", "Remove");
+  auto* jointRow = new QHBoxLayout;
+  jointRow->addWidget(cboMARKJointName, 1);
+  jointRow->addWidget(cmdMARKKEYFAdd);
+  jointRow->addWidget(cmdMARKKEYFRemove);
+
+  fraMARKDecoration[1] = new QGroupBox(QStringLiteral("Channel Indice(s)"));
+  Name(fraMARKDecoration[1], "fraMARKDecoration", 1);
+  cboMARKJointChannelNo = List("cboMARKJointChannelNo");
+  cboMARKJointChannelNo->setMinimumContentsLength(6);
+  lblMARKInfos[4] = new QLabel(QStringLiteral("Channel Used:"));
+  Name(lblMARKInfos[4], "lblMARKInfos", 4);
+  cboMARKJointChannelUsed = List("cboMARKJointChannelUsed");
+  lblMARKInfos[4]->setBuddy(cboMARKJointChannelUsed);
+  cmdMARKChannelAdd = Button("cmdMARKChannelAdd", "Add");
+  cmdMARKChannelRemove = Button("cmdMARKChannelRemove", "Remove");
+  auto* channels = new QGridLayout(fraMARKDecoration[1]);
+  channels->addWidget(cboMARKJointChannelNo, 0, 0);
+  channels->addWidget(lblMARKInfos[4], 0, 1);
+  channels->addWidget(cboMARKJointChannelUsed, 0, 2);
+  channels->addWidget(cmdMARKChannelAdd, 0, 3);
+  channels->addWidget(cmdMARKChannelRemove, 0, 4);
+  channels->setColumnStretch(2, 1);
+
+  auto* joints = new QVBoxLayout(fraMARKDecoration[0]);
+  joints->addLayout(jointRow);
+  joints->addWidget(fraMARKDecoration[1]);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(markerRow);
+  layout->addLayout(times);
+  layout->addWidget(fraMARKDecoration[0]);
+  layout->addStretch(1);
+}
+
+}  // namespace orbel::ui

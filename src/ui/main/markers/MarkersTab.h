@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace orbel::ui {
+
+// The "Animation Markers" tab: the marker list and times, the joint maps of the
+// selected marker and the channel indices of the selected joint map.
+class MarkersTab : public QWidget {
+ public:
+  explicit MarkersTab(QWidget* parent = nullptr);
+
+  QComboBox* cboMARKName = nullptr;
+  QPushButton* cmdMARKAdd = nullptr;
+  QPushButton* cmdMARKRemove = nullptr;
+  std::array<QLabel*, 5> lblMARKInfos{};
+  std::array<QLineEdit*, 4> txtMARKTimes{};
+  std::array<QGroupBox*, 2> fraMARKDecoration{};
+  QComboBox* cboMARKJointName = nullptr;
+  QPushButton* cmdMARKKEYFAdd = nullptr;
+  QPushButton* cmdMARKKEYFRemove = nullptr;
+  QComboBox* cboMARKJointChannelNo = nullptr;
+  QComboBox* cboMARKJointChannelUsed = nullptr;
+  QPushButton* cmdMARKChannelAdd = nullptr;
+  QPushButton* cmdMARKChannelRemove = nullptr;
+};
+
+}  // namespace orbel::ui
