@@ -1,0 +1,435 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "GeneralInfoTab.h"
+#include "MadFileBuilder.h"
+#include "MadReader.h"
+#include "MadWriter.h"
+#include "SampleDocuments.h"
+#include "ScriptedDialogs.h"
+#include "curves/CurvesTab.h"
+#include "frmMain.h"
+#include "markers/MarkersTab.h"
+
+namespace orbel::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MadFileBuilder;
+using test::SampleDocuments;
+
+const QString kRangeMessage =
+    QStringLiteral("Value entered is too large. Please enter a value between -2147483647 to 2147483647.");
+
+class FrmMainTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    dir_ = fs::path(testing::TempDir()) /
+           ("orbel frmMain " + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    window_ = std::make_unique<frmMain>(doc_, dialogs_);
+  }
+  void TearDown() override {
+    window_.reset();
+    fs::remove_all(dir_);
+    EXPECT_TRUE(dialogs_.unexpected.empty()) << dialogs_.unexpected.front().toStdString();
+  }
+
+  // Starts the window as the program does, with the command-line text.
+  bool Start(const QString& commandLine = QString()) {
+    const bool shown = window_->Form_Load(commandLine);
+    if (shown) {
+      window_->show();
+      window_->activateWindow();
+    }
+    return shown;
+  }
+
+  QString SaveSample(const std::string& name, MadDocument doc) {
+    doc.FileName = (dir_ / name).string();
+    EXPECT_TRUE(SaveMadFile(doc));
+    return QString::fromStdString(doc.FileName);
+  }
+  QString Put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return QString::fromStdString(path.string());
+  }
+  static std::string Contents(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Replaces the text of a box as a user would: select all, then type.
+  static void Type(QLineEdit* box, const QString& text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Backspace);
+    QTest::keyClicks(box, text);
+  }
+
+  QLineEdit* NameBox() { return window_->generalTab->txtMADHEAD[0]; }
+  QLineEdit* VersionBox() { return window_->generalTab->txtMADHEAD[1]; }
+  QLineEdit* RateBox() { return window_->generalTab->txtMADINFO[0]; }
+  QString Count(int i) { return window_->generalTab->lblMADINFO[i]->text(); }
+  static QStringList Entries(QListWidget* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+    return texts;
+  }
+  static QStringList Entries(QComboBox* combo) {
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+    return texts;
+  }
+  std::vector<QComboBox*> Combos() {
+    return {window_->markersTab->cboMARKName, window_->markersTab->cboMARKJointName,
+            window_->markersTab->cboMARKJointChannelNo, window_->markersTab->cboMARKJointChannelUsed,
+            window_->curvesTab->cboCURVName};
+  }
+
+  fs::path dir_;
+  MadDocument doc_;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<frmMain> window_;
+};
+
+TEST_F(FrmMainTest, TheMenuHasItsCaptionsShortcutsAndInitialStates) {
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(window_->objectName(), "frmMain");
+  EXPECT_EQ(window_->windowTitle(), "Orbel");
+  struct Item {
+    const char* name;
+    const char* caption;
+    const char* shortcut;
+    bool enabled;
+  };
+  const Item items[] = {{"mnuFileNew", "&New", "Ctrl+N", true},        {"mnuFileOpen", "&Open", "Ctrl+O", true},
+                        {"mnuFileSave", "&Save", "Ctrl+S", false},     {"mnuFileSaveAs", "Save &As", "Ctrl+A", true},
+                        {"mnuFileExit", "E&xit", "", true},            {"mnuHelpAbout", "A&bout", "", true},
+                        {"mnuFile", "&File", "", true},                {"mnuHElp", "&Help", "", true}};
+  for (const Item& item : items) {
+    auto* action = window_->findChild<QAction*>(QString::fromLatin1(item.name));
+    ASSERT_NE(action, nullptr) << item.name;
+    EXPECT_EQ(action->text(), QString::fromLatin1(item.caption)) << item.name;
+    EXPECT_EQ(action->shortcut().toString(), QString::fromLatin1(item.shortcut)) << item.name;
+    EXPECT_EQ(action->isEnabled(), item.enabled) << item.name;
+  }
+  EXPECT_TRUE(window_->findChild<QAction*>("mnuFileSeperator")->isSeparator());
+  const QList<QAction*> fileItems = window_->menuBar()->actions().at(0)->menu()->actions();
+  ASSERT_EQ(fileItems.size(), 6);
+  EXPECT_EQ(fileItems[4], window_->mnuFileSeperator) << "the separator stands before Exit";
+
+  QStringList tabs;
+  for (int i = 0; i < window_->sstMain->count(); ++i) tabs << window_->sstMain->tabText(i);
+  EXPECT_EQ(tabs, (QStringList{"General Info", "Animation Markers", "Animation Curves"}));
+  // Every control carries its name; control arrays their index.
+  for (const char* name : {"txtMADHEAD(1)", "lblMADINFO(4)", "lstJoints", "txtMARKTimes(3)", "cboMARKJointChannelUsed",
+                           "fraMARKDecoration(1)", "sldCURVKeyframes", "txtCURV_Tangents(3)", "lneCURVDecoration(3)",
+                           "cmdCURVKEYFRemove", "lblCURVInfos(7)", "fraINFODecoration(1)"}) {
+    EXPECT_NE(window_->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+  }
+}
+
+TEST_F(FrmMainTest, StartsWithANewDocumentWithoutAnArgument) {
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(NameBox()->text(), "Skyfold MAD File");
+  EXPECT_EQ(VersionBox()->text(), "260");
+  EXPECT_EQ(RateBox()->text(), "24");
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(Count(i), "0");
+  EXPECT_TRUE(doc_.FileName.empty());
+  EXPECT_FALSE(window_->mnuFileSave->isEnabled());
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(FrmMainTest, StartsWithTheQuotedPathOfAFileAndFillsTheControls) {
+  fs::create_directories(dir_ / "anim files");
+  MadDocument walk = SampleDocuments::Walk();
+  const QString path = SaveSample("anim files/walk.MAD", walk);
+
+  ASSERT_TRUE(Start(QLatin1Char('"') + path + QLatin1Char('"')));
+
+  EXPECT_EQ(doc_.FileName, path.toStdString());
+  EXPECT_FALSE(window_->mnuFileSave->isEnabled()) << "a file from the command line leaves Save disabled";
+  EXPECT_EQ(NameBox()->text(), QString::fromUtf8("walk cycle \u00e9t\u00e9"));
+  EXPECT_EQ(VersionBox()->text(), "261");
+  EXPECT_EQ(RateBox()->text(), "30");
+  EXPECT_EQ(Count(1), "2");
+  EXPECT_EQ(Count(2), "3");
+  EXPECT_EQ(Count(3), "3");
+  EXPECT_EQ(Count(4), "5");
+  EXPECT_EQ(Entries(window_->generalTab->lstJoints), (QStringList{"Arm", "Leg", "Root"}));
+  EXPECT_EQ(Entries(window_->markersTab->cboMARKName), (QStringList{"Walk", "Idle"}));
+  for (QComboBox* combo : Combos()) EXPECT_EQ(combo->currentIndex(), -1) << combo->objectName().toStdString();
+}
+
+TEST_F(FrmMainTest, AMissingOrEmptyFileOnTheCommandLineEndsTheProgram) {
+  Put("empty.MAD", {});
+  Put("its.MAD", {});  // what remains of it's.MAD once the apostrophe is removed
+  const QString cases[] = {QString::fromStdString((dir_ / "empty.MAD").string()),
+                           QString::fromStdString((dir_ / "missing.MAD").string()),
+                           QString::fromStdString((dir_ / "it's.MAD").string())};
+  for (const QString& argument : cases) {
+    dialogs_.messages.clear();
+    frmMain window(doc_, dialogs_);
+    EXPECT_FALSE(window.Form_Load(argument)) << argument.toStdString();
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    QString shown = argument;
+    shown.remove(QLatin1Char('\''));
+    EXPECT_EQ(dialogs_.messages[0].text,
+              QStringLiteral("Error! File '") + shown + QStringLiteral("' is a zero length file (!)\r\nExiting..."));
+    EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::None);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "missing.MAD")) << "no file is created";
+}
+
+TEST_F(FrmMainTest, ARefusedFileAtStartUpGivesANewDocumentWithoutItsFileName) {
+  const QString broken = Put("broken.MAD", MadFileBuilder().Header().Info(24, 5, 0, 0, 0).Build());
+  ASSERT_TRUE(Start(broken));
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Critical);
+  EXPECT_TRUE(dialogs_.messages[0].text.contains(broken)) << dialogs_.messages[0].text.toStdString();
+  EXPECT_TRUE(dialogs_.messages[0].text.contains("declares 5 markers")) << dialogs_.messages[0].text.toStdString();
+  EXPECT_TRUE(doc_.FileName.empty()) << "Save As cannot overwrite the broken file by accident";
+  EXPECT_EQ(NameBox()->text(), "Skyfold MAD File");
+}
+
+TEST_F(FrmMainTest, UnknownChunksAreReportedWhileTheFileLoads) {
+  const QString path =
+      Put("odd.MAD", MadFileBuilder().Header().Name("odd").Chunk("ABCD", MadFileBuilder::Bytes(10)).Vers(5).Build());
+  ASSERT_TRUE(Start(path));
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, "Unknown chunk: ABCD\r\nSkipping 10 bytes...");
+  EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Critical);
+  EXPECT_EQ(NameBox()->text(), "odd");
+  EXPECT_EQ(VersionBox()->text(), "5");
+}
+
+TEST_F(FrmMainTest, TheHeaderBoxesStoreWhatTheUserTypesWithinTheRange) {
+  ASSERT_TRUE(Start());
+  struct Case {
+    QLineEdit* (FrmMainTest::*box)();
+    const char* typed;
+    int32_t MadDocument::*field;
+    int32_t stored;
+    int messages;
+  };
+  const Case cases[] = {
+      {&FrmMainTest::VersionBox, "2147483647", &MadDocument::Version, 2147483647, 0},
+      {&FrmMainTest::VersionBox, "2147483648", &MadDocument::Version, 214748364, 1},  // keeps the last accepted value
+      {&FrmMainTest::VersionBox, "-2147483647", &MadDocument::Version, -2147483647, 0},
+      {&FrmMainTest::VersionBox, "-2147483648", &MadDocument::Version, -214748364, 1},
+      {&FrmMainTest::VersionBox, "", &MadDocument::Version, 0, 0},
+      {&FrmMainTest::RateBox, "12abc", &MadDocument::FramesPerSecond, 12, 0},
+      {&FrmMainTest::RateBox, "abc", &MadDocument::FramesPerSecond, 0, 0},
+      {&FrmMainTest::RateBox, "29.97", &MadDocument::FramesPerSecond, 29, 0},
+      {&FrmMainTest::RateBox, "-1.5", &MadDocument::FramesPerSecond, -1, 0},
+      {&FrmMainTest::RateBox, "1 000", &MadDocument::FramesPerSecond, 1000, 0},
+  };
+  for (const Case& c : cases) {
+    dialogs_.messages.clear();
+    Type((this->*c.box)(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(doc_.*c.field, c.stored) << c.typed;
+    ASSERT_EQ(dialogs_.messages.size(), static_cast<std::size_t>(c.messages)) << c.typed;
+    for (const auto& message : dialogs_.messages) {
+      EXPECT_EQ(message.text, kRangeMessage);
+      EXPECT_EQ(message.icon, MessageIcon::None);
+    }
+  }
+}
+
+TEST_F(FrmMainTest, TheNameBoxStoresItsWholeTextUnlessItStartsWithATooLargeNumber) {
+  ASSERT_TRUE(Start());
+  Type(NameBox(), "Walk cycle 2");
+  EXPECT_EQ(doc_.DocumentName, "Walk cycle 2");
+  EXPECT_TRUE(dialogs_.messages.empty());
+
+  Type(NameBox(), "99999999999");  // eleven nines: the tenth and the eleventh keystroke are refused
+  EXPECT_EQ(dialogs_.messages.size(), 2u);
+  EXPECT_EQ(doc_.DocumentName, "999999999");
+}
+
+TEST_F(FrmMainTest, PopulateControlsListsJointsOnceAndCurvesOncePerCurve) {
+  MadDocument doc;
+  MadMarker& a = SampleDocuments::AddMarker(doc, "A", 0, 1);
+  SampleDocuments::AddJointMap(doc, a, "Hip", {0});
+  SampleDocuments::AddJointMap(doc, a, "Knee", {1});
+  MadMarker& b = SampleDocuments::AddMarker(doc, "B", 0, 1);
+  SampleDocuments::AddJointMap(doc, b, "Hip", {0});
+  SampleDocuments::AddJointMap(doc, b, "Foot", {});
+  SampleDocuments::AddJointMap(doc, b, "hip", {});
+  SampleDocuments::AddCurve(doc, "Same", 2);
+  SampleDocuments::AddCurve(doc, "Same", 2);
+  // A name the header handler would refuse must pass untouched while the controls are filled.
+  doc.DocumentName = "99999999999 \xB5";
+  ASSERT_TRUE(Start(SaveSample("joints.MAD", doc)));
+
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(doc_.DocumentName, "99999999999 \xB5");
+  EXPECT_EQ(Entries(window_->generalTab->lstJoints), (QStringList{"Hip", "Knee", "Foot", "hip"}));
+  EXPECT_EQ(Entries(window_->generalTab->lstChannels), (QStringList{"Same", "Same"}));
+  EXPECT_EQ(Entries(window_->curvesTab->cboCURVName), (QStringList{"Same", "Same"}));
+  EXPECT_EQ(Entries(window_->markersTab->cboMARKJointChannelUsed), (QStringList{"Same", "Same"}));
+  EXPECT_EQ(window_->markersTab->cboMARKJointName->count(), 0);
+  EXPECT_EQ(window_->markersTab->cboMARKJointChannelNo->count(), 0);
+  for (QComboBox* combo : Combos()) EXPECT_EQ(combo->currentIndex(), -1) << combo->objectName().toStdString();
+
+  // A name that is not edited is saved byte for byte.
+  dialogs_.fileAnswers.push_back(QString::fromStdString((dir_ / "again.MAD").string()));
+  window_->mnuFileSaveAs->trigger();
+  MadDocument back;
+  back.FileName = (dir_ / "again.MAD").string();
+  ASSERT_TRUE(ReadMadFile(back));
+  EXPECT_EQ(back.DocumentName, "99999999999 \xB5");
+}
+
+TEST_F(FrmMainTest, ATabChangeFillsTheControlsAgainWithNothingSelected) {
+  ASSERT_TRUE(Start(SaveSample("walk.MAD", SampleDocuments::Walk())));
+  window_->cboCURVName->SetListIndex(1);
+  window_->cboMARKName->SetListIndex(0);
+  SampleDocuments::AddCurve(doc_, "Added", 2);
+  EXPECT_EQ(Count(2), "3");
+
+  QTabBar* tabs = window_->sstMain->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+  ASSERT_EQ(window_->sstMain->currentIndex(), 2);
+  EXPECT_EQ(Count(2), "4");
+  EXPECT_EQ(window_->curvesTab->cboCURVName->count(), 4);
+  for (QComboBox* combo : Combos()) EXPECT_EQ(combo->currentIndex(), -1) << combo->objectName().toStdString();
+}
+
+TEST_F(FrmMainTest, OpenLoadsAnotherFileAndLeavesTheCurrentOneAlone) {
+  ASSERT_TRUE(Start());
+  const QString a = SaveSample("a.MAD", SampleDocuments::Walk());
+
+  dialogs_.fileAnswers.push_back(QString());  // cancelled
+  window_->mnuFileOpen->trigger();
+  EXPECT_TRUE(doc_.FileName.empty());
+
+  dialogs_.fileAnswers.push_back(a);
+  window_->mnuFileOpen->trigger();
+  EXPECT_EQ(doc_.FileName, a.toStdString());
+  EXPECT_TRUE(window_->mnuFileSave->isEnabled());
+  EXPECT_EQ(Count(1), "2");
+
+  Type(VersionBox(), "7");
+  dialogs_.fileAnswers.push_back(a);  // the file that is already open: nothing happens
+  window_->mnuFileOpen->trigger();
+  EXPECT_EQ(doc_.Version, 7) << "the edits since the load stay";
+
+  window_->mnuFileNew->trigger();
+  EXPECT_FALSE(window_->mnuFileSave->isEnabled());
+  EXPECT_TRUE(doc_.FileName.empty());
+  EXPECT_EQ(Count(1), "0");
+  dialogs_.fileAnswers.push_back(a);
+  window_->mnuFileOpen->trigger();
+  EXPECT_EQ(doc_.Version, 261) << "after New the same file loads again";
+  EXPECT_EQ(dialogs_.fileForms, (std::vector<FileDialogForm>(4, FileDialogForm::Open)));
+}
+
+TEST_F(FrmMainTest, AFailedOpenKeepsThePreviousDocumentFileAndSaveState) {
+  ASSERT_TRUE(Start());
+  dialogs_.fileAnswers.push_back(SaveSample("a.MAD", SampleDocuments::Walk()));
+  window_->mnuFileOpen->trigger();
+  Type(VersionBox(), "99");
+  const std::string file = doc_.FileName;
+
+  const QString broken = Put("broken.MAD", MadFileBuilder().Header().ChunkWithSize("NAME", 50, {1, 2}).Build());
+  const QString missing = QString::fromStdString((dir_ / "missing.MAD").string());
+  for (const QString& path : {broken, missing}) {
+    dialogs_.messages.clear();
+    dialogs_.fileAnswers.push_back(path);
+    window_->mnuFileOpen->trigger();
+    ASSERT_EQ(dialogs_.messages.size(), 1u) << path.toStdString();
+    EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Critical);
+    EXPECT_TRUE(dialogs_.messages[0].text.contains(path)) << dialogs_.messages[0].text.toStdString();
+    EXPECT_EQ(doc_.FileName, file);
+    EXPECT_EQ(doc_.Version, 99);
+    EXPECT_EQ(doc_.CurveCount, 3);
+    EXPECT_TRUE(window_->mnuFileSave->isEnabled());
+  }
+  EXPECT_TRUE(dialogs_.messages[0].text.contains("does not exist"));
+}
+
+TEST_F(FrmMainTest, SaveAsWritesTheEditedDocumentThatReadsBackTheSame) {
+  ASSERT_TRUE(Start(SaveSample("walk.MAD", SampleDocuments::Walk())));
+  const std::string original = Contents(QString::fromStdString(doc_.FileName));
+  Type(NameBox(), "Renamed");
+  Type(VersionBox(), "300");
+  Type(RateBox(), "60");
+
+  dialogs_.fileAnswers.push_back(QString());
+  window_->mnuFileSaveAs->trigger();  // cancelled: nothing is written
+  EXPECT_EQ(Contents(QString::fromStdString(doc_.FileName)), original);
+
+  const QString copy = QString::fromStdString((dir_ / "copy.MAD").string());
+  dialogs_.fileAnswers.push_back(copy);
+  window_->mnuFileSaveAs->trigger();
+  EXPECT_EQ(doc_.FileName, copy.toStdString());
+  EXPECT_FALSE(window_->mnuFileSave->isEnabled()) << "Save As leaves the Save state as it was";
+  EXPECT_EQ(dialogs_.fileForms.back(), FileDialogForm::Save);
+  EXPECT_EQ(Contents(QString::fromStdString((dir_ / "walk.MAD").string())), original);
+
+  MadDocument back;
+  back.FileName = copy.toStdString();
+  ASSERT_TRUE(ReadMadFile(back));
+  EXPECT_EQ(back.DocumentName, "Renamed");
+  EXPECT_EQ(back.Version, 300);
+  EXPECT_EQ(back.FramesPerSecond, 60);
+  EXPECT_EQ(back.Curves, doc_.Curves);
+  EXPECT_EQ(back.Markers, doc_.Markers);
+
+  // Save As with the document's own path saves it.
+  Type(VersionBox(), "301");
+  dialogs_.fileAnswers.push_back(copy);
+  window_->mnuFileSaveAs->trigger();
+  ResetDocument(back);
+  ASSERT_TRUE(ReadMadFile(back));
+  EXPECT_EQ(back.Version, 301);
+  EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(FrmMainTest, AFailedSaveNamesTheFileAndKeepsTheDocumentsFile) {
+  ASSERT_TRUE(Start(SaveSample("walk.MAD", SampleDocuments::Walk())));
+  const std::string file = doc_.FileName;
+  const QString nowhere = QString::fromStdString((dir_ / "no folder" / "x.MAD").string());
+  dialogs_.fileAnswers.push_back(nowhere);
+  window_->mnuFileSaveAs->trigger();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Critical);
+  EXPECT_TRUE(dialogs_.messages[0].text.startsWith("Could not save \"" + nowhere + "\"")) << dialogs_.messages[0].text.toStdString();
+  EXPECT_EQ(doc_.FileName, file);
+}
+
+TEST_F(FrmMainTest, ShortcutsAndExitWorkFromTheKeyboard) {
+  ASSERT_TRUE(Start(SaveSample("walk.MAD", SampleDocuments::Walk())));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  window_->sstMain->setFocus();
+  QTest::keyClick(window_.get(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(Count(2), "0") << "Ctrl+N made a new document";
+
+  QWidget other;
+  other.show();
+  window_->mnuFileExit->trigger();
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(other.isVisible()) << "closing the main window closes the program's other windows";
+}
+
+}  // namespace
+}  // namespace orbel::ui
