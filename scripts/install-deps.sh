@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
-  qt6-base-dev xvfb xauth
+  qt6-base-dev xvfb xauth x11-utils xdotool
   locales
 )
 

@@ -24,6 +24,7 @@ class RecordEmitter {
   ~RecordEmitter() { Flush(); }
 
   void Bytes(const void* data, std::size_t size) {
+    if (size == 0) return;  // an empty list has no storage to copy from
     if (size >= kDirect) {
       Flush();
       sink_.Write(data, size);

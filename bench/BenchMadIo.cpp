@@ -1,0 +1,774 @@
+// Throughput and peak memory of the MAD reader and writer on one large
+// generated document (about 200 MiB, nearly all keyframes), each measured
+// beside the plain file operation it is built on:
+//
+//   reading  ReadMadFile into a reset document   vs  open + read the whole file + close
+//   writing  SaveMadFile                         vs  the same bytes written with the same
+//                                                    durability: temporary file, write,
+//                                                    fsync, rename, fsync of the folder
+//   memory   peak resident set of a fresh process while it loads the file
+//
+// The file is generated once in a private folder under --orbel-bench-dir=DIR,
+// $ORBEL_BENCH_DIR, $TMPDIR or /tmp (in that order); the folder is removed at
+// the end. Times are wall-clock. A summary with the ratios to the plain
+// operations and the goals follows the benchmark table.
+//
+// Linux only: the durable plain write and the memory figure use POSIX and /proc.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "MadDocument.h"
+#include "MadReader.h"
+#include "MadWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orbel::MadCurve;
+using orbel::MadDocument;
+using orbel::MadJointMap;
+using orbel::MadKeyframe;
+using orbel::MadMarker;
+using orbel::MadStatus;
+
+// ---------------------------------------------------------------------------
+// The generated document
+
+constexpr std::int32_t kCurveCount = 400;
+constexpr std::int32_t kKeyframesPerCurve = 16400;
+constexpr std::int32_t kChannelsPerBone = 6;
+constexpr std::int32_t kBoneCount = (kCurveCount + kChannelsPerBone - 1) / kChannelsPerBone;
+constexpr std::int32_t kMarkerCount = 12;
+constexpr std::int32_t kFramesPerSecond = 30;
+constexpr std::uint64_t kSmallestFileBytes = 200'000'000;
+static_assert(kKeyframesPerCurve <= 32767, "the editor handles lists of at most 32767 elements");
+constexpr const char* kChannelNames[kChannelsPerBone] = {"TranslateX", "TranslateY", "TranslateZ",
+                                                         "RotateX",    "RotateY",    "RotateZ"};
+
+// xorshift64*: the same document on every run and every machine.
+class Numbers {
+ public:
+  explicit Numbers(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {}
+  // Uniform in [-1, 1).
+  double Next() {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    const std::uint64_t bits = (state_ * 0x2545F4914F6CDD1Dull) >> 11;
+    return static_cast<double>(bits) * 0x1.0p-52 - 1.0;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+std::string BoneName(std::int32_t bone) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Bone_%03d", static_cast<int>(bone));
+  return text;
+}
+
+// 400 curves "Bone_NNN_<channel>" of 16,400 keyframes each, and 12 markers
+// with one joint map per bone whose channel indices point at that bone's curves.
+void GenerateDocument(MadDocument& doc) {
+  orbel::ResetDocument(doc);
+  doc.DocumentName = "Orbel benchmark document";
+  doc.FramesPerSecond = kFramesPerSecond;
+
+  doc.Curves.Resize(kCurveCount);
+  for (std::int32_t c = 1; c <= kCurveCount; ++c) {
+    MadCurve& curve = doc.Curves(c);
+    const std::int32_t bone = (c - 1) / kChannelsPerBone;
+    const std::int32_t channel = (c - 1) % kChannelsPerBone;
+    const bool rotation = channel >= 3;
+    curve.Name = BoneName(bone) + "_" + kChannelNames[channel];
+    curve.KeyframeCount = kKeyframesPerCurve;
+    curve.Keyframes.Resize(kKeyframesPerCurve);
+    curve.PreInfinity = c % 5;
+    curve.PostInfinity = (c + 2) % 5;
+    Numbers numbers(static_cast<std::uint64_t>(c));
+    const double step = rotation ? 0.02 : 0.25;  // radians or units per frame at most
+    double value = 0.0;
+    MadKeyframe* key = curve.Keyframes.Data();
+    for (std::int32_t k = 0; k < kKeyframesPerCurve; ++k) {
+      const double slope = numbers.Next() * step;
+      value += slope;
+      key[k].Time = static_cast<double>(k) / kFramesPerSecond;
+      key[k].Value = value;
+      key[k].InTangentX = 1.0f;
+      key[k].InTangentY = static_cast<float>(slope * kFramesPerSecond);
+      key[k].OutTangentX = 1.0f;
+      key[k].OutTangentY = static_cast<float>((slope + numbers.Next() * step * 0.1) * kFramesPerSecond);
+    }
+  }
+  doc.CurveCount = kCurveCount;
+
+  const float seconds = static_cast<float>(kKeyframesPerCurve) / kFramesPerSecond;
+  doc.Markers.Resize(kMarkerCount);
+  for (std::int32_t m = 1; m <= kMarkerCount; ++m) {
+    MadMarker& marker = doc.Markers(m);
+    char name[32];
+    std::snprintf(name, sizeof name, "Clip_%02d", static_cast<int>(m));
+    marker.Name = name;
+    marker.StartTime = seconds * static_cast<float>(m - 1) / kMarkerCount;
+    marker.EndTime = seconds * static_cast<float>(m) / kMarkerCount;
+    marker.LoopStartTime = marker.StartTime + 0.5f;
+    marker.LoopEndTime = marker.EndTime - 0.5f;
+    marker.JointCount = kBoneCount;
+    marker.JointMaps.Resize(kBoneCount);
+    for (std::int32_t j = 1; j <= kBoneCount; ++j) {
+      MadJointMap& jointMap = marker.JointMaps(j);
+      jointMap.Name = BoneName(j - 1);
+      for (std::int32_t ch = 0; ch < kChannelsPerBone; ++ch) {
+        const std::int32_t curveIndex = (j - 1) * kChannelsPerBone + ch;  // 0-based curve position
+        if (curveIndex < kCurveCount) jointMap.ChannelIndices.Append(curveIndex);
+      }
+      jointMap.IndexCount = jointMap.ChannelIndices.Size();
+      doc.IndexCount += jointMap.IndexCount;
+    }
+    doc.JointMapCount += marker.JointCount;
+  }
+  doc.MarkerCount = kMarkerCount;
+}
+
+bool SameContent(const MadDocument& a, const MadDocument& b) {
+  return a.DocumentName == b.DocumentName && a.Version == b.Version && a.FramesPerSecond == b.FramesPerSecond &&
+         a.MarkerCount == b.MarkerCount && a.CurveCount == b.CurveCount && a.JointMapCount == b.JointMapCount &&
+         a.IndexCount == b.IndexCount && a.Markers == b.Markers && a.Curves == b.Curves;
+}
+
+// ---------------------------------------------------------------------------
+// Plain file operations, the yardsticks
+
+std::string ErrnoText(const char* what, const std::string& path) {
+  return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t got = ::read(fd, data, size);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return false;
+    data += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// `bytes` to `path` as a careful program saves: a temporary file in the same
+// folder, written, fsync()ed and closed, renamed over `path`, then the folder
+// fsync()ed so that the rename is durable too.
+std::optional<std::string> DurableWrite(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const fs::path target(path);
+  std::string tempName(".");  // built step by step: g++ 12 warns falsely on "." + string
+  tempName += target.filename().string();
+  tempName += ".tmp";
+  const std::string temp = (target.parent_path() / tempName).string();
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return ErrnoText("cannot create", temp);
+  if (!WriteAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0) {
+    std::string error = ErrnoText("cannot write", temp);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return error;
+  }
+  if (::close(fd) != 0) return ErrnoText("cannot close", temp);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return ErrnoText("cannot rename", temp);
+  const std::string folder = target.parent_path().string();
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return ErrnoText("cannot open", folder);
+  const bool synced = ::fsync(dir) == 0;
+  ::close(dir);
+  if (!synced) return ErrnoText("cannot sync", folder);
+  return std::nullopt;
+}
+
+// Open, read the whole file into `buffer` (resized to the file's length), close.
+std::optional<std::string> PlainRead(const std::string& path, std::vector<std::uint8_t>& buffer) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ErrnoText("cannot open", path);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return ErrnoText("cannot stat", path);
+  }
+  buffer.resize(static_cast<std::size_t>(info.st_size));
+  const bool ok = ReadAll(fd, buffer.data(), buffer.size());
+  ::close(fd);
+  if (!ok) return ErrnoText("cannot read", path);
+  return std::nullopt;
+}
+
+// The same into newly allocated, untouched memory: what any program pays to
+// get a file into memory it did not have before (the pages are faulted in
+// while the kernel copies into them).
+std::optional<std::string> PlainReadFresh(const std::string& path, std::unique_ptr<std::uint8_t[]>& buffer) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ErrnoText("cannot open", path);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return ErrnoText("cannot stat", path);
+  }
+  const auto size = static_cast<std::size_t>(info.st_size);
+  buffer.reset(new std::uint8_t[size]);  // default-initialised: not written before the read
+  const bool ok = ReadAll(fd, buffer.get(), size);
+  ::close(fd);
+  if (!ok) return ErrnoText("cannot read", path);
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Peak memory while loading, measured in a fresh process
+
+constexpr std::string_view kLoadChildFlag = "--orbel-load-child=";
+constexpr std::string_view kResultFdFlag = "--orbel-result-fd=";
+constexpr std::string_view kBenchDirFlag = "--orbel-bench-dir=";
+
+// VmRSS and VmHWM of this process in KiB, from /proc/self/status.
+bool ResidentKiB(long& rss, long& peak) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return false;
+  rss = peak = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, "VmRSS:", 6) == 0) rss = std::strtol(line + 6, nullptr, 10);
+    if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::strtol(line + 6, nullptr, 10);
+  }
+  std::fclose(status);
+  return rss >= 0 && peak >= 0;
+}
+
+// The child: loads the file the way the editor opens one and reports, on the
+// pipe, its resident set just before the read and its peak afterwards.
+int RunLoadChild(const std::string& path, int resultFd) {
+  MadDocument doc;
+  doc.FileName = path;
+  long rssBefore = 0, peakBefore = 0, rssAfter = 0, peakAfter = 0;
+  if (!ResidentKiB(rssBefore, peakBefore)) return 2;
+  orbel::ResetDocument(doc);
+  const MadStatus status = orbel::ReadMadFile(doc);
+  if (!ResidentKiB(rssAfter, peakAfter)) return 2;
+  char report[512];
+  const int length = std::snprintf(report, sizeof report, "%d %ld %ld %ld %d\n", status.ok ? 1 : 0, rssBefore,
+                                   peakAfter, rssAfter, static_cast<int>(doc.Curves.Size()));
+  if (length <= 0 || !WriteAll(resultFd, reinterpret_cast<const std::uint8_t*>(report),
+                               static_cast<std::size_t>(length))) {
+    return 2;
+  }
+  ::close(resultFd);
+  return status.ok ? 0 : 1;
+}
+
+struct LoadMemory {
+  long rssBeforeKiB = 0;
+  long peakKiB = 0;
+  long rssAfterKiB = 0;
+  std::int32_t curves = 0;
+  double GrowthBytes() const { return static_cast<double>(peakKiB - rssBeforeKiB) * 1024.0; }
+};
+
+// Forks, and the child executes this program again in its load mode, so that
+// it starts with a small heap of its own instead of a copy of this process's
+// (a copy would hide allocations that reuse its free memory).
+std::optional<std::string> MeasureLoadMemory(const std::string& path, LoadMemory& result) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return std::string("cannot make a pipe: ") + std::strerror(errno);
+  const std::string loadArg = std::string(kLoadChildFlag) + path;
+  const std::string fdArg = std::string(kResultFdFlag) + std::to_string(pipeFds[1]);
+  const pid_t child = ::fork();
+  if (child < 0) return std::string("cannot fork: ") + std::strerror(errno);
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    char* args[] = {const_cast<char*>("bench_mad_io"), const_cast<char*>(loadArg.c_str()),
+                    const_cast<char*>(fdArg.c_str()), nullptr};
+    ::execv("/proc/self/exe", args);
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  std::string report;
+  char chunk[256];
+  for (;;) {
+    const ssize_t got = ::read(pipeFds[0], chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    report.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(pipeFds[0]);
+  int waitStatus = 0;
+  while (::waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
+  }
+  int ok = 0;
+  if (std::sscanf(report.c_str(), "%d %ld %ld %ld %d", &ok, &result.rssBeforeKiB, &result.peakKiB,
+                  &result.rssAfterKiB, &result.curves) != 5) {
+    return "the loading process reported nothing (exit status " + std::to_string(waitStatus) + ")";
+  }
+  if (ok != 1) return std::string("the loading process could not read the file");
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Shared state of the run
+
+struct BenchFiles {
+  std::string folder;     // private folder, removed at the end
+  std::string readPath;   // the generated file that the read benchmarks load
+  std::string savePath;   // target of SaveMadFile
+  std::string plainPath;  // target of the plain durable write
+  std::uint64_t fileBytes = 0;
+};
+
+BenchFiles g_files;
+std::unique_ptr<MadDocument> g_document;   // the generated document
+std::vector<std::uint8_t> g_bytes;         // WriteMadBytes of it, the content of readPath
+std::optional<LoadMemory> g_loadMemory;    // set by BM_LoadPeakMemory
+
+std::int64_t FileBytes() { return static_cast<std::int64_t>(g_files.fileBytes); }
+
+// ---------------------------------------------------------------------------
+// Benchmarks
+
+// Each benchmark function runs its operation untimed before its first timed
+// run (once per process, not once per repetition). Memory the system has not
+// handed out for a while (on a virtual machine, memory the host has taken
+// back) is many times slower to touch the first time, and that cost would
+// otherwise fall on whichever benchmark happens to come first. A save over an
+// existing file needs page-cache pages for the new file while the old one
+// still holds its own, so the writes warm up twice: from then on every run
+// reuses the pages that the previous run's rename freed.
+template <typename Operation>
+void WarmUp(bool& done, int runs, Operation operation) {
+  if (done) return;
+  done = true;
+  for (int run = 0; run < runs; ++run) operation();
+}
+
+constexpr int kWriteWarmUpRuns = 2;
+
+void BM_PlainRead(benchmark::State& state) {
+  static std::vector<std::uint8_t> buffer;  // allocated, sized and touched once, before any timing
+  static bool warm = false;
+  WarmUp(warm, 1, [&] {
+    buffer.assign(g_files.fileBytes, 0);
+    if (auto error = PlainRead(g_files.readPath, buffer)) state.SkipWithError(error->c_str());
+  });
+  for (auto _ : state) {
+    if (auto error = PlainRead(g_files.readPath, buffer)) {
+      state.SkipWithError(error->c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * FileBytes());
+}
+
+void BM_PlainReadFreshMemory(benchmark::State& state) {
+  static bool warm = false;
+  WarmUp(warm, 1, [&] {
+    std::unique_ptr<std::uint8_t[]> buffer;
+    if (auto error = PlainReadFresh(g_files.readPath, buffer)) state.SkipWithError(error->c_str());
+  });
+  for (auto _ : state) {
+    std::unique_ptr<std::uint8_t[]> buffer;
+    if (auto error = PlainReadFresh(g_files.readPath, buffer)) {
+      state.SkipWithError(error->c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(buffer.get());
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    buffer.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * FileBytes());
+}
+
+void BM_ReadMadFile(benchmark::State& state) {
+  MadDocument doc;
+  doc.FileName = g_files.readPath;
+  static bool warm = false;
+  WarmUp(warm, 1, [&] {
+    orbel::ResetDocument(doc);
+    if (MadStatus status = orbel::ReadMadFile(doc); !status) state.SkipWithError(status.message.c_str());
+  });
+  for (auto _ : state) {
+    state.PauseTiming();
+    orbel::ResetDocument(doc);  // frees the previous document outside the timing
+    state.ResumeTiming();
+    orbel::ResetDocument(doc);
+    const MadStatus status = orbel::ReadMadFile(doc);
+    if (!status || doc.CurveCount != kCurveCount) {
+      state.SkipWithError(status ? "the file read back with the wrong curve count" : status.message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(doc.Curves.Data());
+  }
+  state.SetBytesProcessed(state.iterations() * FileBytes());
+}
+
+// The parser alone, on the bytes already in memory.
+void BM_ReadMadBytes(benchmark::State& state) {
+  MadDocument doc;
+  static bool warm = false;
+  WarmUp(warm, 1, [&] {
+    orbel::ResetDocument(doc);
+    if (MadStatus status = orbel::ReadMadBytes(doc, g_bytes); !status) state.SkipWithError(status.message.c_str());
+  });
+  for (auto _ : state) {
+    state.PauseTiming();
+    orbel::ResetDocument(doc);
+    state.ResumeTiming();
+    orbel::ResetDocument(doc);
+    const MadStatus status = orbel::ReadMadBytes(doc, g_bytes);
+    if (!status) {
+      state.SkipWithError(status.message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(doc.Curves.Data());
+  }
+  state.SetBytesProcessed(state.iterations() * FileBytes());
+}
+
+void BM_PlainDurableWrite(benchmark::State& state) {
+  static bool warm = false;
+  WarmUp(warm, kWriteWarmUpRuns, [&] {
+    if (auto error = DurableWrite(g_files.plainPath, g_bytes)) state.SkipWithError(error->c_str());
+  });
+  for (auto _ : state) {
+    if (auto error = DurableWrite(g_files.plainPath, g_bytes)) {
+      state.SkipWithError(error->c_str());
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(g_bytes.size()));
+}
+
+void BM_SaveMadFile(benchmark::State& state) {
+  MadDocument& doc = *g_document;
+  const std::string fileName = doc.FileName;
+  doc.FileName = g_files.savePath;
+  static bool warm = false;
+  WarmUp(warm, kWriteWarmUpRuns, [&] {
+    if (MadStatus status = orbel::SaveMadFile(doc); !status) state.SkipWithError(status.message.c_str());
+  });
+  for (auto _ : state) {
+    const MadStatus status = orbel::SaveMadFile(doc);
+    if (!status) {
+      state.SkipWithError(status.message.c_str());
+      break;
+    }
+  }
+  doc.FileName = fileName;
+  state.SetBytesProcessed(state.iterations() * FileBytes());
+}
+
+// The writer alone, into memory.
+void BM_WriteMadBytes(benchmark::State& state) {
+  const MadDocument& doc = *g_document;
+  static bool warm = false;
+  WarmUp(warm, 1, [&] { benchmark::DoNotOptimize(orbel::WriteMadBytes(doc).data()); });
+  for (auto _ : state) {
+    std::vector<std::uint8_t> bytes = orbel::WriteMadBytes(doc);
+    benchmark::DoNotOptimize(bytes.data());
+    state.PauseTiming();
+    bytes = {};
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * FileBytes());
+}
+
+void BM_LoadPeakMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    LoadMemory memory;
+    if (auto error = MeasureLoadMemory(g_files.readPath, memory)) {
+      state.SkipWithError(error->c_str());
+      break;
+    }
+    if (memory.curves != kCurveCount) {
+      state.SkipWithError("the loading process read the wrong number of curves");
+      break;
+    }
+    g_loadMemory = memory;
+  }
+  if (g_loadMemory) {
+    constexpr double kMiB = 1024.0 * 1024.0;
+    const double file = static_cast<double>(g_files.fileBytes);
+    const double goal = 1.25 * file + 16 * kMiB;
+    state.counters["file_MiB"] = file / kMiB;
+    state.counters["peak_growth_MiB"] = g_loadMemory->GrowthBytes() / kMiB;
+    state.counters["goal_MiB"] = goal / kMiB;
+    state.counters["x_file"] = g_loadMemory->GrowthBytes() / file;
+    state.counters["goal_met"] = g_loadMemory->GrowthBytes() <= goal ? 1 : 0;
+  }
+}
+
+// One iteration per run, several runs; the table shows mean, median, standard
+// deviation and coefficient of variation over the runs, the summary the medians.
+// Reads first, then writes: the read file must stay in the page cache while
+// the write benchmarks replace files. Plain operation before the document
+// operation of the same kind.
+void Timed(benchmark::internal::Benchmark* b, int runs) {
+  b->Iterations(1)->Repetitions(runs)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_PlainRead)->Apply([](benchmark::internal::Benchmark* b) { Timed(b, 10); });
+BENCHMARK(BM_PlainReadFreshMemory)->Apply([](benchmark::internal::Benchmark* b) { Timed(b, 10); });
+BENCHMARK(BM_ReadMadFile)->Apply([](benchmark::internal::Benchmark* b) { Timed(b, 10); });
+BENCHMARK(BM_ReadMadBytes)->Apply([](benchmark::internal::Benchmark* b) { Timed(b, 5); });
+BENCHMARK(BM_LoadPeakMemory)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainDurableWrite)->Apply([](benchmark::internal::Benchmark* b) { Timed(b, 8); });
+BENCHMARK(BM_SaveMadFile)->Apply([](benchmark::internal::Benchmark* b) { Timed(b, 8); });
+BENCHMARK(BM_WriteMadBytes)->Apply([](benchmark::internal::Benchmark* b) { Timed(b, 5); });
+
+// ---------------------------------------------------------------------------
+// Reporting
+
+// The console table, and the wall-clock seconds of each run of each
+// benchmark, kept for the summary. Of a benchmark with several runs the table
+// shows only the aggregates over them.
+class SummaryReporter final : public benchmark::ConsoleReporter {
+ public:
+  explicit SummaryReporter(OutputOptions options) : ConsoleReporter(options) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> shown;
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+        seconds_[run.run_name.function_name].push_back(run.real_accumulated_time /
+                                                       static_cast<double>(run.iterations));
+      }
+      if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1 || run.error_occurred) shown.push_back(run);
+    }
+    if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
+  }
+
+  // Median seconds per iteration over the runs, if the benchmark ran.
+  std::optional<double> Median(const std::string& name) const {
+    auto found = seconds_.find(name);
+    if (found == seconds_.end() || found->second.empty()) return std::nullopt;
+    std::vector<double> sorted = found->second;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t n = sorted.size();
+    return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  }
+
+  std::size_t Runs(const std::string& name) const {
+    auto found = seconds_.find(name);
+    return found == seconds_.end() ? 0 : found->second.size();
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> seconds_;
+};
+
+void PrintSummary(const SummaryReporter& reporter) {
+  constexpr double kMiB = 1024.0 * 1024.0;
+  const double file = static_cast<double>(g_files.fileBytes);
+  std::printf("\nSummary: file of %.0f bytes (%.1f MiB), %d curves x %d keyframes, %d markers; %u hardware threads\n",
+              file, file / kMiB, kCurveCount, kKeyframesPerCurve, kMarkerCount,
+              std::thread::hardware_concurrency());
+
+  auto line = [&](const char* label, const char* name) -> std::optional<double> {
+    const std::optional<double> seconds = reporter.Median(name);
+    if (seconds) {
+      std::printf("  %-44s %9.1f ms %9.1f MiB/s  (median of %zu)\n", label, *seconds * 1e3, file / kMiB / *seconds,
+                  reporter.Runs(name));
+    } else {
+      std::printf("  %-44s       not run\n", label);
+    }
+    return seconds;
+  };
+  auto ratio = [](const char* label, std::optional<double> a, std::optional<double> b, const char* note) {
+    if (!a || !b) return;
+    const double r = *a / *b;
+    if (note == nullptr) {
+      std::printf("  %-44s %9.2f x   goal at most 2 x: %s\n", label, r, r <= 2.0 ? "met" : "MISSED");
+    } else {
+      std::printf("  %-44s %9.2f x   (%s)\n", label, r, note);
+    }
+  };
+
+  std::printf("Reading (file in the page cache):\n");
+  const auto readMad = line("ReadMadFile into a reset document", "BM_ReadMadFile");
+  const auto plainReused = line("plain read into a preallocated buffer", "BM_PlainRead");
+  const auto plainFresh = line("plain read into newly allocated memory", "BM_PlainReadFreshMemory");
+  line("ReadMadBytes (parsing only, bytes in memory)", "BM_ReadMadBytes");
+  ratio("ReadMadFile / plain read", readMad, plainReused, nullptr);
+  ratio("ReadMadFile / plain read into new memory", readMad, plainFresh,
+        "for comparison: that read, too, faults in new pages");
+
+  std::printf("Writing (temporary file, fsync, rename, fsync of the folder):\n");
+  const auto save = line("SaveMadFile", "BM_SaveMadFile");
+  const auto plainWrite = line("plain durable write of the same bytes", "BM_PlainDurableWrite");
+  line("WriteMadBytes (encoding only, into memory)", "BM_WriteMadBytes");
+  ratio("SaveMadFile / plain durable write", save, plainWrite, nullptr);
+
+  std::printf("Memory while loading (a fresh process: ResetDocument + ReadMadFile):\n");
+  if (g_loadMemory) {
+    const double growth = g_loadMemory->GrowthBytes();
+    const double goal = 1.25 * file + 16 * kMiB;
+    std::printf("  peak resident set %.1f MiB above the %.1f MiB before the read (%.2f x the file of %.1f MiB);\n"
+                "  goal at most 1.25 x file + 16 MiB = %.1f MiB: %s\n",
+                growth / kMiB, static_cast<double>(g_loadMemory->rssBeforeKiB) / 1024.0, growth / file, file / kMiB,
+                goal / kMiB, growth <= goal ? "met" : "MISSED");
+  } else {
+    std::printf("  not run\n");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+std::string ChooseBaseFolder(int& argc, char** argv) {
+  std::string base;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg(argv[i]);
+    if (arg.substr(0, kBenchDirFlag.size()) == kBenchDirFlag) {
+      base = std::string(arg.substr(kBenchDirFlag.size()));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  if (base.empty()) {
+    if (const char* env = std::getenv("ORBEL_BENCH_DIR"); env != nullptr && *env != '\0') base = env;
+  }
+  if (base.empty()) {
+    if (const char* env = std::getenv("TMPDIR"); env != nullptr && *env != '\0') base = env;
+  }
+  if (base.empty()) base = "/tmp";
+  return base;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Generates the document, saves it as the file the reads load, keeps its bytes
+// for the plain write and checks that the file holds exactly those bytes and
+// reads back to the same document. Reading the file here also puts it in the
+// page cache before any read is timed.
+std::optional<std::string> Prepare(const std::string& base) {
+  std::string pattern = (fs::path(base) / "orbel-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return ErrnoText("cannot make a folder in", base);
+  g_files.folder = pattern;
+  g_files.readPath = (fs::path(g_files.folder) / "generated.mad").string();
+  g_files.savePath = (fs::path(g_files.folder) / "saved.mad").string();
+  g_files.plainPath = (fs::path(g_files.folder) / "plain.mad").string();
+
+  auto start = std::chrono::steady_clock::now();
+  g_document = std::make_unique<MadDocument>();
+  GenerateDocument(*g_document);
+  const double generated = SecondsSince(start);
+
+  start = std::chrono::steady_clock::now();
+  g_document->FileName = g_files.readPath;
+  if (MadStatus status = orbel::SaveMadFile(*g_document); !status) return status.message;
+  const double saved = SecondsSince(start);
+  g_bytes = orbel::WriteMadBytes(*g_document);
+
+  std::vector<std::uint8_t> onDisk;
+  if (auto error = PlainRead(g_files.readPath, onDisk)) return error;
+  if (onDisk != g_bytes) return std::string("the saved file differs from WriteMadBytes of the same document");
+  g_files.fileBytes = onDisk.size();
+  if (g_files.fileBytes < kSmallestFileBytes) {
+    return "the generated file has only " + std::to_string(g_files.fileBytes) + " bytes";
+  }
+  onDisk = {};
+
+  {
+    MadDocument back;
+    back.FileName = g_files.readPath;
+    orbel::ResetDocument(back);
+    if (MadStatus status = orbel::ReadMadFile(back); !status) return status.message;
+    if (!SameContent(back, *g_document)) return std::string("the file does not read back to the saved document");
+  }
+
+  std::printf("Generated %s: %llu bytes (%.1f MiB), %d curves x %d keyframes, %d markers, %d joint maps, "
+              "%d channel indices (generated in %.2f s, saved in %.2f s; round trip checked)\n",
+              g_files.readPath.c_str(), static_cast<unsigned long long>(g_files.fileBytes),
+              static_cast<double>(g_files.fileBytes) / (1024.0 * 1024.0), g_document->CurveCount, kKeyframesPerCurve,
+              g_document->MarkerCount, g_document->JointMapCount, g_document->IndexCount, generated, saved);
+  std::fflush(stdout);
+  return std::nullopt;
+}
+
+void RemoveFiles() {
+  if (g_files.folder.empty()) return;
+  std::error_code code;
+  fs::remove_all(g_files.folder, code);
+  if (code) std::fprintf(stderr, "could not remove %s: %s\n", g_files.folder.c_str(), code.message().c_str());
+  g_files.folder.clear();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The memory child: nothing else runs before the load.
+  if (argc == 3 && std::string_view(argv[1]).substr(0, kLoadChildFlag.size()) == kLoadChildFlag &&
+      std::string_view(argv[2]).substr(0, kResultFdFlag.size()) == kResultFdFlag) {
+    const std::string path(std::string_view(argv[1]).substr(kLoadChildFlag.size()));
+    const int fd = std::atoi(argv[2] + kResultFdFlag.size());
+    return RunLoadChild(path, fd);
+  }
+
+  const std::string base = ChooseBaseFolder(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  if (auto error = Prepare(base)) {
+    std::fprintf(stderr, "bench_mad_io: %s\n", error->c_str());
+    RemoveFiles();
+    return 1;
+  }
+
+  SummaryReporter reporter(::isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
+                                                   : benchmark::ConsoleReporter::OO_None);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter);
+  std::fflush(stdout);
+
+  g_document.reset();
+  RemoveFiles();
+  benchmark::Shutdown();
+  return 0;
+}

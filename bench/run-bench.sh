@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the MAD reader and writer benchmark in a Release tree and runs it.
+#
+#   bench/run-bench.sh [benchmark options...]   e.g. --benchmark_filter=Read
+#
+# Environment:
+#   ORBEL_BENCH_DIR  folder for the generated files (default: $TMPDIR or /tmp).
+#                    The write figures are those of the disk this folder is on.
+#   BUILD_DIR        the build tree (default: build-bench in the repository)
+#
+# The generated files (about 600 MiB at most) live in a private folder that is
+# removed when the run ends, also when it fails or is interrupted.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(dirname "$here")"
+build="${BUILD_DIR:-$root/build-bench}"
+base="${ORBEL_BENCH_DIR:-${TMPDIR:-/tmp}}"
+
+# The benchmark needs neither the tests nor the editor's user interface.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DORBEL_BUILD_TESTS=OFF -DORBEL_BUILD_UI=OFF -DORBEL_BUILD_BENCH=ON -DORBEL_SANITIZE=OFF >/dev/null
+cmake --build "$build" --target bench_mad_io
+
+work="$(mktemp -d "$base/orbel-bench-run.XXXXXX")"
+cleanup() { rm -rf -- "$work"; }
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+echo "Machine: $(nproc) cores available, $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo) of memory;" \
+  "generated files in $work ($(df -h --output=source,fstype "$work" | tail -n 1 | tr -s ' '))"
+# Context lines go to stderr; keep them in order with the table.
+ORBEL_BENCH_DIR="$work" "$build/bench/bench_mad_io" "$@" 2>&1

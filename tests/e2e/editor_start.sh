@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Starts the built editor in a real X server, as a user would:
+#  - with a valid MAD file it shows its main window and keeps running;
+#  - with an empty file it shows the "zero length file" message box, never its
+#    main window, and ends once the message is confirmed.
+# Usage: editor_start.sh ORBEL_BINARY VALID_MAD_FILE   (runs itself under xvfb-run)
+set -euo pipefail
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
+orbel="$1"
+valid="$2"
+work="$(mktemp -d)"
+trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# Prints the visible top-level window titled Orbel of the given type (NORMAL
+# or DIALOG), if there is one.
+find_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Orbel$' 2>/dev/null); do
+    # The first type is the window's own; Qt lists NORMAL after it as a fallback.
+    if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "= _NET_WM_WINDOW_TYPE_$1\b"; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Waits up to ten seconds for such a window.
+wait_for_window() {
+  for _ in $(seq 1 100); do
+    find_window "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+fail() { echo "FAILED: $*"; exit 1; }
+
+# 1. A valid file: the main window comes up and the program keeps running.
+"$orbel" "$valid" &
+pid=$!
+wait_for_window NORMAL >/dev/null || fail "no main window for $valid"
+kill -0 "$pid" 2>/dev/null || fail "the editor ended with a valid file"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+echo "ok: started with a valid file, the main window is shown"
+
+# 2. An empty file: the message, no main window, and the end after OK.
+: > "$work/empty.MAD"
+"$orbel" "$work/empty.MAD" &
+pid=$!
+box="$(wait_for_window DIALOG)" || fail "no message box for an empty file"
+for _ in $(seq 1 10); do
+  find_window NORMAL >/dev/null && fail "the main window was shown for an empty file"
+  sleep 0.1
+done
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key --clearmodifiers Return
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the editor did not end after the message"
+status=0
+wait "$pid" || status=$?
+[ "$status" -ne 0 ] || fail "the editor reported success for an empty file"
+[ -e "$work/empty.MAD" ] && [ ! -s "$work/empty.MAD" ] || fail "the empty file was changed"
+echo "ok: started with an empty file, the message is shown and the editor ends"
+echo "2 passed, 0 failed"
