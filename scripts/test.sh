@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds Orbel and runs every test: the plain build, the fuzz target with a
-# short run, and the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Exits non-zero when anything fails.
+# Builds Orbel and runs every test: the fuzz target with a short run, the plain
+# build (g++), and the whole suite again built with clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero when anything
+# fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,8 +17,8 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
-echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORBEL_SANITIZE=ON
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer build (clang, whose checks reach further)"
+CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORBEL_SANITIZE=ON
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"

@@ -108,11 +108,12 @@ bool SafeFileWriter::Open() {
   }
   struct stat folderInfo {};
   if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
-    error_ = "the folder " + QuotePath(FromPath(folder)) + " does not exist";
+    error_ = std::string("the folder ").append(QuotePath(FromPath(folder))).append(" does not exist");
     return false;
   }
 
-  const std::string base = "." + FromPath(target.filename()) + ".";
+  std::string base(".");  // a hidden name beside the target
+  base.append(FromPath(target.filename())).append(".");
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temp_ = FromPath(folder / (base + RandomSuffix() + ".tmp"));
     // 0666 less the umask for a new file, like any program that creates one.
@@ -237,7 +238,7 @@ bool SafeFileWriter::Open() {
   }
   DWORD folderAttributes = GetFileAttributesW(Wide(folder).c_str());
   if (folderAttributes == INVALID_FILE_ATTRIBUTES || !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    error_ = "the folder " + QuotePath(FromPath(folder)) + " does not exist";
+    error_ = std::string("the folder ").append(QuotePath(FromPath(folder))).append(" does not exist");
     return false;
   }
   const std::string base = FromPath(target.filename()) + ".";

@@ -97,8 +97,8 @@ TEST_F(MadToolTest, DumpPrintsEveryFieldAsJson) {
   EXPECT_EQ(walk["endTime"], 1.25);
   EXPECT_EQ(walk["jointMaps"].size(), 3u);
   EXPECT_EQ(walk["jointMaps"][2]["name"], "Root");
-  EXPECT_EQ(walk["jointMaps"][2]["channelIndices"], nlohmann::json::parse("[1,1,0]"));
-  EXPECT_EQ(walk["jointMaps"][1]["channelIndices"], nlohmann::json::array());
+  EXPECT_EQ(walk["jointMaps"][2]["channelIndices"], nlohmann::ordered_json::parse("[1,1,0]"));
+  EXPECT_EQ(walk["jointMaps"][1]["channelIndices"], nlohmann::ordered_json::array());
   EXPECT_EQ(json["markers"][1]["loopEndTime"], "Infinity");
 
   const auto& rotate = json["curves"][0];
@@ -108,7 +108,7 @@ TEST_F(MadToolTest, DumpPrintsEveryFieldAsJson) {
   EXPECT_EQ(rotate["keyframes"].size(), 5u);
   EXPECT_EQ(rotate["keyframes"][1]["time"], "NaN");
   EXPECT_EQ(rotate["keyframes"][1]["value"], "-Infinity");
-  EXPECT_EQ(json["curves"][1]["keyframes"], nlohmann::json::array());
+  EXPECT_EQ(json["curves"][1]["keyframes"], nlohmann::ordered_json::array());
   EXPECT_EQ(json["curves"][2]["name"], "Leg_TranslateY \u00ff");
 
   // Shortest texts: a float field shows the float's digits, not its double widening.

@@ -32,9 +32,14 @@ constexpr std::string_view kUsage =
 
 // The reader's notices are for a message box; on a terminal their line break
 // is a plain new line.
-std::string ForTerminal(std::string text) {
-  for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
-  return text;
+std::string ForTerminal(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
 }
 
 class MadTool {
@@ -63,7 +68,7 @@ class MadTool {
     if (command == "resave")
       return operands.size() == 2 ? Resave(operands[0], operands[1]) : Usage("resave takes IN and OUT");
     if (command == "check") return operands.size() == 1 ? Check(operands[0]) : Usage("check takes one FILE");
-    return Usage("unknown command '" + command + "'");
+    return Usage(std::string("unknown command '").append(command).append("'"));
   }
 
  private:
