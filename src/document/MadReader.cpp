@@ -84,6 +84,8 @@ class MadParser {
   bool ReadKeyframes(MadCurve& curve);
   bool ReadIndices(MadJointMap& jointMap);
   bool RecordsFitPayload(std::uint64_t payloadEnd, const char* records);
+  bool CheckInfoCount(std::int32_t count, std::uint64_t bytesEach, std::uint64_t payloadEnd, const char* one,
+                      const char* many);
   bool CheckCountsMatchLists();
 
   ByteCursor& in_;
@@ -254,15 +256,24 @@ bool MadParser::RecordsFitPayload(std::uint64_t payloadEnd, const char* records)
                                 " that INFO counts (the payload size does not match the records)");
 }
 
+// The marker or curve count was read from INFO; its records, at their
+// smallest, must fit this payload before anything is reserved for them.
+bool MadParser::CheckInfoCount(std::int32_t count, std::uint64_t bytesEach, std::uint64_t payloadEnd,
+                               const char* one, const char* many) {
+  if (count < 0)
+    return Fail(chunkStart_, std::string("INFO declares a negative ") + one + " count (" + std::to_string(count) + ")");
+  const auto n = static_cast<std::uint64_t>(count);
+  if (n * bytesEach > payloadEnd - in_.Offset()) {
+    return Fail(chunkStart_, "INFO declares " + Plural(n, one, many) + ", which need at least " +
+                                 std::to_string(n * bytesEach) + " bytes, but the payload holds " +
+                                 std::to_string(payloadEnd - in_.Offset()));
+  }
+  return true;
+}
+
 bool MadParser::ReadMark(std::uint64_t payloadEnd) {
   const std::int32_t count = doc_.MarkerCount;
-  // The marker count was read from INFO; it must fit this payload.
-  if (count < 0) return Fail(chunkStart_, "INFO declares a negative marker count (" + std::to_string(count) + ")");
-  if (static_cast<std::uint64_t>(count) * kMarkerRecordBytes > payloadEnd - in_.Offset()) {
-    return Fail(chunkStart_, "INFO declares " + Plural(static_cast<std::uint64_t>(count), "marker", "markers") +
-                                 ", which need at least " + std::to_string(count * kMarkerRecordBytes) +
-                                 " bytes, but the payload holds " + std::to_string(payloadEnd - in_.Offset()));
-  }
+  if (!CheckInfoCount(count, kMarkerRecordBytes, payloadEnd, "marker", "markers")) return false;
   MadList<MadMarker> markers;
   markers.Reserve(static_cast<std::size_t>(count));
   for (std::int32_t m = 1; m <= count; ++m) {
@@ -321,12 +332,7 @@ bool MadParser::ReadKeyframes(MadCurve& curve) {
 
 bool MadParser::ReadCurv(std::uint64_t payloadEnd) {
   const std::int32_t count = doc_.CurveCount;
-  if (count < 0) return Fail(chunkStart_, "INFO declares a negative curve count (" + std::to_string(count) + ")");
-  if (static_cast<std::uint64_t>(count) * kCurveRecordBytes > payloadEnd - in_.Offset()) {
-    return Fail(chunkStart_, "INFO declares " + Plural(static_cast<std::uint64_t>(count), "curve", "curves") +
-                                 ", which need at least " + std::to_string(count * kCurveRecordBytes) +
-                                 " bytes, but the payload holds " + std::to_string(payloadEnd - in_.Offset()));
-  }
+  if (!CheckInfoCount(count, kCurveRecordBytes, payloadEnd, "curve", "curves")) return false;
   MadList<MadCurve> curves;
   curves.Reserve(static_cast<std::size_t>(count));
   for (std::int32_t c = 1; c <= count; ++c) {

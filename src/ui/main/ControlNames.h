@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QObject>
+#include <QPushButton>
 #include <QString>
 
 namespace orbel::ui {
@@ -9,6 +12,26 @@ namespace orbel::ui {
 inline void Name(QObject* control, const char* name) { control->setObjectName(QString::fromLatin1(name)); }
 inline void Name(QObject* control, const char* name, int index) {
   control->setObjectName(QString::fromLatin1(name) + QLatin1Char('(') + QString::number(index) + QLatin1Char(')'));
+}
+
+// The controls of the tabs, made with their names.
+inline QPushButton* NamedButton(const char* name, const char* caption) {
+  auto* button = new QPushButton(QString::fromLatin1(caption));
+  Name(button, name);
+  return button;
+}
+// A drop-down list that takes the spare width of its row.
+inline QComboBox* NamedList(const char* name) {
+  auto* combo = new QComboBox;
+  Name(combo, name);
+  combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return combo;
+}
+// A member of an array of text boxes, showing "0" until it is filled.
+inline QLineEdit* NamedBox(const char* name, int index) {
+  auto* box = new QLineEdit(QStringLiteral("0"));
+  Name(box, name, index);
+  return box;
 }
 
 }  // namespace orbel::ui

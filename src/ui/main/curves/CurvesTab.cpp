@@ -15,25 +15,10 @@
 
 namespace orbel::ui {
 
-namespace {
-QPushButton* Button(const char* name, const char* caption) {
-  auto* button = new QPushButton(QString::fromLatin1(caption));
-  Name(button, name);
-  return button;
-}
-QLineEdit* Box(const char* name, int index) {
-  auto* box = new QLineEdit(QStringLiteral("0"));
-  Name(box, name, index);
-  return box;
-}
-}  // namespace
-
 CurvesTab::CurvesTab(QWidget* parent) : QWidget(parent) {
-  cboCURVName = new QComboBox;
-  Name(cboCURVName, "cboCURVName");
-  cboCURVName->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  cmdCURVAdd = Button("cmdCURVAdd", "Add");
-  cmdCURVRemove = Button("cmdCURVRemove", "Remove");
+  cboCURVName = NamedList("cboCURVName");
+  cmdCURVAdd = NamedButton("cmdCURVAdd", "Add");
+  cmdCURVRemove = NamedButton("cmdCURVRemove", "Remove");
   auto* curveRow = new QHBoxLayout;
   curveRow->addWidget(cboCURVName, 1);
   curveRow->addWidget(cmdCURVAdd);
@@ -44,9 +29,9 @@ CurvesTab::CurvesTab(QWidget* parent) : QWidget(parent) {
     lblCURVInfos[i] = new QLabel(QString::fromLatin1(captions[i]));
     Name(lblCURVInfos[i], "lblCURVInfos", i);
   }
-  for (int i = 0; i < 2; ++i) txtCURV_Data[i] = Box("txtCURV_Data", i);
-  for (int i = 0; i < 4; ++i) txtCURV_Tangents[i] = Box("txtCURV_Tangents", i);
-  for (int i = 0; i < 2; ++i) txtCURV_Infinity[i] = Box("txtCURV_Infinity", i);
+  for (int i = 0; i < 2; ++i) txtCURV_Data[i] = NamedBox("txtCURV_Data", i);
+  for (int i = 0; i < 4; ++i) txtCURV_Tangents[i] = NamedBox("txtCURV_Tangents", i);
+  for (int i = 0; i < 2; ++i) txtCURV_Infinity[i] = NamedBox("txtCURV_Infinity", i);
   for (int i = 0; i < 4; ++i) {
     lneCURVDecoration[i] = new QFrame;
     Name(lneCURVDecoration[i], "lneCURVDecoration", i);
@@ -60,8 +45,8 @@ CurvesTab::CurvesTab(QWidget* parent) : QWidget(parent) {
   Name(sldCURVKeyframes, "sldCURVKeyframes");
   sldCURVKeyframes->setRange(1, 2);
   sldCURVKeyframes->setTickPosition(QSlider::TicksBelow);
-  cmdCURVKEYFAdd = Button("cmdCURVKEYFAdd", "Add");
-  cmdCURVKEYFRemove = Button("cmdCURVKEYFRemove", "Remove");
+  cmdCURVKEYFAdd = NamedButton("cmdCURVKEYFAdd", "Add");
+  cmdCURVKEYFRemove = NamedButton("cmdCURVKEYFRemove", "Remove");
   auto* sliderRow = new QHBoxLayout;
   sliderRow->addWidget(sldCURVKeyframes, 1);
   sliderRow->addWidget(cmdCURVKEYFAdd);

@@ -13,24 +13,10 @@
 
 namespace orbel::ui {
 
-namespace {
-QPushButton* Button(const char* name, const char* caption) {
-  auto* button = new QPushButton(QString::fromLatin1(caption));
-  Name(button, name);
-  return button;
-}
-QComboBox* List(const char* name) {
-  auto* combo = new QComboBox;
-  Name(combo, name);
-  combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  return combo;
-}
-}  // namespace
-
 MarkersTab::MarkersTab(QWidget* parent) : QWidget(parent) {
-  cboMARKName = List("cboMARKName");
-  cmdMARKAdd = Button("cmdMARKAdd", "Add");
-  cmdMARKRemove = Button("cmdMARKRemove", "Remove");
+  cboMARKName = NamedList("cboMARKName");
+  cmdMARKAdd = NamedButton("cmdMARKAdd", "Add");
+  cmdMARKRemove = NamedButton("cmdMARKRemove", "Remove");
   auto* markerRow = new QHBoxLayout;
   markerRow->addWidget(cboMARKName, 1);
   markerRow->addWidget(cmdMARKAdd);
@@ -41,8 +27,7 @@ MarkersTab::MarkersTab(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < 4; ++i) {
     lblMARKInfos[i] = new QLabel(QString::fromLatin1(timeCaptions[i]));
     Name(lblMARKInfos[i], "lblMARKInfos", i);
-    txtMARKTimes[i] = new QLineEdit(QStringLiteral("0"));
-    Name(txtMARKTimes[i], "txtMARKTimes", i);
+    txtMARKTimes[i] = NamedBox("txtMARKTimes", i);
     lblMARKInfos[i]->setBuddy(txtMARKTimes[i]);
     // Two columns of caption and box: start and end, loop start and loop end.
     times->addWidget(lblMARKInfos[i], i % 2, (i / 2) * 2);
@@ -53,9 +38,9 @@ MarkersTab::MarkersTab(QWidget* parent) : QWidget(parent) {
 
   fraMARKDecoration[0] = new QGroupBox(QStringLiteral("Joint(s)"));
   Name(fraMARKDecoration[0], "fraMARKDecoration", 0);
-  cboMARKJointName = List("cboMARKJointName");
-  cmdMARKKEYFAdd = Button("cmdMARKKEYFAdd", "Add");
-  cmdMARKKEYFRemove = Button("cmdMARKKEYFRemove", "Remove");
+  cboMARKJointName = NamedList("cboMARKJointName");
+  cmdMARKKEYFAdd = NamedButton("cmdMARKKEYFAdd", "Add");
+  cmdMARKKEYFRemove = NamedButton("cmdMARKKEYFRemove", "Remove");
   auto* jointRow = new QHBoxLayout;
   jointRow->addWidget(cboMARKJointName, 1);
   jointRow->addWidget(cmdMARKKEYFAdd);
@@ -63,14 +48,14 @@ MarkersTab::MarkersTab(QWidget* parent) : QWidget(parent) {
 
   fraMARKDecoration[1] = new QGroupBox(QStringLiteral("Channel Indice(s)"));
   Name(fraMARKDecoration[1], "fraMARKDecoration", 1);
-  cboMARKJointChannelNo = List("cboMARKJointChannelNo");
+  cboMARKJointChannelNo = NamedList("cboMARKJointChannelNo");
   cboMARKJointChannelNo->setMinimumContentsLength(6);
   lblMARKInfos[4] = new QLabel(QStringLiteral("Channel Used:"));
   Name(lblMARKInfos[4], "lblMARKInfos", 4);
-  cboMARKJointChannelUsed = List("cboMARKJointChannelUsed");
+  cboMARKJointChannelUsed = NamedList("cboMARKJointChannelUsed");
   lblMARKInfos[4]->setBuddy(cboMARKJointChannelUsed);
-  cmdMARKChannelAdd = Button("cmdMARKChannelAdd", "Add");
-  cmdMARKChannelRemove = Button("cmdMARKChannelRemove", "Remove");
+  cmdMARKChannelAdd = NamedButton("cmdMARKChannelAdd", "Add");
+  cmdMARKChannelRemove = NamedButton("cmdMARKChannelRemove", "Remove");
   auto* channels = new QGridLayout(fraMARKDecoration[1]);
   channels->addWidget(cboMARKJointChannelNo, 0, 0);
   channels->addWidget(lblMARKInfos[4], 0, 1);
