@@ -47,6 +47,34 @@ class frmMain : public QMainWindow {
   // Opens `path` as File > Open does once a path is chosen.
   void OpenFile(const QString& path);
 
+  // Animation Curves tab (curves/).
+  void cboCURVName_Click();
+  void cboCURVName_KeyDown(int keyCode, Qt::KeyboardModifiers shift);
+  void cmdCURVAdd_Click();
+  void cmdCURVRemove_Click();
+  void ShowCurrentKeyframe();
+  void txtCURV_Data_Change(int index);
+  void txtCURV_Tangents_Change(int index);
+  void txtCURV_Infinity_Change(int index);
+  void cmdCURVKEYFAdd_Click();
+  void cmdCURVKEYFRemove_Click();
+
+  // Animation Markers tab (markers/).
+  void cboMARKName_Click();
+  void cboMARKName_KeyDown(int keyCode, Qt::KeyboardModifiers shift);
+  void cmdMARKAdd_Click();
+  void cmdMARKRemove_Click();
+  void txtMARKTimes_Change(int index);
+  void cboMARKJointName_Click();
+  void cboMARKJointName_KeyDown(int keyCode, Qt::KeyboardModifiers shift);
+  void cmdMARKKEYFAdd_Click();
+  void cmdMARKKEYFRemove_Click();
+  void cboMARKJointChannelNo_Click();
+  void cboMARKJointChannelUsed_Click();
+  void cboMARKJointChannelUsed_Change();
+  void cmdMARKChannelAdd_Click();
+  void cmdMARKChannelRemove_Click();
+
   MadDocument& Document() { return doc_; }
   bool IsPopulating() const { return isPopulating_; }
 
@@ -87,6 +115,9 @@ class frmMain : public QMainWindow {
  private:
   void CreateMenu();
   void BindControls();
+  // Connect the controls of a tab to its handlers (curves/, markers/).
+  void BindCurveHandlers();
+  void BindMarkerHandlers();
   bool LoadInto(MadDocument& target, const QString& path);
   bool Save();
   void ShowCritical(const std::string& message);
