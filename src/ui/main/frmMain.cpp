@@ -110,6 +110,7 @@ void frmMain::BindControls() {
   for (int i = 0; i < 4; ++i) txtCURV_Tangents[i] = std::make_unique<TextBox>(curvesTab->txtCURV_Tangents[i]);
   for (int i = 0; i < 2; ++i) txtCURV_Infinity[i] = std::make_unique<TextBox>(curvesTab->txtCURV_Infinity[i]);
   sldCURVKeyframes = std::make_unique<Slider>(curvesTab->sldCURVKeyframes);
+  BindCurveHandlers();
 }
 
 void frmMain::ShowCritical(const std::string& message) {

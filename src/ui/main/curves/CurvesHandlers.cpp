@@ -1,0 +1,210 @@
+// The handlers of the "Animation Curves" tab: the curve list, the keyframe
+// view with its edit boxes, and adding and removing keyframes.
+
+#include <QPushButton>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "AngleConversion.h"
+#include "CurvesTab.h"
+#include "FloatNarrowing.h"
+#include "IntegerEntry.h"
+#include "LeadingNumber.h"
+#include "Latin1Text.h"
+#include "NumberText.h"
+#include "Tangents.h"
+#include "frmMain.h"
+
+namespace orbel::ui {
+
+namespace {
+
+constexpr int32_t kLargestCount = std::numeric_limits<int32_t>::max();
+
+// A rotation curve holds radians and shows degrees: its name, as the list
+// shows it, contains "rotate" in any letter case.
+bool IsRotationCurve(const std::string& shownName) {
+  std::string lower = shownName;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+  return lower.find("rotate") != std::string::npos;
+}
+
+MadKeyframe FlatKeyframe(double time) {
+  MadKeyframe key;
+  key.Time = time;
+  key.InTangentX = 1.0f;
+  key.OutTangentX = 1.0f;
+  return key;
+}
+
+QString MessageText(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+void frmMain::BindCurveHandlers() {
+  cboCURVName->onClick = [this] { cboCURVName_Click(); };
+  cboCURVName->onKeyDown = [this](int key, Qt::KeyboardModifiers shift) { cboCURVName_KeyDown(key, shift); };
+  connect(curvesTab->cmdCURVAdd, &QPushButton::clicked, this, [this] { cmdCURVAdd_Click(); });
+  connect(curvesTab->cmdCURVRemove, &QPushButton::clicked, this, [this] { cmdCURVRemove_Click(); });
+  connect(curvesTab->cmdCURVKEYFAdd, &QPushButton::clicked, this, [this] { cmdCURVKEYFAdd_Click(); });
+  connect(curvesTab->cmdCURVKEYFRemove, &QPushButton::clicked, this, [this] { cmdCURVKEYFRemove_Click(); });
+  // Every move of the slider by the user: dragging, a click on the track, keys, the wheel.
+  sldCURVKeyframes->onScroll = [this] { ShowCurrentKeyframe(); };
+  for (int i = 0; i < 2; ++i) txtCURV_Data[i]->onChange = [this, i] { txtCURV_Data_Change(i); };
+  for (int i = 0; i < 4; ++i) txtCURV_Tangents[i]->onChange = [this, i] { txtCURV_Tangents_Change(i); };
+  for (int i = 0; i < 2; ++i) txtCURV_Infinity[i]->onChange = [this, i] { txtCURV_Infinity_Change(i); };
+}
+
+void frmMain::cboCURVName_Click() {
+  const int selected = cboCURVName->ListIndex();
+  if (selected < 0) return;
+  txtCURV_Infinity[0]->tag = false;
+  const MadCurve& curve = doc_.Curves(selected + 1);
+  sldCURVKeyframes->SetMin(1);
+  sldCURVKeyframes->SetMax(curve.KeyframeCount >= 2 ? curve.KeyframeCount : 2);
+  txtCURV_Infinity[0]->SetText(DecimalText(curve.PreInfinity));
+  txtCURV_Infinity[1]->SetText(DecimalText(curve.PostInfinity));
+  ShowCurrentKeyframe();
+  txtCURV_Infinity[0]->tag = true;
+}
+
+void frmMain::cboCURVName_KeyDown(int keyCode, Qt::KeyboardModifiers /*shift*/) {
+  const int selected = cboCURVName->ListIndex();
+  if (selected < 0 || keyCode != Qt::Key_F2) return;
+  const std::string answer = FromScreenText(dialogs_.InputBox(QStringLiteral("Enter new name: ")));
+  if (answer.empty()) return;
+  RenameEverywhere(doc_, cboCURVName->Text(), answer);
+  cboCURVName->SetList(selected, answer);
+}
+
+void frmMain::cmdCURVAdd_Click() {
+  if (doc_.CurveCount == kLargestCount) {
+    dialogs_.ShowMessage(QStringLiteral("The curve list is full: a document holds at most 2147483647 curves."),
+                         MessageIcon::Exclamation);
+    return;
+  }
+  const int32_t n = doc_.CurveCount + 1;
+  doc_.CurveCount = n;
+  MadCurve curve;
+  curve.Name = "New_Animation_Curve_" + DecimalText(n);
+  curve.KeyframeCount = 2;
+  curve.Keyframes.Append(FlatKeyframe(0.0));
+  curve.Keyframes.Append(FlatKeyframe(1.0));
+  doc_.Curves.Append(std::move(curve));
+  cboCURVName->AddItem(doc_.Curves(n).Name);
+  cboCURVName->SetListIndex(cboCURVName->ListCount() - 1);
+}
+
+void frmMain::cmdCURVRemove_Click() {
+  const int selected = cboCURVName->ListIndex();
+  if (selected < 0) return;
+  // Later curves move down by one; channel indices keep their numbers.
+  doc_.Curves.Remove(selected + 1);
+  cboCURVName->RemoveItem(selected);
+  cboCURVName->SetListIndex(cboCURVName->ListCount() - 1);
+  doc_.CurveCount -= 1;
+}
+
+void frmMain::ShowCurrentKeyframe() {
+  const int selected = cboCURVName->ListIndex();
+  if (selected < 0) return;
+  const MadCurve& curve = doc_.Curves(selected + 1);
+  // A curve with fewer than two keyframes has the range 1 to 2: nothing to show.
+  if (curve.KeyframeCount < sldCURVKeyframes->Max()) return;
+  txtCURV_Data[0]->tag = false;
+  txtCURV_Tangents[0]->tag = false;
+  const MadKeyframe& key = curve.Keyframes(sldCURVKeyframes->Value());
+  txtCURV_Data[0]->SetText(GeneralNumberText(key.Time));
+  txtCURV_Data[1]->SetText(ThreeDecimalText(IsRotationCurve(cboCURVName->Text()) ? RadToDeg(key.Value) : key.Value));
+  txtCURV_Tangents[0]->SetText(GeneralNumberText(key.InTangentX));
+  txtCURV_Tangents[1]->SetText(GeneralNumberText(key.InTangentY));
+  txtCURV_Tangents[2]->SetText(GeneralNumberText(key.OutTangentX));
+  txtCURV_Tangents[3]->SetText(GeneralNumberText(key.OutTangentY));
+  txtCURV_Data[0]->tag = true;
+  txtCURV_Tangents[0]->tag = true;
+}
+
+void frmMain::txtCURV_Data_Change(int /*index*/) {
+  if (!txtCURV_Data[0]->tag || isPopulating_) return;
+  const int selected = cboCURVName->ListIndex();
+  if (selected < 0) return;
+  MadCurve& curve = doc_.Curves(selected + 1);
+  const int s = sldCURVKeyframes->Value();
+  if (curve.KeyframeCount < s) return;
+  // Both boxes are stored, whichever changed: the Value as it is shown.
+  MadKeyframe& key = curve.Keyframes(s);
+  key.Time = ParseLeadingNumber(txtCURV_Data[0]->Text());
+  const double value = ParseLeadingNumber(txtCURV_Data[1]->Text());
+  key.Value = IsRotationCurve(cboCURVName->Text()) ? DegToRad(value) : value;
+  RecomputeTangents(curve);
+}
+
+void frmMain::txtCURV_Tangents_Change(int /*index*/) {
+  if (!txtCURV_Tangents[0]->tag || isPopulating_) return;
+  const int selected = cboCURVName->ListIndex();
+  if (selected < 0) return;
+  MadCurve& curve = doc_.Curves(selected + 1);
+  const int s = sldCURVKeyframes->Value();
+  if (curve.KeyframeCount < s) return;
+  MadKeyframe& key = curve.Keyframes(s);
+  key.InTangentX = NarrowToFloat(ParseLeadingNumber(txtCURV_Tangents[0]->Text()));
+  key.InTangentY = NarrowToFloat(ParseLeadingNumber(txtCURV_Tangents[1]->Text()));
+  key.OutTangentX = NarrowToFloat(ParseLeadingNumber(txtCURV_Tangents[2]->Text()));
+  key.OutTangentY = NarrowToFloat(ParseLeadingNumber(txtCURV_Tangents[3]->Text()));
+}
+
+void frmMain::txtCURV_Infinity_Change(int index) {
+  if (!txtCURV_Infinity[0]->tag || isPopulating_) return;
+  const int selected = cboCURVName->ListIndex();
+  if (selected < 0) return;
+  // Both boxes are stored together, so both must hold a number in range: a
+  // box still holding a refused number refuses the edit of the other one too.
+  const IntegerEntry changed = ReadIntegerEntry(txtCURV_Infinity[index]->Text());
+  const IntegerEntry pre = ReadIntegerEntry(txtCURV_Infinity[0]->Text());
+  const IntegerEntry post = ReadIntegerEntry(txtCURV_Infinity[1]->Text());
+  if (!changed || !pre || !post) {
+    dialogs_.ShowMessage(MessageText(kIntegerRangeMessage), MessageIcon::None);
+    return;
+  }
+  MadCurve& curve = doc_.Curves(selected + 1);
+  curve.PreInfinity = pre.value;
+  curve.PostInfinity = post.value;
+}
+
+void frmMain::cmdCURVKEYFAdd_Click() {
+  const int selected = cboCURVName->ListIndex();
+  if (selected < 0) return;
+  MadCurve& curve = doc_.Curves(selected + 1);
+  if (curve.KeyframeCount == kLargestCount) {
+    dialogs_.ShowMessage(QStringLiteral("The keyframe list is full: a curve holds at most 2147483647 keyframes."),
+                         MessageIcon::Exclamation);
+    return;
+  }
+  const int32_t n = curve.KeyframeCount + 1;
+  curve.KeyframeCount = n;
+  curve.Keyframes.Append(FlatKeyframe(static_cast<double>(n - 1)));
+  cboCURVName_Click();
+}
+
+void frmMain::cmdCURVKEYFRemove_Click() {
+  const int selected = cboCURVName->ListIndex();
+  if (selected < 0) return;
+  MadCurve& curve = doc_.Curves(selected + 1);
+  if (curve.KeyframeCount < 3) {
+    dialogs_.ShowMessage(QStringLiteral("Already at <3 keyframes! Can't delete any more keyframes!"),
+                         MessageIcon::Exclamation);
+    return;
+  }
+  // The slider's value is a keyframe number: its maximum is the keyframe count.
+  const int s = std::min(sldCURVKeyframes->Value(), curve.KeyframeCount);
+  curve.Keyframes.Remove(s);
+  curve.KeyframeCount -= 1;
+  cboCURVName_Click();
+}
+
+}  // namespace orbel::ui
