@@ -8,7 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
-  qt6-base-dev xvfb xauth x11-utils xdotool
+  qt6-base-dev qt6-svg-dev xvfb xauth x11-utils xdotool
+  g++-mingw-w64-x86-64-posix
   locales
 )
 

@@ -23,6 +23,8 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "NumberText.h"
+#include "SystemAccess.h"
+#include "frmAbout.h"
 #include "curves/CurvesTab.h"
 #include "markers/MarkersTab.h"
 
@@ -37,7 +39,11 @@ std::string PathBytes(const QString& path) { return QFile::encodeName(path).toSt
 }  // namespace
 
 frmMain::frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), doc_(document), dialogs_(dialogs) {
+    : QMainWindow(parent),
+      doc_(document),
+      dialogs_(dialogs),
+      platformSystem_(MakePlatformSystemAccess()),
+      system_(platformSystem_.get()) {
   Name(this, "frmMain");
   setWindowTitle(QString::fromLatin1(kProgramTitle));
 
@@ -80,7 +86,7 @@ void frmMain::CreateMenu() {
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   Name(help->menuAction(), "mnuHElp");
-  mnuHelpAbout = item(help, "mnuHelpAbout", "A&bout", QKeySequence(), nullptr);
+  mnuHelpAbout = item(help, "mnuHelpAbout", "A&bout", QKeySequence(), &frmMain::mnuHelpAbout_Click);
 
   connect(sstMain, &QTabWidget::currentChanged, this, [this, previous = 0](int current) mutable {
     sstMain_Click(previous);
@@ -217,6 +223,12 @@ void frmMain::closeEvent(QCloseEvent* event) {
 }
 
 void frmMain::sstMain_Click(int /*previousTab*/) { PopulateControls(); }
+
+void frmMain::mnuHelpAbout_Click() {
+  // Made anew for every opening; the main window waits until it is closed.
+  frmAbout about(*system_, dialogs_, this);
+  about.exec();
+}
 
 void frmMain::PopulateControls() {
   isPopulating_ = true;

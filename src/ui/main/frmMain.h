@@ -12,6 +12,10 @@
 #include "Slider.h"
 #include "TextBox.h"
 
+namespace orbel {
+class SystemAccess;
+}
+
 class QAction;
 class QLabel;
 class QTabWidget;
@@ -39,6 +43,11 @@ class frmMain : public QMainWindow {
   void mnuFileSaveAs_Click();
   void mnuFileExit_Click();
   void sstMain_Click(int previousTab);
+  void mnuHelpAbout_Click();
+
+  // The system the About box looks the system information tool up in; the
+  // platform's unless a test gives another.
+  void SetSystemAccess(SystemAccess& system) { system_ = &system; }
 
   void PopulateControls();
   void txtMADHEAD_Change(int index);
@@ -124,6 +133,8 @@ class frmMain : public QMainWindow {
 
   MadDocument& doc_;
   Dialogs& dialogs_;
+  std::unique_ptr<SystemAccess> platformSystem_;
+  SystemAccess* system_ = nullptr;
   bool isPopulating_ = false;
 };
 
