@@ -110,6 +110,7 @@ void frmMain::BindControls() {
   cboMARKJointChannelNo = std::make_unique<ComboBox>(markersTab->cboMARKJointChannelNo);
   cboMARKJointChannelUsed = std::make_unique<ComboBox>(markersTab->cboMARKJointChannelUsed);
   for (int i = 0; i < 4; ++i) txtMARKTimes[i] = std::make_unique<TextBox>(markersTab->txtMARKTimes[i]);
+  BindMarkerHandlers();
 
   cboCURVName = std::make_unique<ComboBox>(curvesTab->cboCURVName);
   for (int i = 0; i < 2; ++i) txtCURV_Data[i] = std::make_unique<TextBox>(curvesTab->txtCURV_Data[i]);

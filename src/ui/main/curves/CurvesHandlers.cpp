@@ -15,6 +15,7 @@
 #include "Latin1Text.h"
 #include "NumberText.h"
 #include "Tangents.h"
+#include "TypedName.h"
 #include "frmMain.h"
 
 namespace orbel::ui {
@@ -76,7 +77,7 @@ void frmMain::cboCURVName_Click() {
 void frmMain::cboCURVName_KeyDown(int keyCode, Qt::KeyboardModifiers /*shift*/) {
   const int selected = cboCURVName->ListIndex();
   if (selected < 0 || keyCode != Qt::Key_F2) return;
-  const std::string answer = FromScreenText(dialogs_.InputBox(QStringLiteral("Enter new name: ")));
+  const std::string answer = TypedName(dialogs_.InputBox(QStringLiteral("Enter new name: ")));
   if (answer.empty()) return;
   RenameEverywhere(doc_, cboCURVName->Text(), answer);
   cboCURVName->SetList(selected, answer);
