@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   qt6-base-dev qt6-svg-dev xvfb xauth x11-utils xdotool
   g++-mingw-w64-x86-64-posix
+  dpkg-dev desktop-file-utils shared-mime-info man-db groff-base
   locales
 )
 

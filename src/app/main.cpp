@@ -2,6 +2,7 @@
 // file named on the command line.
 
 #include <QApplication>
+#include <QIcon>
 #include <QStringList>
 
 #include "MadDocument.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Orbel"));
   QApplication::setApplicationVersion(QString::fromLatin1(orbel::kOrbelVersion));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/orbel/orbel.svg")));
+  QGuiApplication::setDesktopFileName(QStringLiteral("orbel"));
 
   // The command line is one path: the words after the program's name, as typed.
   QStringList words = QApplication::arguments();

@@ -4,6 +4,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -59,6 +63,7 @@ frmMain::frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent)
 
   BindControls();
   CreateMenu();
+  setAcceptDrops(true);
   resize(720, 520);
 }
 
@@ -221,6 +226,26 @@ void frmMain::closeEvent(QCloseEvent* event) {
     if (window != this && window->isVisible()) window->close();
   }
   event->accept();
+}
+
+namespace {
+// The one local file of a drag, or nothing.
+QString DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return QString();
+  const QUrl url = data->urls().first();
+  return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+}  // namespace
+
+void frmMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void frmMain::dropEvent(QDropEvent* event) {
+  const QString path = DroppedFile(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenFile(path);
 }
 
 void frmMain::sstMain_Click(int /*previousTab*/) { PopulateControls(); }
