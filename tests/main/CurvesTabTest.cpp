@@ -411,6 +411,26 @@ TEST_F(CurvesTabTest, KeyframesAreAppendedAndRemovedAtTheSlider) {
   EXPECT_EQ(Time()->text(), "0");
 }
 
+TEST_F(CurvesTabTest, AddingAtTheLargestCountIsRefusedInsteadOfOverflowing) {
+  MadDocument doc;
+  SampleDocuments::AddCurve(doc, "Leg", 2);
+  Open(std::move(doc));
+  Pick(0);
+  // Counts as a file could state them; the refusal comes before any list is touched.
+  doc_.Curves(1).KeyframeCount = std::numeric_limits<int32_t>::max();
+  Press(Tab().cmdCURVKEYFAdd);
+  doc_.CurveCount = std::numeric_limits<int32_t>::max();
+  Press(Tab().cmdCURVAdd);
+  ASSERT_EQ(dialogs_.messages.size(), 2u);
+  EXPECT_EQ(dialogs_.messages[0].text, "The keyframe list is full: a curve holds at most 2147483647 keyframes.");
+  EXPECT_EQ(dialogs_.messages[1].text, "The curve list is full: a document holds at most 2147483647 curves.");
+  for (const auto& m : dialogs_.messages) EXPECT_EQ(m.icon, MessageIcon::Exclamation);
+  EXPECT_EQ(doc_.Curves.Size(), 1);
+  EXPECT_EQ(doc_.Curves(1).Keyframes.Size(), 2);
+  EXPECT_EQ(doc_.CurveCount, std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(List()->count(), 1);
+}
+
 TEST_F(CurvesTabTest, TheEditedCurvesAreSavedAndReadBack) {
   Open(SampleDocuments::Walk());
   Press(Tab().cmdCURVAdd);
