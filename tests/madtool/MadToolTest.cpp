@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,56 +11,17 @@
 #include "MadWriter.h"
 #include "OrbelVersion.h"
 #include "SampleDocuments.h"
+#include "ToolTesting.h"
 
 namespace orbel {
 namespace {
 
-namespace fs = std::filesystem;
 using test::MadFileBuilder;
 using test::MadRecordBytes;
 using test::SampleDocuments;
-
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-ToolRun Tool(std::vector<std::string> args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  int status = RunMadTool(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-class MadToolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("orbel_madtool_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
-  }
-  std::string Save(const std::string& name, MadDocument doc) {
-    doc.FileName = (dir_ / name).string();
-    EXPECT_TRUE(SaveMadFile(doc));
-    return doc.FileName;
-  }
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  fs::path dir_;
-};
+using test::Tool;
+using test::ToolRun;
+using MadToolTest = test::ToolTest;
 
 TEST_F(MadToolTest, DumpPrintsEveryFieldAsJson) {
   MadDocument doc = SampleDocuments::Walk();
@@ -132,7 +89,7 @@ TEST_F(MadToolTest, ResaveWritesTheEditorsLayoutAndReportsUnknownChunks) {
   foreign.Header().Info(24, 0, 2, 0, 0).Stri(std::string("Arm\0", 4)).Chunk("JUNK", MadFileBuilder::Bytes(3, 9)).Name("x")
       .Chunk("CURV", MadRecordBytes::Join({MadRecordBytes::Curve(0, 2), MadRecordBytes::Curve(0, 0)}));
   const std::string in = Put("foreign.MAD", foreign.Build());
-  const std::string out = (dir_ / "out.MAD").string();
+  const std::string out = PathOf("out.MAD");
 
   ToolRun r = Tool({"resave", in, out});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -144,7 +101,7 @@ TEST_F(MadToolTest, ResaveWritesTheEditorsLayoutAndReportsUnknownChunks) {
   EXPECT_EQ(reread.StringTable, std::string("Arm\0Arm\0", 8));
   EXPECT_EQ(reread.Curves(1).KeyframeCount, 2);
   // Resaving what it wrote changes nothing.
-  const std::string again = (dir_ / "again.MAD").string();
+  const std::string again = PathOf("again.MAD");
   ASSERT_EQ(Tool({"resave", out, again}).status, 0);
   EXPECT_EQ(Contents(again), Contents(out));
 }
@@ -171,11 +128,13 @@ TEST_F(MadToolTest, CheckTellsSoundFilesFromBrokenOnes) {
 
 TEST_F(MadToolTest, ExitStatusTellsUsageFromFileFailures) {
   const std::string good = Save("good.MAD", MadDocument{});
+  const std::string json = Put("good.json", Tool({"dump", good}).out);
+  const std::string out = PathOf("out.MAD");
   struct Case {
     std::vector<std::string> args;
     int status;
-    const char* inOut;
-    const char* inErr;
+    std::string inOut;
+    std::string inErr;
   };
   const Case cases[] = {
       {{}, 2, "", "no command given"},
@@ -186,9 +145,24 @@ TEST_F(MadToolTest, ExitStatusTellsUsageFromFileFailures) {
       {{"--help"}, 0, "Usage: madtool COMMAND", ""},
       {{"check", "--help"}, 0, "Usage: madtool COMMAND", ""},
       {{"--version"}, 0, "madtool 1.0.1\n", ""},
-      {{"dump", (dir_ / "missing.MAD").string()}, 1, "", "missing.MAD"},
-      {{"resave", good, (dir_ / "no folder" / "out.MAD").string()}, 1, "", "Could not save"},
+      {{"build", json}, 2, "", "build takes JSON and OUT"},
+      {{"build", json, out, out}, 2, "", "build takes JSON and OUT"},
+      {{"dump", "--indent", "17", good}, 2, "", "--indent takes a number of spaces from 0 to 16, not '17'"},
+      {{"dump", "--indent=-1", good}, 2, "", "from 0 to 16, not '-1'"},
+      {{"dump", "--indent", "2x", good}, 2, "", "from 0 to 16, not '2x'"},
+      {{"dump", "--indent=", good}, 2, "", "from 0 to 16, not ''"},
+      {{"dump", good, "--indent"}, 2, "", "--indent takes a number of spaces"},
+      {{"dump", "--indent", "2", good, good}, 2, "", "dump takes one FILE"},
+      {{"dump", "--indent", "3", good}, 0, "{\n   \"name\": \"Skyfold MAD File\",\n   \"version\"", ""},
+      {{"dump", good, "--indent=0"}, 0, "{\n\"name\": ", ""},
+      {{"dump", PathOf("missing.MAD")}, 1, "", "missing.MAD"},
+      {{"resave", good, PathOf("no folder/out.MAD")}, 1, "", "Could not save"},
       {{"check", dir_.string()}, 1, "", "folder"},
+      {{"build", PathOf("missing.json"), out}, 1, "", "Cannot open \"" + PathOf("missing.json") + "\": the file"},
+      {{"build", dir_.string(), out}, 1, "", "it is a folder"},
+      {{"build", "/proc/self/mem", out}, 1, "", "Cannot read \"/proc/self/mem\": an input/output error occurred."},
+      {{"build", json, PathOf("no folder/out.MAD")}, 1, "", "Could not save"},
+      {{"build", json, out}, 0, "", ""},
   };
   for (const Case& c : cases) {
     ToolRun r = Tool(c.args);
@@ -197,6 +171,7 @@ TEST_F(MadToolTest, ExitStatusTellsUsageFromFileFailures) {
     EXPECT_NE(r.out.find(c.inOut), std::string::npos) << call << ": " << r.out;
     EXPECT_NE(r.err.find(c.inErr), std::string::npos) << call << ": " << r.err;
   }
+  EXPECT_EQ(Contents(out), Contents(good)) << "the last build wrote the document of good.MAD";
   EXPECT_EQ(std::string(kOrbelVersion), "1.0.1");
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,49 +59,95 @@ void WriteString(std::ostream& out, std::string_view bytes) {
   out << text;
 }
 
-// Writes `"key":` with the separator that comes before it.
-class ObjectWriter {
+// Puts the separators and, when indenting, the line breaks and the indent
+// between the values of objects and arrays.
+class JsonLayout {
  public:
-  explicit ObjectWriter(std::ostream& out) : out_(out) { out_ << '{'; }
-  ~ObjectWriter() { out_ << '}'; }
-  std::ostream& Key(std::string_view key) {
+  JsonLayout(std::ostream& out, std::optional<int> indent) : out_(out), indent_(indent) {}
+
+  std::ostream& Out() { return out_; }
+
+  void Open(char bracket) {
+    out_ << bracket;
+    ++depth_;
+    first_ = true;
+  }
+  // Before a member or an element of the innermost object or array.
+  void Next() {
     if (!first_) out_ << ',';
     first_ = false;
-    out_ << '"' << key << "\":";
-    return out_;
+    NewLine();
   }
-  template <typename T>
-  void Number(std::string_view key, T value) {
-    Key(key);
-    WriteNumber(out_, value);
+  void Close(char bracket) {
+    --depth_;
+    if (!first_) NewLine();  // an empty object or array stays on its line
+    first_ = false;
+    out_ << bracket;
   }
-  void String(std::string_view key, std::string_view value) {
-    Key(key);
-    WriteString(out_, value);
+  void Key(std::string_view key) {
+    Next();
+    out_ << '"' << key << (indent_ ? "\": " : "\":");
   }
 
  private:
+  void NewLine() {
+    if (!indent_) return;
+    static constexpr std::string_view kSpaces =
+        "                                                                                "
+        "                                                                                ";
+    out_ << '\n';
+    for (std::size_t left = static_cast<std::size_t>(*indent_) * static_cast<std::size_t>(depth_); left > 0;) {
+      const std::size_t n = left < kSpaces.size() ? left : kSpaces.size();
+      out_.write(kSpaces.data(), static_cast<std::streamsize>(n));
+      left -= n;
+    }
+  }
+
   std::ostream& out_;
-  bool first_ = true;
+  std::optional<int> indent_;
+  int depth_ = 0;
+  bool first_ = true;  // nothing written yet inside the innermost object or array
+};
+
+// One object: `{` now, `}` when it goes.
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(JsonLayout& layout) : layout_(layout) { layout_.Open('{'); }
+  ~ObjectWriter() { layout_.Close('}'); }
+  ObjectWriter(const ObjectWriter&) = delete;
+  ObjectWriter& operator=(const ObjectWriter&) = delete;
+
+  void Key(std::string_view key) { layout_.Key(key); }
+  template <typename T>
+  void Number(std::string_view key, T value) {
+    layout_.Key(key);
+    WriteNumber(layout_.Out(), value);
+  }
+  void String(std::string_view key, std::string_view value) {
+    layout_.Key(key);
+    WriteString(layout_.Out(), value);
+  }
+
+ private:
+  JsonLayout& layout_;
 };
 
 template <typename T, typename WriteElement>
-void WriteArray(std::ostream& out, const MadList<T>& list, WriteElement write) {
-  out << '[';
-  bool first = true;
+void WriteArray(JsonLayout& layout, const MadList<T>& list, WriteElement write) {
+  layout.Open('[');
   for (const T& element : list) {
-    if (!first) out << ',';
-    first = false;
+    layout.Next();
     write(element);
   }
-  out << ']';
+  layout.Close(']');
 }
 
 }  // namespace
 
-void WriteDocumentJson(const MadDocument& doc, std::ostream& out) {
+void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<int> indent) {
+  JsonLayout layout(out, indent);
   {
-    ObjectWriter root(out);
+    ObjectWriter root(layout);
     root.String("name", doc.DocumentName);
     root.Number("version", doc.Version);
     root.Number("framesPerSecond", doc.FramesPerSecond);
@@ -109,28 +156,28 @@ void WriteDocumentJson(const MadDocument& doc, std::ostream& out) {
     root.Number("jointMapCount", doc.JointMapCount);
     root.Number("indexCount", doc.IndexCount);
     root.Key("markers");
-    WriteArray(out, doc.Markers, [&](const MadMarker& marker) {
-      ObjectWriter m(out);
+    WriteArray(layout, doc.Markers, [&](const MadMarker& marker) {
+      ObjectWriter m(layout);
       m.String("name", marker.Name);
       m.Number("startTime", marker.StartTime);
       m.Number("endTime", marker.EndTime);
       m.Number("loopStartTime", marker.LoopStartTime);
       m.Number("loopEndTime", marker.LoopEndTime);
       m.Key("jointMaps");
-      WriteArray(out, marker.JointMaps, [&](const MadJointMap& jointMap) {
-        ObjectWriter j(out);
+      WriteArray(layout, marker.JointMaps, [&](const MadJointMap& jointMap) {
+        ObjectWriter j(layout);
         j.String("name", jointMap.Name);
         j.Key("channelIndices");
-        WriteArray(out, jointMap.ChannelIndices, [&](std::int32_t index) { WriteNumber(out, index); });
+        WriteArray(layout, jointMap.ChannelIndices, [&](std::int32_t index) { WriteNumber(out, index); });
       });
     });
     root.Key("curves");
-    WriteArray(out, doc.Curves, [&](const MadCurve& curve) {
-      ObjectWriter c(out);
+    WriteArray(layout, doc.Curves, [&](const MadCurve& curve) {
+      ObjectWriter c(layout);
       c.String("name", curve.Name);
       c.Key("keyframes");
-      WriteArray(out, curve.Keyframes, [&](const MadKeyframe& key) {
-        ObjectWriter k(out);
+      WriteArray(layout, curve.Keyframes, [&](const MadKeyframe& key) {
+        ObjectWriter k(layout);
         k.Number("time", key.Time);
         k.Number("value", key.Value);
         k.Number("inTangentX", key.InTangentX);

@@ -1,15 +1,66 @@
 #pragma once
 
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "MadDocument.h"
+#include "MadStatus.h"
 
 namespace orbel {
 
-// Writes the document as one line of JSON. Names are decoded byte for byte as
-// Latin-1; finite numbers are the shortest decimal text that reads back to the
-// same float or double; infinities and NaN are the strings "Infinity",
+// The widest indent WriteDocumentJson takes.
+inline constexpr int kLargestJsonIndent = 16;
+
+// Writes the document as JSON. Names are decoded byte for byte as Latin-1;
+// finite numbers are the shortest decimal text that reads back to the same
+// float or double; infinities and NaN are the strings "Infinity",
 // "-Infinity" and "NaN".
-void WriteDocumentJson(const MadDocument& doc, std::ostream& out);
+//
+// Without an indent the document is one line. With one (0 to
+// kLargestJsonIndent) every member and element gets a line of its own,
+// indented by that many spaces per level (0: new lines only), and a colon is
+// followed by a space; an empty array stays `[]`. The text always ends with a
+// new line.
+void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<int> indent = std::nullopt);
+
+// The largest FORM size a MAD file can declare: the limit of ComputeChunkSizes.
+inline constexpr std::int64_t kLargestMadFormSize = std::numeric_limits<std::int32_t>::max();
+
+// Reads JSON of the shape WriteDocumentJson writes into `doc`, which changes
+// only on success (it then holds a document fresh from ResetDocument with
+// every field set from the JSON; FileName stays).
+//
+// Every key must be there, once, and no other; the members may come in any
+// order. Numbers go to the nearest value of their field, converted once from
+// their decimal text: a float field to the nearest 32-bit float, a double
+// field to the nearest 64-bit double (too small a number gives a zero of its
+// sign; one that would round to an infinity is refused), and the strings
+// "Infinity", "-Infinity" and "NaN" give those values (the standard quiet
+// NaN). Integer fields take integral values in signed 32 bits, also when
+// written as 1.0 or 1e2. Names take characters U+0000 to U+00FF, each stored as
+// its byte; only the document name may hold U+0000. markerCount and
+// curveCount must equal the lengths of their lists; jointMapCount and
+// indexCount are taken as given. The per-record counts of the model are set
+// from the lists.
+//
+// A document whose MAD file would declare a FORM size above `largestFormSize`
+// is refused as soon as the input passes it, so that no input makes the
+// reader hold a larger document than can be saved.
+//
+// On failure the message is `JSONPATH: what is wrong`, with paths such as
+// `$.curves[3].keyframes[0].time` (indices from 0); invalid JSON is reported
+// with the byte position where the parser stopped.
+MadStatus ReadDocumentJson(std::string_view json, MadDocument& doc,
+                           std::int64_t largestFormSize = kLargestMadFormSize);
+
+// The same for the file at `path`, read as a stream (the text is never held
+// whole in memory). A fault in the JSON gives `PATH: JSONPATH: what is
+// wrong`; a file that cannot be opened or read says so.
+MadStatus ReadDocumentJsonFile(const std::string& path, MadDocument& doc,
+                               std::int64_t largestFormSize = kLargestMadFormSize);
 
 }  // namespace orbel

@@ -1,8 +1,12 @@
 #include "MadTool.h"
 
+#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "MadJson.h"
 #include "MadReader.h"
@@ -18,7 +22,11 @@ constexpr std::string_view kUsage =
     "Reads, checks and converts Skyfold MAD animation files.\n"
     "\n"
     "Commands:\n"
-    "  dump FILE        print the document in FILE as JSON on standard output\n"
+    "  dump [--indent N] FILE\n"
+    "                   print the document in FILE as JSON on standard output:\n"
+    "                   one line, or with --indent one line per value, indented\n"
+    "                   N spaces (0 to 16) per level (0: line breaks only)\n"
+    "  build JSON OUT   write the MAD file OUT from JSON of the shape dump prints\n"
     "  resave IN OUT    read IN as the editor does and save it to OUT\n"
     "                   (string table rebuilt, sizes recomputed)\n"
     "  check FILE       tell whether FILE is a sound MAD file\n"
@@ -29,6 +37,30 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 success, 1 a file was refused or could not be read or\n"
     "written, 2 wrong usage.\n";
+
+// A number as text, whatever the locale of the streams.
+std::string Text(std::int64_t number) {
+  char text[24];
+  const auto result = std::to_chars(text, text + sizeof text, number);
+  return std::string(text, result.ptr);
+}
+
+// The stored totals of INFO beside what the lists hold.
+struct ListTotals {
+  std::int64_t jointMaps = 0;
+  std::int64_t indices = 0;
+  std::int64_t keyframes = 0;
+};
+
+ListTotals CountLists(const MadDocument& doc) {
+  ListTotals totals;
+  for (const MadMarker& marker : doc.Markers) {
+    totals.jointMaps += marker.JointCount;
+    for (const MadJointMap& jointMap : marker.JointMaps) totals.indices += jointMap.IndexCount;
+  }
+  for (const MadCurve& curve : doc.Curves) totals.keyframes += curve.KeyframeCount;
+  return totals;
+}
 
 // The reader's notices are for a message box; on a terminal their line break
 // is a plain new line.
@@ -64,7 +96,9 @@ class MadTool {
         return kExitOk;
       }
     }
-    if (command == "dump") return operands.size() == 1 ? Dump(operands[0]) : Usage("dump takes one FILE");
+    if (command == "dump") return Dump(operands);
+    if (command == "build")
+      return operands.size() == 2 ? Build(operands[0], operands[1]) : Usage("build takes JSON and OUT");
     if (command == "resave")
       return operands.size() == 2 ? Resave(operands[0], operands[1]) : Usage("resave takes IN and OUT");
     if (command == "check") return operands.size() == 1 ? Check(operands[0]) : Usage("check takes one FILE");
@@ -93,12 +127,52 @@ class MadTool {
     return status.ok;
   }
 
-  int Dump(const std::string& path) {
+  // dump [--indent N] FILE, the option before or after the file.
+  int Dump(std::span<const std::string> operands) {
+    std::optional<int> indent;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+      std::string_view operand = operands[i];
+      std::string_view value;
+      if (operand == "--indent") {
+        if (i + 1 == operands.size()) return Usage("--indent takes a number of spaces");
+        value = operands[++i];
+      } else if (operand.starts_with("--indent=")) {
+        value = operand.substr(9);
+      } else {
+        files.emplace_back(operand);
+        continue;
+      }
+      int n = -1;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (error != std::errc() || end != value.data() + value.size() || n < 0 || n > kLargestJsonIndent)
+        return Usage("--indent takes a number of spaces from 0 to " + Text(kLargestJsonIndent) +
+                     ", not '" + std::string(value) + "'");
+      indent = n;
+    }
+    if (files.size() != 1) return Usage("dump takes one FILE");
     MadDocument doc;
-    if (!Load(path, doc)) return kExitFileFailed;
-    WriteDocumentJson(doc, out_);
+    if (!Load(files[0], doc)) return kExitFileFailed;
+    WriteDocumentJson(doc, out_, indent);
     out_.flush();
     if (!out_) return Failed("could not write to standard output");
+    return kExitOk;
+  }
+
+  int Build(const std::string& in, const std::string& outPath) {
+    MadDocument doc;
+    if (MadStatus status = ReadDocumentJsonFile(in, doc); !status) return Failed(status.message);
+    // The two totals are written as given, as the editor keeps them; a
+    // difference from the lists is most likely a slip in the JSON.
+    const ListTotals totals = CountLists(doc);
+    if (totals.jointMaps != doc.JointMapCount)
+      err_ << "madtool: " << in << ": warning: $.jointMapCount is " << Text(doc.JointMapCount)
+           << ", the markers hold " << Text(totals.jointMaps) << " joint maps (written as given)\n";
+    if (totals.indices != doc.IndexCount)
+      err_ << "madtool: " << in << ": warning: $.indexCount is " << Text(doc.IndexCount)
+           << ", the joint maps hold " << Text(totals.indices) << " channel indices (written as given)\n";
+    doc.FileName = outPath;
+    if (MadStatus status = SaveMadFile(doc); !status) return Failed(status.message);
     return kExitOk;
   }
 
@@ -113,25 +187,19 @@ class MadTool {
   int Check(const std::string& path) {
     MadDocument doc;
     if (!Load(path, doc)) return kExitFileFailed;
-    std::int64_t jointMaps = 0;
-    std::int64_t indices = 0;
-    std::int64_t keyframes = 0;
-    for (const MadMarker& marker : doc.Markers) {
-      jointMaps += marker.JointCount;
-      for (const MadJointMap& jointMap : marker.JointMaps) indices += jointMap.IndexCount;
-    }
-    for (const MadCurve& curve : doc.Curves) keyframes += curve.KeyframeCount;
+    const ListTotals totals = CountLists(doc);
     // The two totals are stored as they are; the editor keeps working with
     // them, but a file whose totals disagree with its lists deserves a word.
-    if (jointMaps != doc.JointMapCount)
-      err_ << "madtool: " << path << ": warning: INFO counts " << doc.JointMapCount
-           << " joint maps, the markers hold " << jointMaps << '\n';
-    if (indices != doc.IndexCount)
-      err_ << "madtool: " << path << ": warning: INFO counts " << doc.IndexCount
-           << " channel indices, the joint maps hold " << indices << '\n';
-    out_ << path << ": sound MAD file: " << doc.MarkerCount << " markers, " << jointMaps << " joint maps, "
-         << indices << " channel indices, " << doc.CurveCount << " curves, " << keyframes << " keyframes";
-    if (notices_ > 0) out_ << " (" << notices_ << " unknown chunks skipped)";
+    if (totals.jointMaps != doc.JointMapCount)
+      err_ << "madtool: " << path << ": warning: INFO counts " << Text(doc.JointMapCount)
+           << " joint maps, the markers hold " << Text(totals.jointMaps) << '\n';
+    if (totals.indices != doc.IndexCount)
+      err_ << "madtool: " << path << ": warning: INFO counts " << Text(doc.IndexCount)
+           << " channel indices, the joint maps hold " << Text(totals.indices) << '\n';
+    out_ << path << ": sound MAD file: " << Text(doc.MarkerCount) << " markers, " << Text(totals.jointMaps)
+         << " joint maps, " << Text(totals.indices) << " channel indices, " << Text(doc.CurveCount) << " curves, "
+         << Text(totals.keyframes) << " keyframes";
+    if (notices_ > 0) out_ << " (" << Text(notices_) << " unknown chunks skipped)";
     out_ << '\n';
     return kExitOk;
   }

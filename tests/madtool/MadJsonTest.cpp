@@ -1,0 +1,595 @@
+// madtool build and dump --indent: JSON back to MAD files, and the layouts of
+// the dump.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <locale>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "MadJson.h"
+#include "MadReader.h"
+#include "MadWriter.h"
+#include "SampleDocuments.h"
+#include "ToolTesting.h"
+
+namespace orbel {
+namespace {
+
+using test::SampleDocuments;
+using test::Text;
+using test::Tool;
+using test::ToolRun;
+using MadToolBuildTest = test::ToolTest;
+
+template <typename T>
+using Limits = std::numeric_limits<T>;
+
+// One marker with one joint map and one channel index, one curve with one
+// keyframe: every key occurs once, so a test can change one value by its text.
+constexpr std::string_view kOneOfEach =
+    R"({"name":"doc","version":260,"framesPerSecond":24,"markerCount":1,"curveCount":1,"jointMapCount":1,)"
+    R"("indexCount":1,"markers":[{"name":"Walk","startTime":0,"endTime":1,"loopStartTime":0,"loopEndTime":1,)"
+    R"("jointMaps":[{"name":"Hip","channelIndices":[0]}]}],"curves":[{"name":"Hip_RotateX","keyframes":[{"time":0,)"
+    R"("value":1,"inTangentX":1,"inTangentY":0,"outTangentX":1,"outTangentY":0}],"preInfinity":0,"postInfinity":0}]})";
+
+// kOneOfEach with its one occurrence of `from` replaced by `to`.
+std::string Edited(std::string_view from, std::string_view to) {
+  std::string json(kOneOfEach);
+  const std::size_t at = json.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  EXPECT_EQ(json.find(from, at + 1), std::string::npos) << from << " occurs more than once";
+  if (at != std::string::npos) json.replace(at, from.size(), to);
+  return json;
+}
+
+std::string Dump(const MadDocument& doc, std::optional<int> indent = std::nullopt) {
+  std::ostringstream out;
+  WriteDocumentJson(doc, out, indent);
+  return out.str();
+}
+
+// The JSON without the spaces and line breaks between its tokens.
+std::string WithoutLayout(std::string_view json) {
+  std::string text;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : json) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == ' ' || c == '\n') {
+      continue;
+    } else if (c == '"') {
+      inString = true;
+    }
+    text += c;
+  }
+  return text;
+}
+
+// ------------------------------------------------------------ documents
+
+// Random documents with every kind of value a MAD file holds: empty and full
+// lists, names with bytes above 127 and control bytes, signed zeros,
+// infinities, denormals, extreme values and random bit patterns. The one NaN
+// is the standard quiet NaN, the only one the JSON keeps.
+class DocumentMaker {
+ public:
+  explicit DocumentMaker(unsigned seed) : random_(seed) {}
+
+  MadDocument Make() {
+    MadDocument doc;
+    doc.DocumentName = Name(0, 20);
+    doc.Version = Int();
+    doc.FramesPerSecond = Int();
+    const int markers = Below(5);
+    for (int m = 0; m < markers; ++m) {
+      MadMarker& marker = SampleDocuments::AddMarker(doc, Name(1, 12), Float(), Float());
+      marker.LoopStartTime = Float();
+      marker.LoopEndTime = Float();
+      const int jointMaps = Below(4);
+      for (int j = 0; j < jointMaps; ++j) {
+        MadJointMap& jointMap = SampleDocuments::AddJointMap(doc, marker, Name(1, 12), {});
+        const int indices = Below(6);
+        for (int i = 0; i < indices; ++i) jointMap.ChannelIndices.Append(Int());
+        jointMap.IndexCount = indices;
+        doc.IndexCount += indices;
+      }
+    }
+    const int curves = Below(5);
+    for (int c = 0; c < curves; ++c) {
+      MadCurve& curve = SampleDocuments::AddCurve(doc, Name(1, 12), 0);
+      curve.PreInfinity = Int();
+      curve.PostInfinity = Int();
+      const int keyframes = Below(6);
+      for (int k = 0; k < keyframes; ++k)
+        curve.Keyframes.Append({Double(), Double(), Float(), Float(), Float(), Float()});
+      curve.KeyframeCount = keyframes;
+    }
+    // The stored totals need not match the lists.
+    if (Below(3) == 0) doc.JointMapCount = Int();
+    if (Below(3) == 0) doc.IndexCount = Int();
+    return doc;
+  }
+
+ private:
+  int Below(int n) { return static_cast<int>(random_() % static_cast<unsigned>(n)); }
+
+  // Bytes from `lowest` to 255; a record's name has no 0 byte.
+  std::string Name(int lowest, int longest) {
+    std::string name(static_cast<std::size_t>(Below(longest + 1)), ' ');
+    for (char& c : name) c = static_cast<char>(lowest + Below(256 - lowest));
+    return name;
+  }
+
+  std::int32_t Int() {
+    static constexpr std::int32_t kEdges[] = {0, 1, -1, Limits<std::int32_t>::min(), Limits<std::int32_t>::max()};
+    if (Below(2) == 0) return kEdges[Below(5)];
+    return static_cast<std::int32_t>(random_());
+  }
+
+  template <typename T, typename Bits>
+  T Pick(const std::vector<T>& edges, Bits bits) {
+    if (Below(2) == 0) return edges[static_cast<std::size_t>(Below(static_cast<int>(edges.size())))];
+    const T value = std::bit_cast<T>(bits);
+    return std::isnan(value) ? Limits<T>::quiet_NaN() : value;
+  }
+
+  float Float() {
+    static const std::vector<float> kEdges = {
+        0.0f, -0.0f, Limits<float>::infinity(), -Limits<float>::infinity(), Limits<float>::quiet_NaN(),
+        Limits<float>::denorm_min(), -Limits<float>::denorm_min(),
+        std::bit_cast<float>(0x007FFFFFu),  // the largest denormal
+        Limits<float>::min(), Limits<float>::max(), Limits<float>::lowest(), 0.1f, 1e-3f, 16777216.0f,
+        -4.371139e-08f};
+    return Pick(kEdges, static_cast<std::uint32_t>(random_()));
+  }
+
+  double Double() {
+    static const std::vector<double> kEdges = {
+        0.0, -0.0, Limits<double>::infinity(), -Limits<double>::infinity(), Limits<double>::quiet_NaN(),
+        Limits<double>::denorm_min(), -Limits<double>::denorm_min(),
+        std::bit_cast<double>(0x000FFFFFFFFFFFFFull),  // the largest denormal
+        Limits<double>::min(), Limits<double>::max(), Limits<double>::lowest(), 0.1, 1.0 / 3.0, 1e23,
+        9007199254740993.0};
+    return Pick(kEdges, (static_cast<std::uint64_t>(random_()) << 32) | random_());
+  }
+
+  std::mt19937 random_;
+};
+
+// Fixed documents beside the random ones: the empty default, the sample with
+// its odd values, and one whose names hold every byte.
+std::vector<MadDocument> RoundTripDocuments() {
+  std::vector<MadDocument> docs = {MadDocument{}, SampleDocuments::Walk()};
+  MadDocument bytes;
+  bytes.DocumentName.clear();
+  for (int b = 0; b < 256; ++b) bytes.DocumentName += static_cast<char>(b);
+  std::string recordName;
+  for (int b = 1; b < 256; ++b) recordName += static_cast<char>(b);
+  MadMarker& marker = SampleDocuments::AddMarker(bytes, recordName, -0.0f, Limits<float>::denorm_min());
+  SampleDocuments::AddJointMap(bytes, marker, recordName, {Limits<std::int32_t>::min(), -1, 0});
+  SampleDocuments::AddJointMap(bytes, marker, "", {});
+  SampleDocuments::AddCurve(bytes, recordName, 3).Keyframes(2).Time = -Limits<double>::denorm_min();
+  SampleDocuments::AddCurve(bytes, "", 0);
+  docs.push_back(bytes);
+  for (unsigned seed = 1; seed <= 12; ++seed) docs.push_back(DocumentMaker(seed).Make());
+  return docs;
+}
+
+// ------------------------------------------------------------ round trips
+
+TEST_F(MadToolBuildTest, DumpThenBuildGivesBackTheFileByteForByte) {
+  const std::vector<MadDocument> docs = RoundTripDocuments();
+  const std::optional<int> layouts[] = {std::nullopt, 0, 1, 2, 16};
+  for (std::size_t d = 0; d < docs.size(); ++d) {
+    const std::string original = Save("original.MAD", docs[d]);
+    const std::string compact = Tool({"dump", original}).out;
+    for (const std::optional<int>& indent : layouts) {
+      const std::string layout = indent ? "--indent=" + Text(*indent) : std::string("compact");
+      SCOPED_TRACE("document " + Text(static_cast<std::int64_t>(d)) + ", " + layout);
+      std::vector<std::string> dumpArgs = {"dump", original};
+      if (indent) dumpArgs.insert(dumpArgs.begin() + 1, {"--indent", Text(*indent)});
+      ToolRun dumped = Tool(dumpArgs);
+      ASSERT_EQ(dumped.status, 0) << dumped.err;
+      EXPECT_EQ(WithoutLayout(dumped.out) + "\n", compact) << "the layout changes nothing but white space";
+
+      const std::string json = Put("dump.json", dumped.out);
+      const std::string rebuilt = PathOf("rebuilt.MAD");
+      ToolRun built = Tool({"build", json, rebuilt});
+      ASSERT_EQ(built.status, 0) << built.err;
+      EXPECT_EQ(Contents(rebuilt), Contents(original));
+      dumpArgs[dumpArgs.size() - 1] = rebuilt;
+      EXPECT_EQ(Tool(dumpArgs).out, dumped.out);
+    }
+  }
+}
+
+TEST_F(MadToolBuildTest, BuildWarnsWhenTheStoredTotalsDifferFromTheLists) {
+  const std::string json = Put("in.json", Edited(R"("jointMapCount":1,"indexCount":1)",
+                                                 R"("jointMapCount":1000000,"indexCount":-1)"));
+  const std::string out = PathOf("out.MAD");
+  ToolRun r = Tool({"build", json, out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "madtool: " + json +
+                       ": warning: $.jointMapCount is 1000000, the markers hold 1 joint maps (written as given)\n"
+                       "madtool: " + json +
+                       ": warning: $.indexCount is -1, the joint maps hold 1 channel indices (written as given)\n");
+  MadDocument reread;
+  reread.FileName = out;
+  ASSERT_TRUE(ReadMadFile(reread));
+  EXPECT_EQ(reread.JointMapCount, 1000000);
+  EXPECT_EQ(reread.IndexCount, -1);
+
+  EXPECT_EQ(Tool({"build", Put("sound.json", std::string(kOneOfEach)), out}).err, "") << "no warning when they match";
+}
+
+// ------------------------------------------------------------ numbers
+
+struct FloatCase {
+  const char* text;
+  std::uint32_t bits;
+};
+struct DoubleCase {
+  const char* text;
+  std::uint64_t bits;
+};
+struct IntCase {
+  const char* text;
+  std::int32_t value;
+};
+
+MadDocument Read(const std::string& json) {
+  MadDocument doc;
+  const MadStatus status = ReadDocumentJson(json, doc);
+  EXPECT_TRUE(status) << json << ": " << status.message;
+  return doc;
+}
+
+TEST(MadToolJsonNumbers, FloatFieldsTakeTheNearestFloatOfTheText) {
+  const FloatCase cases[] = {
+      {"0.1", 0x3DCCCCCD},
+      // Just above the midpoint between 1 and the next float: through a double
+      // it would round twice and end at 1.
+      {"1.0000000596046447753906251", 0x3F800001},
+      {"16777217", 0x4B800000},  // halfway: to even
+      {"16777219", 0x4B800002},
+      {"-0", 0x80000000},
+      {"-0.0", 0x80000000},
+      {"0e-99999999999999999999", 0x00000000},
+      {"1e-46", 0x00000000},  // below half the smallest denormal: zero
+      {"-1e-50", 0x80000000},
+      {"1.4e-45", 0x00000001},
+      {"1.1754942e-38", 0x007FFFFF},
+      {"3.4028235677973366e38", 0x7F7FFFFF},  // just below where rounding goes to infinity
+      {"-3.4028235e38", 0xFF7FFFFF},
+      {"18446744073709551615", 0x5F800000},
+      {"-9223372036854775808", 0xDF000000},
+      {"123456789012345678901234567890", 0x6FC77488},  // beyond 64-bit integers
+      {"1e-400", 0x00000000},                           // beyond even a double
+      {"\"Infinity\"", 0x7F800000},
+      {"\"-Infinity\"", 0xFF800000},
+      {"\"NaN\"", 0x7FC00000},
+  };
+  for (const FloatCase& c : cases) {
+    const MadDocument doc = Read(Edited(R"("startTime":0)", std::string(R"("startTime":)") + c.text));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(doc.Markers(1).StartTime), c.bits) << c.text;
+  }
+}
+
+TEST(MadToolJsonNumbers, DoubleFieldsTakeTheNearestDoubleOfTheText) {
+  const DoubleCase cases[] = {
+      {"0.1", std::bit_cast<std::uint64_t>(0.1)},
+      {"9007199254740993", 0x4340000000000000},  // halfway: to even
+      {"1e23", std::bit_cast<std::uint64_t>(1e23)},
+      {"2.2250738585072011e-308", std::bit_cast<std::uint64_t>(2.2250738585072011e-308)},
+      {"4.9e-324", 0x0000000000000001},
+      {"2e-324", 0x0000000000000000},
+      {"-1e-400", 0x8000000000000000},
+      {"1.7976931348623157e308", 0x7FEFFFFFFFFFFFFF},
+      {"-0", 0x8000000000000000},
+      {"\"-Infinity\"", 0xFFF0000000000000},
+      {"\"NaN\"", 0x7FF8000000000000},
+  };
+  for (const DoubleCase& c : cases) {
+    const MadDocument doc = Read(Edited(R"("time":0)", std::string(R"("time":)") + c.text));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(doc.Curves(1).Keyframes(1).Time), c.bits) << c.text;
+  }
+}
+
+TEST(MadToolJsonNumbers, IntegerFieldsTakeIntegralValuesInAnyNotation) {
+  const IntCase cases[] = {
+      {"2147483647", Limits<std::int32_t>::max()}, {"-2147483648", Limits<std::int32_t>::min()},
+      {"-0", 0},                                   {"1.0", 1},
+      {"1e2", 100},                                {"100e-2", 1},
+      {"12.50e1", 125},                            {"0.0e5", 0},
+      {"2.147483647e9", Limits<std::int32_t>::max()}, {"-2.147483648E+9", Limits<std::int32_t>::min()},
+  };
+  for (const IntCase& c : cases) {
+    const MadDocument doc = Read(Edited(R"("version":260)", std::string(R"("version":)") + c.text));
+    EXPECT_EQ(doc.Version, c.value) << c.text;
+  }
+}
+
+// nlohmann-json's own number reading uses the C locale's decimal point; the
+// values and texts of madtool may not notice a decimal comma.
+TEST_F(MadToolBuildTest, NumbersDoNotDependOnTheLocale) {
+  MadDocument doc = SampleDocuments::Walk();
+  doc.IndexCount = 1234567;
+  const std::string mad = Save("walk.MAD", doc);
+  const std::string dumpC = Tool({"dump", mad}).out;
+  const std::string checkC = Tool({"check", mad}).err;
+
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the locale de_DE.UTF-8 is not installed";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  std::locale::global(std::locale("de_DE.UTF-8"));
+  const MadDocument read = Read(Edited(R"("startTime":0,"endTime":1)", R"("startTime":0.1,"endTime":2.5e-1)"));
+  const std::string dumpDe = Tool({"dump", mad}).out;
+  const std::string checkDe = Tool({"check", mad}).err;
+  const std::string json = Put("walk.json", dumpDe);
+  ToolRun built = Tool({"build", json, PathOf("rebuilt.MAD")});
+  std::locale::global(std::locale::classic());
+  std::setlocale(LC_ALL, "C");
+
+  EXPECT_EQ(read.Markers(1).StartTime, 0.1f);
+  EXPECT_EQ(read.Markers(1).EndTime, 0.25f);
+  EXPECT_EQ(dumpDe, dumpC);
+  EXPECT_EQ(checkDe, checkC);
+  EXPECT_NE(checkDe.find("INFO counts 1234567 channel indices"), std::string::npos) << checkDe;
+  EXPECT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.err, "madtool: " + json +
+                           ": warning: $.indexCount is 1234567, the joint maps hold 5 channel indices (written as "
+                           "given)\n");
+  EXPECT_EQ(Contents(PathOf("rebuilt.MAD")), Contents(mad));
+}
+
+// ------------------------------------------------------------ refused input
+
+struct BadInput {
+  std::string json;
+  std::string message;  // after "madtool: FILE: "
+  bool nlohmannText;    // the message goes on with nlohmann-json's description
+};
+
+TEST_F(MadToolBuildTest, BadInputIsRefusedWithItsJsonPathAndNothingIsWritten) {
+  const BadInput cases[] = {
+      // Invalid JSON, with the byte where the parser stopped.
+      {"", "$: invalid JSON at byte 1 (line 1, column 1): ", true},
+      {Edited(R"("startTime":0)", R"("startTime":0.)"),
+       "$.markers[0].startTime: invalid JSON at byte 154 (line 1, column 154): ", true},
+      {Edited(R"("name":"Walk")", "\"name\":\"Wa\xFFlk\""),
+       "$.markers[0].name: invalid JSON at byte 136 (line 1, column 136): syntax error while parsing value - "
+       "invalid string: ill-formed UTF-8 byte; last read: '\"Wa\\xFF'",
+       false},
+      {Edited("[0]", "[0,]"), "$.markers[0].jointMaps[0].channelIndices: invalid JSON at byte 247 ", true},
+      {std::string(kOneOfEach) + "\n{}", "$: invalid JSON at byte 417 (line 2, column 1): ", true},
+      // Keys.
+      {Edited(R"("version":260,)", ""), R"($: missing key "version")", false},
+      {Edited(R"(,"outTangentY":0)", ""), R"($.curves[0].keyframes[0]: missing key "outTangentY")", false},
+      {Edited(R"("name":"Hip",)", R"("name":"Hip","weight":1,)"),
+       R"($.markers[0].jointMaps[0]: unknown key "weight")", false},
+      {Edited(R"("preInfinity")", R"("pre\nInfinity")"), R"($.curves[0]: unknown key "pre\u000aInfinity")",
+       false},
+      {Edited(R"("version":260)", R"("version":260,"version":261)"), R"($: duplicate key "version")", false},
+      // Types.
+      {"[]", "$: expected an object, found an array", false},
+      {Edited("[0]", "{}"), "$.markers[0].jointMaps[0].channelIndices: expected an array, found an object", false},
+      {Edited(R"("jointMaps":[{"name":"Hip","channelIndices":[0]}])", R"("jointMaps":"Hip")"),
+       "$.markers[0].jointMaps: expected an array, found a string", false},
+      {Edited(R"("keyframes":[)", R"("keyframes":[[],)"), "$.curves[0].keyframes[0]: expected an object, found an array",
+       false},
+      {Edited(R"("name":"Walk")", R"("name":5)"), "$.markers[0].name: expected a string, found a number", false},
+      {Edited(R"("name":"doc")", R"("name":1e400)"), "$.name: expected a string, found a number", false},
+      {Edited(R"("version":260)", R"("version":"260")"), "$.version: expected an integer, found a string", false},
+      {Edited("[0]", "[0,null]"), "$.markers[0].jointMaps[0].channelIndices[1]: expected an integer, found null",
+       false},
+      {Edited(R"("time":0)", R"("time":true)"), "$.curves[0].keyframes[0].time: expected a number, found true", false},
+      {Edited(R"("time":0)", R"("time":"inf")"),
+       R"($.curves[0].keyframes[0].time: expected a number, "Infinity", "-Infinity" or "NaN", found the string "inf")",
+       false},
+      // Numbers.
+      {Edited(R"("version":260)", R"("version":2147483648)"),
+       "$.version: 2147483648 is out of range of a signed 32-bit integer", false},
+      {Edited(R"("preInfinity":0)", R"("preInfinity":-2147483649)"),
+       "$.curves[0].preInfinity: -2147483649 is out of range of a signed 32-bit integer", false},
+      {Edited(R"("postInfinity":0)", R"("postInfinity":2.147483648e9)"),
+       "$.curves[0].postInfinity: 2.147483648e9 is out of range of a signed 32-bit integer", false},
+      {Edited("[0]", "[1e400]"),
+       "$.markers[0].jointMaps[0].channelIndices[0]: 1e400 is out of range of a signed 32-bit integer", false},
+      {Edited(R"("framesPerSecond":24)", R"("framesPerSecond":24.5)"),
+       "$.framesPerSecond: expected an integer, found 24.5", false},
+      {Edited(R"("framesPerSecond":24)", R"("framesPerSecond":1e-400)"),
+       "$.framesPerSecond: expected an integer, found 1e-400", false},
+      {Edited(R"("startTime":0)", R"("startTime":3.4028236e38)"),
+       "$.markers[0].startTime: 3.4028236e38 is out of range of a 32-bit float", false},
+      {Edited(R"("outTangentY":0)", R"("outTangentY":-1e39)"),
+       "$.curves[0].keyframes[0].outTangentY: -1e39 is out of range of a 32-bit float", false},
+      {Edited(R"("time":0)", R"("time":-1.8e308)"),
+       "$.curves[0].keyframes[0].time: -1.8e308 is out of range of a 64-bit double", false},
+      // Names.
+      {Edited(R"("name":"Walk")", R"("name":"W\u20acalk")"),
+       "$.markers[0].name: the character U+20AC is outside Latin-1 (U+0000 to U+00FF)", false},
+      {Edited(R"("name":"doc")", "\"name\":\"d\xF0\x9F\x98\x80\""),
+       "$.name: the character U+1F600 is outside Latin-1 (U+0000 to U+00FF)", false},
+      {Edited(R"("name":"Hip_RotateX")", R"("name":"Hip_\ud83d\ude00")"),
+       "$.curves[0].name: the character U+1F600 is outside Latin-1 (U+0000 to U+00FF)", false},
+      {Edited(R"("name":"Walk")", R"("name":"W\u0000")"),
+       "$.markers[0].name: U+0000 cannot be part of this name (a 0 byte ends a name in the string table)", false},
+      {Edited(R"("name":"Hip",)", R"("name":"\u0000",)"),
+       "$.markers[0].jointMaps[0].name: U+0000 cannot be part of this name (a 0 byte ends a name in the string "
+       "table)",
+       false},
+      // Counts.
+      {Edited(R"("markerCount":1)", R"("markerCount":2)"), "$.markerCount: 2 does not match the 1 element of $.markers",
+       false},
+      {Edited(R"("curveCount":1)", R"("curveCount":0)"), "$.curveCount: 0 does not match the 1 element of $.curves",
+       false},
+  };
+  const std::string out = Put("out.MAD", std::string("the file that was there"));
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.json.substr(0, 200));
+    const std::string json = Put("in.json", c.json);
+    ToolRun r = Tool({"build", json, out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string expected = "madtool: " + json + ": " + c.message;
+    if (c.nlohmannText) {
+      EXPECT_EQ(r.err.substr(0, expected.size()), expected);
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one message on one line: " << r.err;
+    } else {
+      EXPECT_EQ(r.err, expected + "\n");
+    }
+    EXPECT_EQ(Contents(out), "the file that was there");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"in.json", "out.MAD"}));
+  }
+}
+
+TEST(MadToolJsonRead, ARefusedInputLeavesTheDocumentAsItWas) {
+  MadDocument doc = SampleDocuments::Walk();
+  doc.FileName = "walk.MAD";
+  const MadDocument before = doc;
+  EXPECT_FALSE(ReadDocumentJson(Edited(R"("curveCount":1)", R"("curveCount":2)"), doc));
+  EXPECT_TRUE(doc.DocumentName == before.DocumentName && doc.Markers == before.Markers &&
+              doc.Curves == before.Curves && doc.CurveCount == before.CurveCount);
+
+  ASSERT_TRUE(ReadDocumentJson(kOneOfEach, doc));
+  EXPECT_EQ(doc.FileName, "walk.MAD");
+  EXPECT_EQ(doc.DocumentName, "doc");
+  EXPECT_EQ(doc.StringTable, "") << "rebuilt when saved";
+  // The per-record counts come from the lists.
+  EXPECT_EQ(doc.Markers(1).JointCount, 1);
+  EXPECT_EQ(doc.Markers(1).JointMaps(1).IndexCount, 1);
+  EXPECT_EQ(doc.Curves(1).KeyframeCount, 1);
+}
+
+// A document that would make too large a MAD file is refused where the input
+// passes the limit, before the reader holds all of it.
+TEST(MadToolJsonRead, ADocumentTooLargeForAMadFileIsRefusedWhereItPassesTheLimit) {
+  MadDocument walk = SampleDocuments::Walk();
+  RebuildStringTable(walk);
+  ASSERT_TRUE(ComputeChunkSizes(walk));
+  const std::string json = Dump(walk);
+  MadDocument doc;
+  EXPECT_TRUE(ReadDocumentJson(json, doc, walk.Sizes.Form)) << "a file of exactly the largest size is taken";
+  const MadStatus refused = ReadDocumentJson(json, doc, walk.Sizes.Form - 1);
+  EXPECT_EQ(refused.message,
+            "$.curves[2].keyframes[1]: the document is too large for a MAD file, whose FORM size can be at most " +
+                Text(walk.Sizes.Form - 1) + " bytes");
+}
+
+// ------------------------------------------------------------ layouts
+
+TEST(MadToolJsonLayout, IndentPutsEachValueOnItsOwnLine) {
+  MadDocument doc;
+  doc.DocumentName = "n";
+  MadMarker& marker = SampleDocuments::AddMarker(doc, "m", 0.5f, 1.0f);
+  SampleDocuments::AddJointMap(doc, marker, "j", {3, 4});
+  SampleDocuments::AddJointMap(doc, marker, "e", {});
+  SampleDocuments::AddCurve(doc, "c", 1).PostInfinity = -1;
+
+  EXPECT_EQ(Dump(doc),
+            R"({"name":"n","version":260,"framesPerSecond":24,"markerCount":1,"curveCount":1,"jointMapCount":2,)"
+            R"("indexCount":2,"markers":[{"name":"m","startTime":0.5,"endTime":1,"loopStartTime":0.5,)"
+            R"("loopEndTime":1,"jointMaps":[{"name":"j","channelIndices":[3,4]},{"name":"e","channelIndices":[]}]}],)"
+            R"("curves":[{"name":"c","keyframes":[{"time":0,"value":-1,"inTangentX":1,"inTangentY":0,)"
+            R"("outTangentX":1,"outTangentY":0}],"preInfinity":0,"postInfinity":-1}]})"
+            "\n");
+  EXPECT_EQ(Dump(doc, 2), R"({
+  "name": "n",
+  "version": 260,
+  "framesPerSecond": 24,
+  "markerCount": 1,
+  "curveCount": 1,
+  "jointMapCount": 2,
+  "indexCount": 2,
+  "markers": [
+    {
+      "name": "m",
+      "startTime": 0.5,
+      "endTime": 1,
+      "loopStartTime": 0.5,
+      "loopEndTime": 1,
+      "jointMaps": [
+        {
+          "name": "j",
+          "channelIndices": [
+            3,
+            4
+          ]
+        },
+        {
+          "name": "e",
+          "channelIndices": []
+        }
+      ]
+    }
+  ],
+  "curves": [
+    {
+      "name": "c",
+      "keyframes": [
+        {
+          "time": 0,
+          "value": -1,
+          "inTangentX": 1,
+          "inTangentY": 0,
+          "outTangentX": 1,
+          "outTangentY": 0
+        }
+      ],
+      "preInfinity": 0,
+      "postInfinity": -1
+    }
+  ]
+}
+)");
+  EXPECT_EQ(Dump(MadDocument{}, 0), R"({
+"name": "Skyfold MAD File",
+"version": 260,
+"framesPerSecond": 24,
+"markerCount": 0,
+"curveCount": 0,
+"jointMapCount": 0,
+"indexCount": 0,
+"markers": [],
+"curves": []
+}
+)");
+}
+
+TEST(MadToolJsonLayout, EveryLineIsIndentedByItsDepth) {
+  const MadDocument doc = SampleDocuments::Walk();  // lists down to the channel indices, six levels deep
+  for (int indent : {1, 3, 16}) {
+    const std::string json = Dump(doc, indent);
+    std::size_t depth = 0;
+    for (std::size_t start = 0; start < json.size();) {
+      const std::size_t end = json.find('\n', start);
+      const std::string_view line(json.data() + start, end - start);
+      const std::size_t spaces = line.find_first_not_of(' ');
+      ASSERT_NE(spaces, std::string_view::npos) << "a blank line";
+      if (line[spaces] == '}' || line[spaces] == ']') --depth;
+      EXPECT_EQ(spaces, depth * static_cast<std::size_t>(indent)) << indent << ": " << line;
+      if (line.back() == '{' || line.back() == '[') ++depth;
+      start = end + 1;
+    }
+    EXPECT_EQ(depth, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace orbel

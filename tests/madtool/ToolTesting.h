@@ -1,0 +1,87 @@
+#pragma once
+
+// What the madtool tests share: running the tool in-process, a folder of
+// their own, and reading files back.
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MadTool.h"
+#include "MadWriter.h"
+
+namespace orbel::test {
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+inline ToolRun Tool(std::vector<std::string> args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  int status = RunMadTool(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// A number as text, whatever the locale.
+inline std::string Text(std::int64_t number) {
+  char text[24];
+  const auto result = std::to_chars(text, text + sizeof text, number);
+  return std::string(text, result.ptr);
+}
+
+// Each test gets an empty folder of its own, removed afterwards.
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("orbel_madtool_") + info->test_suite_name() + "_" + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    dir_ = std::filesystem::path(testing::TempDir()) / name;
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string Put(const std::string& name, const std::string& bytes) {
+    const std::string path = PathOf(name);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  std::string Put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    return Put(name, std::string(bytes.begin(), bytes.end()));
+  }
+  std::string Save(const std::string& name, MadDocument doc) {
+    doc.FileName = PathOf(name);
+    EXPECT_TRUE(SaveMadFile(doc));
+    return doc.FileName;
+  }
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The names in the folder, sorted.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace orbel::test

@@ -1,0 +1,716 @@
+// Reading the JSON that WriteDocumentJson writes back into a document.
+//
+// nlohmann-json parses; its SAX interface hands each event to DocumentBuilder,
+// which knows at every moment which field of which record the next value
+// belongs to, checks the value against that field and stores it at once. No
+// tree of the whole JSON is built, and a value of the wrong kind stops the
+// parse where it stands, so nesting never goes deeper than the document's six
+// levels.
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <new>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "FileSystem.h"
+#include "MadJson.h"
+
+namespace orbel {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// ---------------------------------------------------------------- numbers
+
+// A JSON number's text taken apart: -?int(.frac)?([eE][+-]?exp)?.
+class DecimalText {
+ public:
+  explicit DecimalText(std::string_view text) {
+    if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+    const std::size_t e = text.find_first_of("eE");
+    if (e != std::string_view::npos) {
+      exponent_ = ReadExponent(text.substr(e + 1));
+      text = text.substr(0, e);
+    }
+    const std::size_t point = text.find('.');
+    integer_ = text.substr(0, point);
+    if (point != std::string_view::npos) fraction_ = text.substr(point + 1);
+  }
+
+  bool IsZero() const {
+    return integer_.find_first_not_of('0') == std::string_view::npos &&
+           fraction_.find_first_not_of('0') == std::string_view::npos;
+  }
+  // The power of ten of the first nonzero digit (0 for 1 up to 9.99..., -1 for
+  // 0.1 up to 0.99...). Not for zero.
+  std::int64_t LeadingPower() const {
+    if (const std::size_t i = integer_.find_first_not_of('0'); i != std::string_view::npos)
+      return IntegerPower(i);
+    return FractionPower(fraction_.find_first_not_of('0'));
+  }
+  // The power of ten of the last nonzero digit: the value is an integer when
+  // it is at least 0. Not for zero.
+  std::int64_t TrailingPower() const {
+    if (const std::size_t j = fraction_.find_last_not_of('0'); j != std::string_view::npos) return FractionPower(j);
+    return IntegerPower(integer_.find_last_not_of('0'));
+  }
+
+ private:
+  // Exponents are kept within ±10^15: far beyond any double, and the digit
+  // positions added to them cannot overflow.
+  static constexpr std::int64_t kExponentBound = 1'000'000'000'000'000;
+
+  static std::int64_t ReadExponent(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+      negative = text.front() == '-';
+      text.remove_prefix(1);
+    }
+    std::int64_t value = 0;
+    for (char c : text) {
+      value = value * 10 + (c - '0');
+      if (value >= kExponentBound) {
+        value = kExponentBound;
+        break;
+      }
+    }
+    return negative ? -value : value;
+  }
+  std::int64_t IntegerPower(std::size_t i) const {
+    return static_cast<std::int64_t>(integer_.size() - 1 - i) + exponent_;
+  }
+  std::int64_t FractionPower(std::size_t j) const { return exponent_ - 1 - static_cast<std::int64_t>(j); }
+
+  std::string_view integer_;
+  std::string_view fraction_;
+  std::int64_t exponent_ = 0;
+};
+
+enum class NumberFault { kNone, kOutOfRange, kNotAnInteger };
+
+// The float or double nearest to the decimal text, rounded once.
+template <typename Float>
+NumberFault ToFloat(std::string_view text, Float& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc() && end == text.data() + text.size()) return NumberFault::kNone;
+  // from_chars refuses a result that rounds to zero as well as one that rounds
+  // to an infinity. A number below 1 in size cannot be the second kind: its
+  // nearest value is the zero of its sign.
+  if (error == std::errc::result_out_of_range && DecimalText(text).LeadingPower() < 0) {
+    value = text.front() == '-' ? -Float(0) : Float(0);
+    return NumberFault::kNone;
+  }
+  return NumberFault::kOutOfRange;
+}
+
+NumberFault ToInt32(std::int64_t number, std::int32_t& value) {
+  if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max())
+    return NumberFault::kOutOfRange;
+  value = static_cast<std::int32_t>(number);
+  return NumberFault::kNone;
+}
+
+// An integer field from its text, which may have a fraction or an exponent as
+// long as the value is an integer (1.0, 1e2).
+NumberFault ToInt32(std::string_view text, std::int32_t& value) {
+  const DecimalText decimal(text);
+  if (decimal.IsZero()) {
+    value = 0;
+    return NumberFault::kNone;
+  }
+  if (decimal.TrailingPower() < 0) return NumberFault::kNotAnInteger;
+  if (decimal.LeadingPower() > 9) return NumberFault::kOutOfRange;
+  // An integer below 10^10: the nearest double is the integer itself.
+  double number = 0;
+  std::from_chars(text.data(), text.data() + text.size(), number);
+  return ToInt32(static_cast<std::int64_t>(number), value);
+}
+
+// The text of a JSON number as written. nlohmann-json hands over its token
+// with the decimal point of the current C locale (LC_NUMERIC) in place of
+// '.', for its own strtod; here it is turned back.
+std::string NumberText(const std::string& token) {
+  std::string text = token;
+  for (char& c : text) {
+    if ((c < '0' || c > '9') && c != '-' && c != '+' && c != 'e' && c != 'E') c = '.';
+  }
+  return text;
+}
+
+template <typename Integer>
+std::string IntegerText(Integer value) {
+  char text[24];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+// ---------------------------------------------------------------- texts
+
+// `text` (UTF-8) as a JSON string for a message, cut short when long.
+std::string Quoted(std::string_view text) {
+  constexpr std::size_t kLongest = 64;
+  bool cut = false;
+  if (text.size() > kLongest) {
+    std::size_t end = kLongest;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // not inside a character
+    text = text.substr(0, end);
+    cut = true;
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string quoted = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      quoted += "\\u00";
+      quoted += hex[byte >> 4];
+      quoted += hex[byte & 15];
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += cut ? "\"..." : "\"";
+  return quoted;
+}
+
+std::string CodePointName(char32_t c) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string name = "U+";
+  const int digits = c > 0xFFFF ? (c > 0xFFFFF ? 6 : 5) : 4;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) name += hex[(c >> shift) & 15];
+  return name;
+}
+
+// Decodes UTF-8 (which nlohmann-json has checked) to one byte per character.
+// On a character above U+00FF, or U+0000 where it is not allowed, returns
+// that character.
+std::optional<char32_t> ToLatin1(std::string_view utf8, std::string& bytes, bool zeroAllowed) {
+  bytes.clear();
+  bytes.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    if (c > 0xFF || (c == 0 && !zeroAllowed)) return c;
+    bytes += static_cast<char>(static_cast<unsigned char>(c));
+    i += length;
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------- the shape
+
+// A name: the document's may hold 0 bytes, a record's may not (a 0 byte ends
+// a name in the string table).
+struct NameSlot {
+  std::string* text = nullptr;
+  bool zeroAllowed = false;
+};
+
+// Where a value goes, which also tells what it must be: a name, a number of a
+// field's type, an object that is a record, or an array that is a list.
+using Slot = std::variant<NameSlot, std::int32_t*, float*, double*, MadDocument*, MadMarker*, MadJointMap*,
+                          MadCurve*, MadKeyframe*, MadList<MadMarker>*, MadList<MadJointMap>*,
+                          MadList<std::int32_t>*, MadList<MadCurve>*, MadList<MadKeyframe>*>;
+
+template <typename Record>
+struct Field {
+  std::string_view key;
+  Slot (*slot)(Record&);
+};
+
+// The keys of each record, in the order the dump writes them.
+constexpr Field<MadDocument> kDocumentFields[] = {
+    {"name", [](MadDocument& d) -> Slot { return NameSlot{&d.DocumentName, true}; }},
+    {"version", [](MadDocument& d) -> Slot { return &d.Version; }},
+    {"framesPerSecond", [](MadDocument& d) -> Slot { return &d.FramesPerSecond; }},
+    {"markerCount", [](MadDocument& d) -> Slot { return &d.MarkerCount; }},
+    {"curveCount", [](MadDocument& d) -> Slot { return &d.CurveCount; }},
+    {"jointMapCount", [](MadDocument& d) -> Slot { return &d.JointMapCount; }},
+    {"indexCount", [](MadDocument& d) -> Slot { return &d.IndexCount; }},
+    {"markers", [](MadDocument& d) -> Slot { return &d.Markers; }},
+    {"curves", [](MadDocument& d) -> Slot { return &d.Curves; }},
+};
+constexpr Field<MadMarker> kMarkerFields[] = {
+    {"name", [](MadMarker& m) -> Slot { return NameSlot{&m.Name, false}; }},
+    {"startTime", [](MadMarker& m) -> Slot { return &m.StartTime; }},
+    {"endTime", [](MadMarker& m) -> Slot { return &m.EndTime; }},
+    {"loopStartTime", [](MadMarker& m) -> Slot { return &m.LoopStartTime; }},
+    {"loopEndTime", [](MadMarker& m) -> Slot { return &m.LoopEndTime; }},
+    {"jointMaps", [](MadMarker& m) -> Slot { return &m.JointMaps; }},
+};
+constexpr Field<MadJointMap> kJointMapFields[] = {
+    {"name", [](MadJointMap& j) -> Slot { return NameSlot{&j.Name, false}; }},
+    {"channelIndices", [](MadJointMap& j) -> Slot { return &j.ChannelIndices; }},
+};
+constexpr Field<MadCurve> kCurveFields[] = {
+    {"name", [](MadCurve& c) -> Slot { return NameSlot{&c.Name, false}; }},
+    {"keyframes", [](MadCurve& c) -> Slot { return &c.Keyframes; }},
+    {"preInfinity", [](MadCurve& c) -> Slot { return &c.PreInfinity; }},
+    {"postInfinity", [](MadCurve& c) -> Slot { return &c.PostInfinity; }},
+};
+constexpr Field<MadKeyframe> kKeyframeFields[] = {
+    {"time", [](MadKeyframe& k) -> Slot { return &k.Time; }},
+    {"value", [](MadKeyframe& k) -> Slot { return &k.Value; }},
+    {"inTangentX", [](MadKeyframe& k) -> Slot { return &k.InTangentX; }},
+    {"inTangentY", [](MadKeyframe& k) -> Slot { return &k.InTangentY; }},
+    {"outTangentX", [](MadKeyframe& k) -> Slot { return &k.OutTangentX; }},
+    {"outTangentY", [](MadKeyframe& k) -> Slot { return &k.OutTangentY; }},
+};
+
+std::span<const Field<MadDocument>> FieldsOf(const MadDocument&) { return kDocumentFields; }
+std::span<const Field<MadMarker>> FieldsOf(const MadMarker&) { return kMarkerFields; }
+std::span<const Field<MadJointMap>> FieldsOf(const MadJointMap&) { return kJointMapFields; }
+std::span<const Field<MadCurve>> FieldsOf(const MadCurve&) { return kCurveFields; }
+std::span<const Field<MadKeyframe>> FieldsOf(const MadKeyframe&) { return kKeyframeFields; }
+
+template <typename T>
+struct IsList : std::false_type {};
+template <typename T>
+struct IsList<MadList<T>> : std::true_type {};
+
+// What a slot takes, for messages.
+struct ExpectedText {
+  const char* operator()(const NameSlot&) const { return "a string"; }
+  const char* operator()(std::int32_t*) const { return "an integer"; }
+  const char* operator()(float*) const { return "a number"; }
+  const char* operator()(double*) const { return "a number"; }
+  template <typename T>
+  const char* operator()(MadList<T>*) const { return "an array"; }
+  template <typename Record>
+  const char* operator()(Record*) const { return "an object"; }
+};
+
+// The FORM size of a MAD file as ComputeChunkSizes counts it: the "MAD " tag,
+// six chunk headers and the VERS and INFO payloads, then the names (each
+// record's with its 0 byte) and the records of MARK and CURV.
+constexpr std::int64_t kFixedFormBytes = 4 + 6 * 8 + 4 + 20;
+constexpr std::int64_t RecordBytes(const MadMarker*) { return 24; }
+constexpr std::int64_t RecordBytes(const MadJointMap*) { return 8; }
+constexpr std::int64_t RecordBytes(const std::int32_t*) { return 4; }
+constexpr std::int64_t RecordBytes(const MadCurve*) { return 16; }
+constexpr std::int64_t RecordBytes(const MadKeyframe*) { return 32; }
+
+template <typename T>
+inline constexpr bool kIsRecord = std::is_class_v<T> && !IsList<T>::value;
+
+template <typename Float>
+std::optional<Float> SpecialValue(std::string_view text) {
+  if (text == "Infinity") return std::numeric_limits<Float>::infinity();
+  if (text == "-Infinity") return -std::numeric_limits<Float>::infinity();
+  if (text == "NaN") return std::numeric_limits<Float>::quiet_NaN();
+  return std::nullopt;
+}
+
+// A number's text for a message, cut short when long.
+std::string Shown(std::string_view number) {
+  constexpr std::size_t kLongest = 40;
+  return number.size() <= kLongest ? std::string(number) : std::string(number.substr(0, kLongest)) + "...";
+}
+
+// nlohmann-json's message without its "[json.exception.parse_error.101] "
+// tag, with the line and column in parentheses: " (line 1, column 5):
+// syntax error while parsing ...".
+std::string SyntaxErrorText(const Json::exception& error) {
+  constexpr std::size_t kLongest = 200;
+  std::string_view text = error.what();
+  if (const std::size_t tag = text.find("] "); tag != std::string_view::npos && text.front() == '[')
+    text.remove_prefix(tag + 2);
+  std::string result;
+  constexpr std::string_view kAt = "parse error at ";
+  const std::size_t colon = text.find(": ");
+  if (text.substr(0, kAt.size()) == kAt && colon != std::string_view::npos) {
+    result = " (" + std::string(text.substr(kAt.size(), colon - kAt.size())) + "): ";
+    text.remove_prefix(colon + 2);
+  } else {
+    result = ": ";
+  }
+  // The text read last is quoted as it came, which need not be UTF-8: other
+  // bytes are shown as \xNN.
+  static const char* hex = "0123456789ABCDEF";
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < text.size() && shown < kLongest; ++shown) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;  // of the character that starts here; 0 for a byte no character starts with
+    if (lead < 0x80) length = 1;
+    else if (lead >= 0xC2 && lead < 0xE0) length = 2;
+    else if (lead >= 0xE0 && lead < 0xF0) length = 3;
+    else if (lead >= 0xF0 && lead < 0xF5) length = 4;
+    bool whole = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; whole && k < length; ++k)
+      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (whole) {
+      result.append(text.substr(i, length));
+      i += length;
+    } else {
+      result += "\\x";
+      result += hex[lead >> 4];
+      result += hex[lead & 15];
+      ++i;
+    }
+    if (shown + 1 == kLongest && i < text.size()) result += "...";
+  }
+  return result;
+}
+
+// Builds the document from nlohmann-json's SAX events. Every handler returns
+// false, with Error() set, to stop the parse at the first fault.
+class DocumentBuilder {
+ public:
+  DocumentBuilder(MadDocument& doc, std::int64_t largestFormSize)
+      : doc_(doc), largestFormSize_(std::min(largestFormSize, kLargestMadFormSize)) {}
+
+  const std::string& Error() const { return error_; }
+
+  bool null() {
+    Slot slot;
+    return Begin(slot) && Mismatch(slot, "null");
+  }
+  bool boolean(bool value) {
+    Slot slot;
+    return Begin(slot) && Mismatch(slot, value ? "true" : "false");
+  }
+  // nlohmann-json gives an integer without a minus sign to number_unsigned;
+  // only those written with one come here, so 0 was "-0".
+  bool number_integer(Json::number_integer_t value) { return Number(value == 0 ? "-0" : IntegerText(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return Number(IntegerText(value)); }
+  // The double is not used: the field's value is converted from the text.
+  bool number_float(Json::number_float_t, const std::string& token) { return Number(NumberText(token)); }
+  bool string(std::string& text);
+  bool binary(Json::binary_t&) {  // not made from JSON text
+    Slot slot;
+    return Begin(slot) && Mismatch(slot, "binary data");
+  }
+  bool start_object(std::size_t);
+  bool key(std::string& key);
+  bool end_object();
+  bool start_array(std::size_t);
+  bool end_array() { return Close(); }
+  bool parse_error(std::size_t position, const std::string& token, const Json::exception& error);
+
+ private:
+  // An object or array being read.
+  struct Frame {
+    using Container = std::variant<MadDocument*, MadMarker*, MadJointMap*, MadCurve*, MadKeyframe*,
+                                   MadList<MadMarker>*, MadList<MadJointMap>*, MadList<std::int32_t>*,
+                                   MadList<MadCurve>*, MadList<MadKeyframe>*>;
+    Container container;
+    bool array = false;
+    bool inValue = false;      // one of its values is being read
+    std::string_view key;      // an object's: the key of the value being read or read last
+    Slot slot;                 // an object's: where the value of `key` goes
+    std::uint32_t given = 0;   // an object's: the fields given so far, one bit each
+    std::int64_t index = -1;   // an array's: the element being read or read last
+  };
+
+  bool Fail(std::string_view path, const std::string& what) {
+    error_ = std::string(path) + ": " + what;
+    return false;
+  }
+  bool Mismatch(const Slot& slot, const std::string& found) {
+    return Fail(Path(), std::string("expected ") + std::visit(ExpectedText{}, slot) + ", found " + found);
+  }
+
+  // The slot of the value that starts now; an array gets a new blank element
+  // for it.
+  bool Begin(Slot& slot);
+  // After a value was stored.
+  bool End() {
+    if (!stack_.empty()) stack_.back().inValue = false;
+    return true;
+  }
+  bool Number(const std::string& text, bool beyondDouble = false);
+  template <typename Container>
+  bool Open(Container* container, bool array);
+  bool Close() {
+    stack_.pop_back();
+    return End();
+  }
+  bool Finish(MadDocument& doc);
+  bool Finish(MadMarker& marker) {
+    marker.JointCount = marker.JointMaps.Size();
+    return true;
+  }
+  bool Finish(MadJointMap& jointMap) {
+    jointMap.IndexCount = jointMap.ChannelIndices.Size();
+    return true;
+  }
+  bool Finish(MadCurve& curve) {
+    curve.KeyframeCount = curve.Keyframes.Size();
+    return true;
+  }
+  bool Finish(MadKeyframe&) { return true; }
+  // Adds to the FORM size the document's MAD file will have.
+  bool Grow(std::int64_t bytes) {
+    formSize_ += bytes;
+    if (formSize_ <= largestFormSize_) return true;
+    return Fail(Path(), "the document is too large for a MAD file, whose FORM size can be at most " +
+                            IntegerText(largestFormSize_) + " bytes");
+  }
+
+  // The JSON path of the value being read, or of the object or array itself
+  // between its values.
+  std::string Path() const {
+    std::string path = "$";
+    for (const Frame& frame : stack_) {
+      if (!frame.inValue) break;
+      if (frame.array) {
+        path += '[';
+        path += IntegerText(frame.index);
+        path += ']';
+      } else {
+        path += '.';
+        path += frame.key;
+      }
+    }
+    return path;
+  }
+
+  MadDocument& doc_;
+  std::int64_t largestFormSize_;
+  std::int64_t formSize_ = kFixedFormBytes;
+  std::vector<Frame> stack_;
+  std::string error_;
+};
+
+bool DocumentBuilder::Begin(Slot& slot) {
+  if (stack_.empty()) {
+    slot = &doc_;
+    return true;
+  }
+  Frame& top = stack_.back();
+  top.inValue = true;
+  if (!top.array) {
+    slot = top.slot;
+    return true;
+  }
+  ++top.index;
+  return std::visit(
+      [&](auto* container) {
+        using Container = std::remove_pointer_t<decltype(container)>;
+        if constexpr (IsList<Container>::value) {
+          auto& element = container->Append({});
+          slot = &element;
+          return Grow(RecordBytes(&element));
+        } else {
+          return false;  // an array frame holds a list
+        }
+      },
+      top.container);
+}
+
+bool DocumentBuilder::Number(const std::string& text, bool beyondDouble) {
+  Slot slot;
+  if (!Begin(slot)) return false;
+  NumberFault fault = NumberFault::kOutOfRange;
+  const char* range = nullptr;
+  if (auto* integer = std::get_if<std::int32_t*>(&slot)) {
+    if (!beyondDouble) fault = ToInt32(text, **integer);
+    range = "a signed 32-bit integer";
+  } else if (auto* single = std::get_if<float*>(&slot)) {
+    if (!beyondDouble) fault = ToFloat(text, **single);
+    range = "a 32-bit float";
+  } else if (auto* dbl = std::get_if<double*>(&slot)) {
+    if (!beyondDouble) fault = ToFloat(text, **dbl);
+    range = "a 64-bit double";
+  } else {
+    return Mismatch(slot, "a number");
+  }
+  switch (fault) {
+    case NumberFault::kNone: return End();
+    case NumberFault::kNotAnInteger: return Fail(Path(), "expected an integer, found " + Shown(text));
+    case NumberFault::kOutOfRange: break;
+  }
+  return Fail(Path(), Shown(text) + " is out of range of " + range);
+}
+
+bool DocumentBuilder::string(std::string& text) {
+  Slot slot;
+  if (!Begin(slot)) return false;
+  if (const auto* name = std::get_if<NameSlot>(&slot)) {
+    if (const auto refused = ToLatin1(text, *name->text, name->zeroAllowed)) {
+      if (*refused == 0)
+        return Fail(Path(), "U+0000 cannot be part of this name (a 0 byte ends a name in the string table)");
+      return Fail(Path(), "the character " + CodePointName(*refused) + " is outside Latin-1 (U+0000 to U+00FF)");
+    }
+    // A record's name takes its 0 byte in the string table too.
+    return Grow(static_cast<std::int64_t>(name->text->size()) + (name->zeroAllowed ? 0 : 1)) && End();
+  }
+  auto special = [&](auto* target) {
+    const auto value = SpecialValue<std::remove_pointer_t<decltype(target)>>(text);
+    if (!value) {
+      return Fail(Path(), "expected a number, \"Infinity\", \"-Infinity\" or \"NaN\", found the string " +
+                              Quoted(text));
+    }
+    *target = *value;
+    return End();
+  };
+  if (auto* single = std::get_if<float*>(&slot)) return special(*single);
+  if (auto* dbl = std::get_if<double*>(&slot)) return special(*dbl);
+  return Mismatch(slot, "a string");
+}
+
+template <typename Container>
+bool DocumentBuilder::Open(Container* container, bool array) {
+  Frame frame;
+  frame.container = container;
+  frame.array = array;
+  stack_.push_back(frame);
+  return true;
+}
+
+bool DocumentBuilder::start_object(std::size_t) {
+  Slot slot;
+  if (!Begin(slot)) return false;
+  return std::visit(
+      [&](auto target) {
+        using Target = std::remove_pointer_t<decltype(target)>;
+        if constexpr (std::is_pointer_v<decltype(target)> && kIsRecord<Target>) {
+          return Open(target, false);
+        } else {
+          return Mismatch(slot, "an object");
+        }
+      },
+      slot);
+}
+
+bool DocumentBuilder::start_array(std::size_t) {
+  Slot slot;
+  if (!Begin(slot)) return false;
+  return std::visit(
+      [&](auto target) {
+        using Target = std::remove_pointer_t<decltype(target)>;
+        if constexpr (std::is_pointer_v<decltype(target)> && IsList<Target>::value) {
+          return Open(target, true);
+        } else {
+          return Mismatch(slot, "an array");
+        }
+      },
+      slot);
+}
+
+bool DocumentBuilder::key(std::string& key) {
+  Frame& top = stack_.back();
+  return std::visit(
+      [&](auto* record) {
+        if constexpr (kIsRecord<std::remove_pointer_t<decltype(record)>>) {
+          const auto fields = FieldsOf(*record);
+          for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].key != key) continue;
+            const std::uint32_t bit = 1u << i;
+            if ((top.given & bit) != 0) return Fail(Path(), "duplicate key " + Quoted(key));
+            top.given |= bit;
+            top.key = fields[i].key;
+            top.slot = fields[i].slot(*record);
+            top.inValue = true;  // a fault from here on is in this key's value
+            return true;
+          }
+          return Fail(Path(), "unknown key " + Quoted(key));
+        } else {
+          return false;  // keys come in objects only
+        }
+      },
+      top.container);
+}
+
+bool DocumentBuilder::end_object() {
+  const Frame& top = stack_.back();
+  const bool complete = std::visit(
+      [&](auto* record) {
+        if constexpr (kIsRecord<std::remove_pointer_t<decltype(record)>>) {
+          const auto fields = FieldsOf(*record);
+          for (std::size_t i = 0; i < fields.size(); ++i) {
+            if ((top.given & (1u << i)) == 0) return Fail(Path(), "missing key \"" + std::string(fields[i].key) + "\"");
+          }
+          return Finish(*record);
+        } else {
+          return false;  // an object frame holds a record
+        }
+      },
+      top.container);
+  return complete && Close();
+}
+
+bool DocumentBuilder::Finish(MadDocument& doc) {
+  auto check = [&](const char* countKey, std::int32_t count, const char* listKey, std::int32_t size) {
+    if (count == size) return true;
+    return Fail(Path() + "." + countKey, IntegerText(count) + " does not match the " + IntegerText(size) +
+                                             (size == 1 ? " element of " : " elements of ") + Path() + "." + listKey);
+  };
+  return check("markerCount", doc.MarkerCount, "markers", doc.Markers.Size()) &&
+         check("curveCount", doc.CurveCount, "curves", doc.Curves.Size());
+}
+
+bool DocumentBuilder::parse_error(std::size_t position, const std::string& token, const Json::exception& error) {
+  // 406 is a number beyond the range of a double, which no field takes.
+  if (error.id == 406) {
+    if (Number(NumberText(token), true)) Fail(Path(), "the number " + Shown(token) + " cannot be read");
+    return false;
+  }
+  Fail(Path(), "invalid JSON at byte " + IntegerText(position) + SyntaxErrorText(error));
+  return false;
+}
+
+// Parses `input` (anything nlohmann-json reads from) into `doc`. Returns the
+// fault, if any.
+template <typename Input>
+std::optional<std::string> ParseJson(Input&& input, MadDocument& doc, std::int64_t largestFormSize) {
+  DocumentBuilder builder(doc, largestFormSize);
+  try {
+    if (Json::sax_parse(std::forward<Input>(input), &builder)) return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    return "$: there is not enough memory for the document";
+  } catch (const std::length_error&) {
+    return "$: there is not enough memory for the document";
+  }
+  return builder.Error();
+}
+
+}  // namespace
+
+MadStatus ReadDocumentJson(std::string_view json, MadDocument& doc, std::int64_t largestFormSize) {
+  MadDocument fresh;
+  fresh.FileName = doc.FileName;
+  if (auto fault = ParseJson(json, fresh, largestFormSize)) return MadStatus::Failure(std::move(*fault));
+  doc = std::move(fresh);
+  return MadStatus::Success();
+}
+
+MadStatus ReadDocumentJsonFile(const std::string& path, MadDocument& doc, std::int64_t largestFormSize) {
+  std::uint64_t size = 0;
+  std::string reason;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFileForReading(path, size, reason), &std::fclose);
+  if (!file) return MadStatus::Failure("Cannot open " + QuotePath(path) + ": " + reason + ".");
+  MadDocument fresh;
+  fresh.FileName = doc.FileName;
+  errno = 0;
+  std::optional<std::string> fault = ParseJson(file.get(), fresh, largestFormSize);
+  // A read error looks like the end of the input to the parser.
+  if (std::ferror(file.get())) {
+    const int code = errno != 0 ? errno : EIO;
+    return MadStatus::Failure("Cannot read " + QuotePath(path) + ": " +
+                              DescribeFileError(std::error_code(code, std::generic_category())) + ".");
+  }
+  if (fault) return MadStatus::Failure(path + ": " + *fault);
+  doc = std::move(fresh);
+  return MadStatus::Success();
+}
+
+}  // namespace orbel
