@@ -59,6 +59,21 @@ void frmMain::BindCurveHandlers() {
   for (int i = 0; i < 2; ++i) txtCURV_Data[i]->onChange = [this, i] { txtCURV_Data_Change(i); };
   for (int i = 0; i < 4; ++i) txtCURV_Tangents[i]->onChange = [this, i] { txtCURV_Tangents_Change(i); };
   for (int i = 0; i < 2; ++i) txtCURV_Infinity[i]->onChange = [this, i] { txtCURV_Infinity_Change(i); };
+  // The graph reads the selected curve and the slider's keyframe whenever it paints.
+  CurveGraph* graph = curvesTab->picCURVGraph;
+  graph->SetSource([this] {
+    CurveGraphInput input;
+    const int selected = cboCURVName->ListIndex();
+    if (selected < 0 || selected >= doc_.Curves.Size()) return input;
+    input.curve = &doc_.Curves(selected + 1);
+    input.listIndex = selected;
+    input.shownName = cboCURVName->Text();
+    input.rotation = IsRotationCurve(input.shownName);
+    input.current = sldCURVKeyframes->Value();
+    return input;
+  });
+  graph->SetKeyframeSlider(sldCURVKeyframes->Widget());
+  graph->WatchWindow(this);
 }
 
 void frmMain::cboCURVName_Click() {

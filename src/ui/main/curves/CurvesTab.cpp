@@ -81,10 +81,13 @@ CurvesTab::CurvesTab(QWidget* parent) : QWidget(parent) {
   keyframes->addLayout(grid);
   keyframes->addWidget(lneCURVDecoration[3]);
 
+  // The graph takes the height the keyframe view leaves.
+  picCURVGraph = new CurveGraph;
+
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(curveRow);
   layout->addWidget(fraCURVDecoration);
-  layout->addStretch(1);
+  layout->addWidget(picCURVGraph, 1);
 }
 
 }  // namespace orbel::ui

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <array>
 
+#include "CurveGraph.h"
+
 class QComboBox;
 class QFrame;
 class QGroupBox;
@@ -13,7 +15,8 @@ class QSlider;
 
 namespace orbel::ui {
 
-// The "Animation Curves" tab: the curve list and the keyframe view.
+// The "Animation Curves" tab: the curve list, the keyframe view and the graph
+// of the current curve.
 class CurvesTab : public QWidget {
  public:
   explicit CurvesTab(QWidget* parent = nullptr);
@@ -30,6 +33,7 @@ class CurvesTab : public QWidget {
   std::array<QLineEdit*, 4> txtCURV_Tangents{};
   std::array<QLineEdit*, 2> txtCURV_Infinity{};
   std::array<QFrame*, 4> lneCURVDecoration{};
+  CurveGraph* picCURVGraph = nullptr;
 };
 
 }  // namespace orbel::ui
