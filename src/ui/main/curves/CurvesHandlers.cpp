@@ -41,6 +41,15 @@ MadKeyframe FlatKeyframe(double time) {
   return key;
 }
 
+// The current curve when the keyframe at the slider can be edited: a curve is
+// selected and holds that keyframe.
+MadCurve* EditedCurve(MadDocument& doc, const ComboBox& list, const Slider& slider) {
+  const int selected = list.ListIndex();
+  if (selected < 0) return nullptr;
+  MadCurve& curve = doc.Curves(selected + 1);
+  return curve.KeyframeCount < slider.Value() ? nullptr : &curve;
+}
+
 QString MessageText(std::string_view text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -147,27 +156,21 @@ void frmMain::ShowCurrentKeyframe() {
 
 void frmMain::txtCURV_Data_Change(int /*index*/) {
   if (!txtCURV_Data[0]->tag || isPopulating_) return;
-  const int selected = cboCURVName->ListIndex();
-  if (selected < 0) return;
-  MadCurve& curve = doc_.Curves(selected + 1);
-  const int s = sldCURVKeyframes->Value();
-  if (curve.KeyframeCount < s) return;
+  MadCurve* curve = EditedCurve(doc_, *cboCURVName, *sldCURVKeyframes);
+  if (curve == nullptr) return;
   // Both boxes are stored, whichever changed: the Value as it is shown.
-  MadKeyframe& key = curve.Keyframes(s);
+  MadKeyframe& key = curve->Keyframes(sldCURVKeyframes->Value());
   key.Time = ParseLeadingNumber(txtCURV_Data[0]->Text());
   const double value = ParseLeadingNumber(txtCURV_Data[1]->Text());
   key.Value = IsRotationCurve(cboCURVName->Text()) ? DegToRad(value) : value;
-  RecomputeTangents(curve);
+  RecomputeTangents(*curve);
 }
 
 void frmMain::txtCURV_Tangents_Change(int /*index*/) {
   if (!txtCURV_Tangents[0]->tag || isPopulating_) return;
-  const int selected = cboCURVName->ListIndex();
-  if (selected < 0) return;
-  MadCurve& curve = doc_.Curves(selected + 1);
-  const int s = sldCURVKeyframes->Value();
-  if (curve.KeyframeCount < s) return;
-  MadKeyframe& key = curve.Keyframes(s);
+  MadCurve* curve = EditedCurve(doc_, *cboCURVName, *sldCURVKeyframes);
+  if (curve == nullptr) return;
+  MadKeyframe& key = curve->Keyframes(sldCURVKeyframes->Value());
   key.InTangentX = NarrowToFloat(ParseLeadingNumber(txtCURV_Tangents[0]->Text()));
   key.InTangentY = NarrowToFloat(ParseLeadingNumber(txtCURV_Tangents[1]->Text()));
   key.OutTangentX = NarrowToFloat(ParseLeadingNumber(txtCURV_Tangents[2]->Text()));
