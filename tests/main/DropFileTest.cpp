@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 class DropFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) / "orbel_drop";
+    dir_ = fs::path(testing::TempDir()) /
+           ("orbel_drop_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     window_.show();
