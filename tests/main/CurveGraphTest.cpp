@@ -35,6 +35,7 @@
 #include "NumberText.h"
 #include "SampleDocuments.h"
 #include "ScriptedDialogs.h"
+#include "UserActions.h"
 #include "curves/CurveGraph.h"
 #include "curves/CurvesTab.h"
 #include "frmMain.h"
@@ -149,26 +150,15 @@ class CurveGraphTest : public ::testing::Test {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
   }
   void Pick(int index) {
-    List()->showPopup();
-    QAbstractItemView* view = List()->view();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-    view->scrollTo(view->model()->index(index, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(index, 0)).center());
-    ASSERT_EQ(List()->currentIndex(), index);
+    test::PickEntry(List(), index);
     Settle();
   }
   void SlideTo(int value) {
-    Slider()->setFocus();
-    QTest::keyClick(Slider(), Qt::Key_Home);
-    for (int v = Slider()->minimum(); v < value; ++v) QTest::keyClick(Slider(), Qt::Key_Right);
-    ASSERT_EQ(Slider()->value(), value);
+    test::SlideTo(Slider(), value);
     Settle();
   }
   static void Type(QLineEdit* box, const QString& text) {
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
+    test::TypeInto(box, text);
     Settle();
   }
   static void Press(QAbstractButton* button) {

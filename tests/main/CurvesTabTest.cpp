@@ -16,6 +16,7 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
+#include "UserActions.h"
 #include "ScriptedDialogs.h"
 #include "curves/CurvesTab.h"
 #include "frmMain.h"
@@ -56,27 +57,10 @@ class CurvesTabTest : public ::testing::Test {
   QLineEdit* Infinity(int i) { return Tab().txtCURV_Infinity[static_cast<std::size_t>(i)]; }
 
   // Picks entry `index` from the open list with the mouse.
-  void Pick(int index) {
-    List()->showPopup();
-    QAbstractItemView* view = List()->view();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-    view->scrollTo(view->model()->index(index, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(index, 0)).center());
-    ASSERT_EQ(List()->currentIndex(), index);
-  }
+  void Pick(int index) { test::PickEntry(List(), index); }
   // Moves the slider to `value` with the keyboard.
-  void SlideTo(int value) {
-    Slider()->setFocus();
-    QTest::keyClick(Slider(), Qt::Key_Home);
-    for (int v = Slider()->minimum(); v < value; ++v) QTest::keyClick(Slider(), Qt::Key_Right);
-    ASSERT_EQ(Slider()->value(), value);
-  }
-  static void Type(QLineEdit* box, const QString& text) {
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
-  }
+  void SlideTo(int value) { test::SlideTo(Slider(), value); }
+  static void Type(QLineEdit* box, const QString& text) { test::TypeInto(box, text); }
   static void Press(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
   QStringList Entries() {
     QStringList texts;

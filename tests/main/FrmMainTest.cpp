@@ -20,6 +20,7 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
+#include "UserActions.h"
 #include "ScriptedDialogs.h"
 #include "curves/CurvesTab.h"
 #include "frmMain.h"
@@ -77,12 +78,7 @@ class FrmMainTest : public ::testing::Test {
   }
 
   // Replaces the text of a box as a user would: select all, then type.
-  static void Type(QLineEdit* box, const QString& text) {
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
-  }
+  static void Type(QLineEdit* box, const QString& text) { test::TypeInto(box, text); }
 
   QLineEdit* NameBox() { return window_->generalTab->txtMADHEAD[0]; }
   QLineEdit* VersionBox() { return window_->generalTab->txtMADHEAD[1]; }

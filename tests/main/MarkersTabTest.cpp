@@ -16,6 +16,7 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
+#include "UserActions.h"
 #include "ScriptedDialogs.h"
 #include "frmMain.h"
 #include "markers/MarkersTab.h"
@@ -84,26 +85,13 @@ class MarkersTabTest : public ::testing::Test {
   }
 
   // Picks entry `index` from the open list with the mouse.
-  static void Pick(QComboBox* list, int index) {
-    list->showPopup();
-    QAbstractItemView* view = list->view();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
-    const QModelIndex entry = view->model()->index(index, 0);
-    view->scrollTo(entry);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(entry).center());
-    ASSERT_EQ(list->currentIndex(), index);
-  }
+  static void Pick(QComboBox* list, int index) { test::PickEntry(list, index); }
   static void Press(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
   static void F2(QComboBox* list, Qt::KeyboardModifiers modifiers = {}) {
     list->setFocus();
     QTest::keyClick(list, Qt::Key_F2, modifiers);
   }
-  static void Type(QLineEdit* box, const QString& text) {
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Backspace);
-    QTest::keyClicks(box, text);
-  }
+  static void Type(QLineEdit* box, const QString& text) { test::TypeInto(box, text); }
   static QStringList Entries(QComboBox* combo) {
     QStringList texts;
     for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
