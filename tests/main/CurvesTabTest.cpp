@@ -201,16 +201,19 @@ TEST_F(CurvesTabTest, RotationValuesAreShownAndTakenInDegrees) {
 
   SlideTo(2);
   EXPECT_EQ(Value()->text(), "331.352");
-  Type(Time(), "4");  // an edit of the Time stores the Value as shown
+  Type(Time(), "4");  // an edit of the Time stores the Time alone
   EXPECT_EQ(doc_.Curves(1).Keyframes(2).Time, 4.0);
+  EXPECT_EQ(doc_.Curves(1).Keyframes(2).Value, -0.5) << "not the angle as shown, wrapped into one turn";
+  Type(Value(), "331.352");  // typing the Value stores the angle typed
   EXPECT_EQ(doc_.Curves(1).Keyframes(2).Value, DegToRad(331.352));
   EXPECT_NEAR(doc_.Curves(1).Keyframes(2).Value, 5.7831835, 1e-7);
+  EXPECT_EQ(doc_.Curves(1).Keyframes(2).Time, 4.0);
 
   Pick(1);
   SlideTo(1);
   EXPECT_EQ(Value()->text(), "0.123");
   Type(Time(), "2");
-  EXPECT_EQ(doc_.Curves(2).Keyframes(1).Value, 0.123);
+  EXPECT_EQ(doc_.Curves(2).Keyframes(1).Value, 0.123456) << "not the three-decimal text";
 }
 
 TEST_F(CurvesTabTest, ATimeOrValueEditRecomputesEveryTangentOfTheCurve) {

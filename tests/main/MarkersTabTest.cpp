@@ -260,7 +260,7 @@ TEST_F(MarkersTabTest, ATimeBoxStoresTheNumberItsTextReadsAsAFloat) {
   EXPECT_EQ(TakeWarnings(), 0);
 }
 
-TEST_F(MarkersTabTest, SelectingAMarkerShowsItsTimesAndKeepsThemAsShown) {
+TEST_F(MarkersTabTest, SelectingAMarkerShowsItsTimesAndStoresNothing) {
   MadDocument doc;
   MadMarker& marker = SampleDocuments::AddMarker(doc, "Exact", 0, 0);
   marker.StartTime = 0.1f;
@@ -277,9 +277,12 @@ TEST_F(MarkersTabTest, SelectingAMarkerShowsItsTimesAndKeepsThemAsShown) {
   EXPECT_EQ(Times(), (QStringList{"0.1", "1.234568", "1.677722E+07", "1E+39"}));
   const MadMarker& shown = doc_.Markers(1);
   EXPECT_EQ(shown.StartTime, 0.1f);
-  EXPECT_EQ(shown.EndTime, 1.234568f) << "written back from the seven-digit text";
-  EXPECT_EQ(shown.LoopStartTime, 16777220.0f);
+  EXPECT_EQ(shown.EndTime, 1.23456789f) << "not the value of the seven-digit text";
+  EXPECT_EQ(shown.LoopStartTime, 16777216.0f);
   EXPECT_EQ(shown.LoopEndTime, std::numeric_limits<float>::infinity());
+  Type(Time(1), "1.234568");  // typing stores what is typed
+  EXPECT_EQ(shown.EndTime, 1.234568f);
+  EXPECT_EQ(shown.StartTime, 0.1f) << "and only in the box typed into";
 
   Pick(Markers(), 1);
   EXPECT_EQ(Times(), (QStringList{"-2.5", "0.001", "-2.5", "0.001"}));
@@ -589,7 +592,7 @@ TEST_F(MarkersTabTest, AddAppendsTheFirstCurveAndSelectsTheNewChannelNumber) {
   const Case cases[] = {
       {{3, 7}, 8, {3, 7, 0}, 0, 0},
       {{}, 8, {0}, 0, 0},
-      {{}, 0, {0}, 2, 1},  // no curve: index 0 names none
+      {{}, 0, {0}, 1, 1},  // no curve: index 0 names none
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before.size() + 10 * static_cast<std::size_t>(c.curves));
@@ -655,7 +658,7 @@ TEST_F(MarkersTabTest, RemovingTheLastIndexWithoutCurvesWarns) {
   SampleDocuments::AddJointMap(doc, m, "J", {0});
   Open(std::move(doc));
   Pick(Markers(), 0);
-  EXPECT_EQ(TakeWarnings(), 4) << "two selections of joint map 1, each showing channel 1 twice";
+  EXPECT_EQ(TakeWarnings(), 1) << "once for the pick, not once per showing of channel 1";
   Press(Tab().cmdMARKChannelRemove);
   EXPECT_EQ(doc_.Markers(1).JointMaps(1).IndexCount, 0);
   EXPECT_EQ(doc_.IndexCount, 0);
@@ -694,10 +697,10 @@ TEST_F(MarkersTabTest, ButtonsWithoutTheSelectionTheyNeedChangeNothing) {
   EXPECT_EQ(TakeWarnings(), 0);
 }
 
-// How often the link warning comes up while the lists are filled: selecting a
-// marker selects its first joint map once per joint map and once more, and
-// each of those selections shows channel number 1 once per index and once more.
-TEST_F(MarkersTabTest, TheLinkWarningRepeatsWhileTheListsAreFilled) {
+// The link warning while the lists are filled: selecting a marker shows
+// channel number 1 of its first joint map many times over, but a user action
+// brings the warning up at most once.
+TEST_F(MarkersTabTest, TheLinkWarningComesUpOncePerAction) {
   struct Case {
     const char* what;
     std::vector<std::vector<int32_t>> jointMaps;
@@ -706,13 +709,13 @@ TEST_F(MarkersTabTest, TheLinkWarningRepeatsWhileTheListsAreFilled) {
     int onLastJoint;  // when its last joint map is picked
   };
   const Case cases[] = {
-      {"one joint map, one failing index", {{2}}, 2, 4, 2},
-      {"three joint maps, the first one's first index fails", {{9, 0}, {0}, {1, 1}}, 2, 12, 0},
-      {"a failing index behind a good one is not shown", {{0, 9}, {9}}, 2, 0, 2},
-      {"the first joint map without index, no curve", {{}, {}}, 0, 3, 1},
-      {"the first joint map without index, curves", {{}, {5}}, 1, 0, 2},
+      {"one joint map, one failing index", {{2}}, 2, 1, 1},
+      {"three joint maps, the first one's first index fails", {{9, 0}, {0}, {1, 1}}, 2, 1, 0},
+      {"a failing index behind a good one is not shown", {{0, 9}, {9}}, 2, 0, 1},
+      {"the first joint map without index, no curve", {{}, {}}, 0, 1, 1},
+      {"the first joint map without index, curves", {{}, {5}}, 1, 0, 1},
       {"no joint map", {}, 0, 0, 0},
-      {"an index below -1", {{-2, 0, 0}}, 1, 8, 4},
+      {"an index below -1", {{-2, 0, 0}}, 1, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -733,7 +736,7 @@ TEST_F(MarkersTabTest, TheLinkWarningRepeatsWhileTheListsAreFilled) {
   }
 }
 
-TEST_F(MarkersTabTest, TheLinkWarningRepeatsAfterARemovalThatLeavesAFailingFirstIndex) {
+TEST_F(MarkersTabTest, ARemovalThatLeavesAFailingFirstIndexWarnsOnce) {
   MadDocument doc = WithCurves(3);
   MadMarker& m = SampleDocuments::AddMarker(doc, "M", 0, 1);
   SampleDocuments::AddJointMap(doc, m, "J", {0, 3, 4, 1});
@@ -743,7 +746,7 @@ TEST_F(MarkersTabTest, TheLinkWarningRepeatsAfterARemovalThatLeavesAFailingFirst
 
   Pick(Channels(), 0);
   Press(Tab().cmdMARKChannelRemove);  // leaves 3, 4, 1
-  EXPECT_EQ(TakeWarnings(), 4);
+  EXPECT_EQ(TakeWarnings(), 1);
   EXPECT_EQ(Indices(doc_.Markers(1).JointMaps(1)), (std::vector<int32_t>{3, 4, 1}));
   Press(Tab().cmdMARKChannelAdd);  // the new index 0 is fine
   EXPECT_EQ(TakeWarnings(), 0);
@@ -904,7 +907,7 @@ TEST_F(MarkersTabTest, AnEditedDocumentIsSavedAndReadsBackTheSame) {
   Pick(Used(), 2);  // channel 2 of New_Joint_1 names the third curve
 
   Pick(Markers(), 1);  // Idle: its index 7 is broken
-  EXPECT_EQ(TakeWarnings(), 4);
+  EXPECT_EQ(TakeWarnings(), 1);
   Pick(Used(), 1);  // repaired
   dialogs_.inputAnswers.push_back("Pelvis");
   F2(Joints());  // Hip in both markers

@@ -134,11 +134,29 @@ class frmMain : public QMainWindow {
   bool Save();
   void ShowCritical(const std::string& message);
 
+  // One user action: a pick, a click or a keystroke, with every handler it
+  // cascades into. Handlers that can warn open one; the outermost resets what
+  // was shown in the previous action, so a warning comes up once per action.
+  class ActionScope {
+   public:
+    explicit ActionScope(frmMain& form) : form_(form) {
+      if (form_.actionDepth_++ == 0) form_.linkWarned_ = false;
+    }
+    ~ActionScope() { --form_.actionDepth_; }
+    ActionScope(const ActionScope&) = delete;
+    ActionScope& operator=(const ActionScope&) = delete;
+
+   private:
+    frmMain& form_;
+  };
+
   MadDocument& doc_;
   Dialogs& dialogs_;
   std::unique_ptr<SystemAccess> platformSystem_;
   SystemAccess* system_ = nullptr;
   bool isPopulating_ = false;
+  int actionDepth_ = 0;
+  bool linkWarned_ = false;  // the broken-link warning was shown in this action
 };
 
 }  // namespace orbel::ui

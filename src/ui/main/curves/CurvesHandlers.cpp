@@ -12,6 +12,7 @@
 #include "FloatNarrowing.h"
 #include "IntegerEntry.h"
 #include "LeadingNumber.h"
+#include "MadEdit.h"
 #include "Latin1Text.h"
 #include "NumberText.h"
 #include "Tangents.h"
@@ -22,8 +23,6 @@ namespace orbel::ui {
 
 namespace {
 
-constexpr int32_t kLargestCount = std::numeric_limits<int32_t>::max();
-
 // A rotation curve holds radians and shows degrees: its name, as the list
 // shows it, contains "rotate" in any letter case.
 bool IsRotationCurve(const std::string& shownName) {
@@ -31,14 +30,6 @@ bool IsRotationCurve(const std::string& shownName) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
   return lower.find("rotate") != std::string::npos;
-}
-
-MadKeyframe FlatKeyframe(double time) {
-  MadKeyframe key;
-  key.Time = time;
-  key.InTangentX = 1.0f;
-  key.OutTangentX = 1.0f;
-  return key;
 }
 
 // The current curve when the keyframe at the slider can be edited: a curve is
@@ -105,23 +96,18 @@ void frmMain::cboCURVName_KeyDown(int keyCode, Qt::KeyboardModifiers /*shift*/) 
   if (answer.empty()) return;
   RenameEverywhere(doc_, cboCURVName->Text(), answer);
   cboCURVName->SetList(selected, answer);
+  // The new name may make the curve a rotation curve or stop it being one: the
+  // Value box shows the keyframe again, in degrees or as stored, so that the
+  // next edit converts what the box shows.
+  ShowCurrentKeyframe();
 }
 
 void frmMain::cmdCURVAdd_Click() {
-  if (doc_.CurveCount == kLargestCount) {
-    dialogs_.ShowMessage(QStringLiteral("The curve list is full: a document holds at most 2147483647 curves."),
-                         MessageIcon::Exclamation);
+  if (const MadStatus added = AppendCurve(doc_); !added) {
+    dialogs_.ShowMessage(MessageText(added.message), MessageIcon::Exclamation);
     return;
   }
-  const int32_t n = doc_.CurveCount + 1;
-  doc_.CurveCount = n;
-  MadCurve curve;
-  curve.Name = "New_Animation_Curve_" + DecimalText(n);
-  curve.KeyframeCount = 2;
-  curve.Keyframes.Append(FlatKeyframe(0.0));
-  curve.Keyframes.Append(FlatKeyframe(1.0));
-  doc_.Curves.Append(std::move(curve));
-  cboCURVName->AddItem(doc_.Curves(n).Name);
+  cboCURVName->AddItem(doc_.Curves(doc_.CurveCount).Name);
   cboCURVName->SetListIndex(cboCURVName->ListCount() - 1);
 }
 
@@ -129,10 +115,9 @@ void frmMain::cmdCURVRemove_Click() {
   const int selected = cboCURVName->ListIndex();
   if (selected < 0) return;
   // Later curves move down by one; channel indices keep their numbers.
-  doc_.Curves.Remove(selected + 1);
+  RemoveCurve(doc_, selected + 1);
   cboCURVName->RemoveItem(selected);
   cboCURVName->SetListIndex(cboCURVName->ListCount() - 1);
-  doc_.CurveCount -= 1;
 }
 
 void frmMain::ShowCurrentKeyframe() {
@@ -154,27 +139,31 @@ void frmMain::ShowCurrentKeyframe() {
   txtCURV_Tangents[0]->tag = true;
 }
 
-void frmMain::txtCURV_Data_Change(int /*index*/) {
-  if (!txtCURV_Data[0]->tag || isPopulating_) return;
+void frmMain::txtCURV_Data_Change(int index) {
+  if (!txtCURV_Data[0]->tag || isPopulating_ || index < 0 || index > 1) return;
   MadCurve* curve = EditedCurve(doc_, *cboCURVName, *sldCURVKeyframes);
   if (curve == nullptr) return;
-  // Both boxes are stored, whichever changed: the Value as it is shown.
+  // Only the field of the box that changed is stored: the other box holds a
+  // rounded text (three decimals, degrees within one turn) that must not
+  // replace the exact value behind it.
   MadKeyframe& key = curve->Keyframes(sldCURVKeyframes->Value());
-  key.Time = ParseLeadingNumber(txtCURV_Data[0]->Text());
-  const double value = ParseLeadingNumber(txtCURV_Data[1]->Text());
-  key.Value = IsRotationCurve(cboCURVName->Text()) ? DegToRad(value) : value;
+  const double typed = ParseLeadingNumber(txtCURV_Data[index]->Text());
+  if (index == 0) {
+    key.Time = typed;
+  } else {
+    key.Value = IsRotationCurve(cboCURVName->Text()) ? DegToRad(typed) : typed;
+  }
   RecomputeTangents(*curve);
 }
 
-void frmMain::txtCURV_Tangents_Change(int /*index*/) {
-  if (!txtCURV_Tangents[0]->tag || isPopulating_) return;
+void frmMain::txtCURV_Tangents_Change(int index) {
+  if (!txtCURV_Tangents[0]->tag || isPopulating_ || index < 0 || index > 3) return;
   MadCurve* curve = EditedCurve(doc_, *cboCURVName, *sldCURVKeyframes);
   if (curve == nullptr) return;
+  // Only the component of the box that changed; the others keep their exact values.
   MadKeyframe& key = curve->Keyframes(sldCURVKeyframes->Value());
-  key.InTangentX = NarrowToFloat(ParseLeadingNumber(txtCURV_Tangents[0]->Text()));
-  key.InTangentY = NarrowToFloat(ParseLeadingNumber(txtCURV_Tangents[1]->Text()));
-  key.OutTangentX = NarrowToFloat(ParseLeadingNumber(txtCURV_Tangents[2]->Text()));
-  key.OutTangentY = NarrowToFloat(ParseLeadingNumber(txtCURV_Tangents[3]->Text()));
+  float* const fields[] = {&key.InTangentX, &key.InTangentY, &key.OutTangentX, &key.OutTangentY};
+  *fields[index] = NarrowToFloat(ParseLeadingNumber(txtCURV_Tangents[index]->Text()));
 }
 
 void frmMain::txtCURV_Infinity_Change(int index) {
@@ -198,15 +187,10 @@ void frmMain::txtCURV_Infinity_Change(int index) {
 void frmMain::cmdCURVKEYFAdd_Click() {
   const int selected = cboCURVName->ListIndex();
   if (selected < 0) return;
-  MadCurve& curve = doc_.Curves(selected + 1);
-  if (curve.KeyframeCount == kLargestCount) {
-    dialogs_.ShowMessage(QStringLiteral("The keyframe list is full: a curve holds at most 2147483647 keyframes."),
-                         MessageIcon::Exclamation);
+  if (const MadStatus added = AppendKeyframe(doc_.Curves(selected + 1)); !added) {
+    dialogs_.ShowMessage(MessageText(added.message), MessageIcon::Exclamation);
     return;
   }
-  const int32_t n = curve.KeyframeCount + 1;
-  curve.KeyframeCount = n;
-  curve.Keyframes.Append(FlatKeyframe(static_cast<double>(n - 1)));
   cboCURVName_Click();
 }
 
@@ -214,15 +198,12 @@ void frmMain::cmdCURVKEYFRemove_Click() {
   const int selected = cboCURVName->ListIndex();
   if (selected < 0) return;
   MadCurve& curve = doc_.Curves(selected + 1);
-  if (curve.KeyframeCount < 3) {
-    dialogs_.ShowMessage(QStringLiteral("Already at <3 keyframes! Can't delete any more keyframes!"),
-                         MessageIcon::Exclamation);
-    return;
-  }
   // The slider's value is a keyframe number: its maximum is the keyframe count.
   const int s = std::min(sldCURVKeyframes->Value(), curve.KeyframeCount);
-  curve.Keyframes.Remove(s);
-  curve.KeyframeCount -= 1;
+  if (const MadStatus removed = RemoveKeyframe(curve, s); !removed) {
+    dialogs_.ShowMessage(MessageText(removed.message), MessageIcon::Exclamation);
+    return;
+  }
   cboCURVName_Click();
 }
 

@@ -17,6 +17,7 @@
 #include "FloatNarrowing.h"
 #include "Latin1Text.h"
 #include "LeadingNumber.h"
+#include "MadEdit.h"
 #include "MarkersTab.h"
 #include "NumberText.h"
 #include "TypedName.h"
@@ -26,23 +27,9 @@ namespace orbel::ui {
 
 namespace {
 
-constexpr int32_t kLargestCount = std::numeric_limits<int32_t>::max();
-constexpr int32_t kSmallestCount = std::numeric_limits<int32_t>::min();
-
 const QString kLinkWarning =
     QStringLiteral("Warning! Missing animation curve\\marker-joint-indice link detected. Please fix");
 const QString kRenamePrompt = QStringLiteral("Enter new name: ");
-
-const QString kMarkersFull = QStringLiteral("The marker list is full: a document holds at most 2147483647 markers.");
-const QString kJointMapsFull =
-    QStringLiteral("The joint list is full: a marker holds at most 2147483647 joint maps.");
-const QString kJointMapTotalFull = QStringLiteral(
-    "The Number of Joint Maps of the document is already 2147483647, the largest it can be: no joint map can be added.");
-const QString kIndicesFull =
-    QStringLiteral("The channel list is full: a joint map holds at most 2147483647 channel indices.");
-const QString kIndexTotalFull = QStringLiteral(
-    "The Number of Indices of the document is already 2147483647, the largest it can be: no channel index can be "
-    "added.");
 
 // The element that list position `position` (counted from 0) of a control
 // stands for in a document list numbered from 1; null for -1 and for a
@@ -53,12 +40,8 @@ auto ElementAt(List& list, int position) -> decltype(&list(1)) {
   return &list(position + 1);
 }
 
-// An INFO total lowered by the number of elements removed. The totals of a
-// loaded file need not match its lists, so the result is held at the lowest
-// value the field can take instead of wrapping around.
-int32_t Lowered(int32_t total, int64_t removed) {
-  const int64_t result = static_cast<int64_t>(total) - removed;
-  return static_cast<int32_t>(std::clamp<int64_t>(result, kSmallestCount, kLargestCount));
+QString MessageText(const std::string& text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The field of a marker that time box `index` edits.
@@ -99,6 +82,7 @@ void frmMain::BindMarkerHandlers() {
 // Markers and their times
 
 void frmMain::cboMARKName_Click() {
+  const ActionScope action(*this);
   if (isPopulating_) return;
   // With no marker selected (after the last one was removed) the blank
   // placeholder of the empty list is shown: four times of 0, no joint map.
@@ -106,10 +90,13 @@ void frmMain::cboMARKName_Click() {
   const MadMarker* selected = ElementAt(doc_.Markers, cboMARKName->ListIndex());
   const MadMarker& marker = selected != nullptr ? *selected : doc_.Markers.Empty() ? doc_.Markers(0) : kBlankMarker;
 
-  // Each text runs txtMARKTimes_Change for its box, which stores the value read
-  // back from the text shown: a time is kept as its seven-digit text reads.
+  // Showing the times stores nothing: the write-back flag of the group is down
+  // while they are written, so a time that needs more digits than its text
+  // shows (or a NaN) stays as it is until the user types into its box.
   const float times[] = {marker.StartTime, marker.EndTime, marker.LoopStartTime, marker.LoopEndTime};
+  txtMARKTimes[0]->tag = false;
   for (int i = 0; i < 4; ++i) txtMARKTimes[i]->SetText(GeneralNumberText(times[i]));
+  txtMARKTimes[0]->tag = true;
 
   // Every selection of the first joint map fills the channel list again.
   cboMARKJointName->Clear();
@@ -132,36 +119,21 @@ void frmMain::cboMARKName_KeyDown(int keyCode, Qt::KeyboardModifiers /*shift*/) 
 }
 
 void frmMain::cmdMARKAdd_Click() {
-  if (doc_.MarkerCount >= kLargestCount) {
-    dialogs_.ShowMessage(kMarkersFull, MessageIcon::Exclamation);
+  const ActionScope action(*this);
+  if (const MadStatus added = AppendMarker(doc_); !added) {
+    dialogs_.ShowMessage(MessageText(added.message), MessageIcon::Exclamation);
     return;
   }
-  const int32_t n = doc_.MarkerCount + 1;
-  doc_.MarkerCount = n;
-  doc_.Markers.Resize(n);
-  MadMarker& marker = doc_.Markers(n);
-  marker = MadMarker{};
-  marker.Name = "New_Marker_" + DecimalText(n);
-  marker.EndTime = 1.0f;
-  marker.LoopEndTime = 1.0f;
-  cboMARKName->AddItem(marker.Name);
+  cboMARKName->AddItem(doc_.Markers(doc_.MarkerCount).Name);
   cboMARKName->SetListIndex(cboMARKName->ListCount() - 1);
-  // The new marker has no joint map: neither INFO total changes.
 }
 
 void frmMain::cmdMARKRemove_Click() {
+  const ActionScope action(*this);
   const int m = cboMARKName->ListIndex();
-  MadMarker* marker = ElementAt(doc_.Markers, m);
-  if (marker == nullptr) return;
-
-  int64_t indices = 0;  // up to 2^31 joint maps of up to 2^31 indices each
-  for (const MadJointMap& jointMap : marker->JointMaps) indices += jointMap.IndexCount;
-  doc_.JointMapCount = Lowered(doc_.JointMapCount, marker->JointCount);
-  doc_.IndexCount = Lowered(doc_.IndexCount, indices);
-
+  if (ElementAt(doc_.Markers, m) == nullptr) return;
   // The later markers move down by one; an emptied list is the placeholder alone.
-  doc_.Markers.Remove(m + 1);
-  doc_.MarkerCount -= 1;
+  RemoveMarker(doc_, m + 1);
 
   // The last remaining marker is selected, not the neighbour of the removed one.
   cboMARKName->RemoveItem(m);
@@ -169,7 +141,7 @@ void frmMain::cmdMARKRemove_Click() {
 }
 
 void frmMain::txtMARKTimes_Change(int index) {
-  if (isPopulating_ || index < 0 || index > 3) return;
+  if (!txtMARKTimes[0]->tag || isPopulating_ || index < 0 || index > 3) return;
   MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
   if (marker == nullptr) return;
   // Every keystroke stores the value of the text as it stands; a number beyond
@@ -181,6 +153,7 @@ void frmMain::txtMARKTimes_Change(int index) {
 // Joint maps
 
 void frmMain::cboMARKJointName_Click() {
+  const ActionScope action(*this);
   if (isPopulating_) return;
   MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
   if (marker == nullptr) return;
@@ -209,39 +182,25 @@ void frmMain::cboMARKJointName_KeyDown(int keyCode, Qt::KeyboardModifiers /*shif
 }
 
 void frmMain::cmdMARKKEYFAdd_Click() {
+  const ActionScope action(*this);
   MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
   if (marker == nullptr) return;
-  if (marker->JointCount >= kLargestCount) {
-    dialogs_.ShowMessage(kJointMapsFull, MessageIcon::Exclamation);
-    return;
-  }
-  if (doc_.JointMapCount >= kLargestCount) {
-    dialogs_.ShowMessage(kJointMapTotalFull, MessageIcon::Exclamation);
-    return;
-  }
   // Joint maps are numbered per marker: the first of every marker is New_Joint_1.
-  const int32_t n = marker->JointCount + 1;
-  marker->JointCount = n;
-  marker->JointMaps.Resize(n);
-  MadJointMap& jointMap = marker->JointMaps(n);
-  jointMap = MadJointMap{};
-  jointMap.Name = "New_Joint_" + DecimalText(n);
-  cboMARKJointName->AddItem(jointMap.Name);
+  if (const MadStatus added = AppendJointMap(doc_, *marker); !added) {
+    dialogs_.ShowMessage(MessageText(added.message), MessageIcon::Exclamation);
+    return;
+  }
+  cboMARKJointName->AddItem(marker->JointMaps(marker->JointCount).Name);
   cboMARKJointName->SetListIndex(cboMARKJointName->ListCount() - 1);
-  doc_.JointMapCount += 1;
 }
 
 void frmMain::cmdMARKKEYFRemove_Click() {
+  const ActionScope action(*this);
   MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
   if (marker == nullptr) return;
   const int j = cboMARKJointName->ListIndex();
-  const MadJointMap* jointMap = ElementAt(marker->JointMaps, j);
-  if (jointMap == nullptr) return;
-
-  doc_.JointMapCount = Lowered(doc_.JointMapCount, 1);
-  doc_.IndexCount = Lowered(doc_.IndexCount, jointMap->IndexCount);
-  marker->JointMaps.Remove(j + 1);
-  marker->JointCount -= 1;
+  if (ElementAt(marker->JointMaps, j) == nullptr) return;
+  RemoveJointMap(doc_, *marker, j + 1);
 
   // The last remaining joint map is selected. With none left nothing is, and
   // the channel list keeps the numbers of the removed one.
@@ -253,6 +212,7 @@ void frmMain::cmdMARKKEYFRemove_Click() {
 // Channel indices
 
 void frmMain::cboMARKJointChannelNo_Click() {
+  const ActionScope action(*this);
   if (isPopulating_) return;
   MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
   if (marker == nullptr) return;
@@ -278,7 +238,9 @@ void frmMain::cboMARKJointChannelNo_Click() {
   cboMARKJointChannelUsed->tag = false;
   if (index >= -1 && index < cboMARKJointChannelUsed->ListCount()) {
     cboMARKJointChannelUsed->SetListIndex(index);
-  } else {
+  } else if (!linkWarned_) {
+    // Once per user action, however many shown indices fail while the lists fill.
+    linkWarned_ = true;
     dialogs_.ShowMessage(kLinkWarning, MessageIcon::Critical);
   }
   cboMARKJointChannelUsed->tag = true;
@@ -302,29 +264,22 @@ void frmMain::cboMARKJointChannelUsed_Change() {
 }
 
 void frmMain::cmdMARKChannelAdd_Click() {
+  const ActionScope action(*this);
   MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
   if (marker == nullptr) return;
   MadJointMap* jointMap = ElementAt(marker->JointMaps, cboMARKJointName->ListIndex());
   if (jointMap == nullptr) return;
-  if (jointMap->IndexCount >= kLargestCount) {
-    dialogs_.ShowMessage(kIndicesFull, MessageIcon::Exclamation);
-    return;
-  }
-  if (doc_.IndexCount >= kLargestCount) {
-    dialogs_.ShowMessage(kIndexTotalFull, MessageIcon::Exclamation);
-    return;
-  }
   // The new index is 0, the first curve.
-  const int32_t n = jointMap->IndexCount + 1;
-  jointMap->ChannelIndices.Resize(n);
-  jointMap->ChannelIndices(n) = 0;
-  jointMap->IndexCount = n;
-  cboMARKJointChannelNo->AddItem(DecimalText(n));
+  if (const MadStatus added = AppendChannelIndex(doc_, *jointMap); !added) {
+    dialogs_.ShowMessage(MessageText(added.message), MessageIcon::Exclamation);
+    return;
+  }
+  cboMARKJointChannelNo->AddItem(DecimalText(jointMap->IndexCount));
   cboMARKJointChannelNo->SetListIndex(cboMARKJointChannelNo->ListCount() - 1);
-  doc_.IndexCount += 1;
 }
 
 void frmMain::cmdMARKChannelRemove_Click() {
+  const ActionScope action(*this);
   MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
   if (marker == nullptr) return;
   MadJointMap* jointMap = ElementAt(marker->JointMaps, cboMARKJointName->ListIndex());
@@ -334,11 +289,9 @@ void frmMain::cmdMARKChannelRemove_Click() {
 
   // The later indices move down by one and keep their values; an emptied list
   // is the placeholder alone, which reads 0.
-  jointMap->ChannelIndices.Remove(c + 1);
-  jointMap->IndexCount -= 1;
+  RemoveChannelIndex(doc_, *jointMap, c + 1);
   // Lists the remaining channel numbers again, with channel number 1 shown.
   cboMARKJointName_Click();
-  doc_.IndexCount = Lowered(doc_.IndexCount, 1);
 }
 
 }  // namespace orbel::ui
