@@ -2,7 +2,9 @@
 # Starts the built editor in a real X server, as a user would:
 #  - with a valid MAD file it shows its main window and keeps running;
 #  - with an empty file it shows the "zero length file" message box, never its
-#    main window, and ends once the message is confirmed.
+#    main window, and ends once the message is confirmed;
+#  - with the words of a file name that contains an apostrophe and a Qt option
+#    it opens that file.
 # Usage: editor_start.sh ORBEL_BINARY VALID_MAD_FILE   (runs itself under xvfb-run)
 set -euo pipefail
 
@@ -70,4 +72,14 @@ wait "$pid" || status=$?
 [ "$status" -ne 0 ] || fail "the editor reported success for an empty file"
 [ -e "$work/empty.MAD" ] && [ ! -s "$work/empty.MAD" ] || fail "the empty file was changed"
 echo "ok: started with an empty file, the message is shown and the editor ends"
-echo "2 passed, 0 failed"
+# 3. A name with an apostrophe and a word Qt takes for one of its options,
+#    passed as three words: the words joined name the file, which opens.
+cp "$valid" "$work/Bob's -reverse walk.MAD"
+"$orbel" "$work/Bob's" -reverse "walk.MAD" &
+pid=$!
+wait_for_window NORMAL >/dev/null || fail "no main window for the file named by the words"
+find_window DIALOG >/dev/null && fail "a message came up for an existing file"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+echo "ok: the words of the command line name the file as they stand"
+echo "3 passed, 0 failed"

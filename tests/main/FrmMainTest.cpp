@@ -162,7 +162,7 @@ TEST_F(FrmMainTest, StartsWithTheQuotedPathOfAFileAndFillsTheControls) {
   ASSERT_TRUE(Start(QLatin1Char('"') + path + QLatin1Char('"')));
 
   EXPECT_EQ(doc_.FileName, path.toStdString());
-  EXPECT_FALSE(window_->mnuFileSave->isEnabled()) << "a file from the command line leaves Save disabled";
+  EXPECT_TRUE(window_->mnuFileSave->isEnabled()) << "a file from the command line can be saved with File > Save";
   EXPECT_EQ(NameBox()->text(), QString::fromUtf8("walk cycle \u00e9t\u00e9"));
   EXPECT_EQ(VersionBox()->text(), "261");
   EXPECT_EQ(RateBox()->text(), "30");
@@ -193,6 +193,67 @@ TEST_F(FrmMainTest, AMissingOrEmptyFileOnTheCommandLineEndsTheProgram) {
     EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::None);
   }
   EXPECT_FALSE(fs::exists(dir_ / "missing.MAD")) << "no file is created";
+}
+
+// A file manager passes the name of the file as it is, apostrophes and all.
+TEST_F(FrmMainTest, TheCommandLineOpensTheFileItNamesAsItStands) {
+  MadDocument bob = SampleDocuments::Walk();
+  bob.DocumentName = "Bob's";
+  const QString path = SaveSample("Bob's walk.MAD", bob);
+  MadDocument other;
+  other.DocumentName = "Bobs";
+  SaveSample("Bobs walk.MAD", other);  // what the name would be without its apostrophe
+
+  ASSERT_TRUE(Start(path));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_EQ(doc_.FileName, path.toStdString());
+  EXPECT_EQ(doc_.DocumentName, "Bob's");
+
+  // Ctrl+S saves the edit back into that file, not into the other one.
+  Type(VersionBox(), "777");
+  QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+  MadDocument back;
+  back.FileName = path.toStdString();
+  ASSERT_TRUE(ReadMadFile(back));
+  EXPECT_EQ(back.Version, 777);
+  MadDocument untouched;
+  untouched.FileName = (dir_ / "Bobs walk.MAD").string();
+  ASSERT_TRUE(ReadMadFile(untouched));
+  EXPECT_EQ(untouched.DocumentName, "Bobs");
+  EXPECT_EQ(untouched.Version, 260);
+}
+
+TEST_F(FrmMainTest, SaveIsEnabledWheneverTheDocumentHasAFileToBeSavedTo) {
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  EXPECT_FALSE(window_->mnuFileSave->isEnabled()) << "a new document has no file";
+
+  dialogs_.fileAnswers.push_back(QString::fromStdString((dir_ / "no such folder" / "a.MAD").string()));
+  window_->mnuFileSaveAs->trigger();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  dialogs_.messages.clear();
+  EXPECT_FALSE(window_->mnuFileSave->isEnabled()) << "a failed Save As leaves Save as it was";
+  EXPECT_TRUE(doc_.FileName.empty());
+
+  const QString saved = QString::fromStdString((dir_ / "a.MAD").string());
+  dialogs_.fileAnswers.push_back(saved);
+  window_->mnuFileSaveAs->trigger();
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_TRUE(window_->mnuFileSave->isEnabled()) << "Save As gave the document its file";
+  Type(VersionBox(), "5");
+  QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+  MadDocument back;
+  back.FileName = saved.toStdString();
+  ASSERT_TRUE(ReadMadFile(back));
+  EXPECT_EQ(back.Version, 5);
+
+  window_->mnuFileNew->trigger();
+  EXPECT_FALSE(window_->mnuFileSave->isEnabled());
+  dialogs_.fileAnswers.push_back(QString::fromStdString((dir_ / "missing.MAD").string()));
+  window_->mnuFileOpen->trigger();  // a failed Open leaves it too
+  dialogs_.messages.clear();
+  EXPECT_FALSE(window_->mnuFileSave->isEnabled());
 }
 
 TEST_F(FrmMainTest, ARefusedFileAtStartUpGivesANewDocumentWithoutItsFileName) {
@@ -378,7 +439,7 @@ TEST_F(FrmMainTest, SaveAsWritesTheEditedDocumentThatReadsBackTheSame) {
   dialogs_.fileAnswers.push_back(copy);
   window_->mnuFileSaveAs->trigger();
   EXPECT_EQ(doc_.FileName, copy.toStdString());
-  EXPECT_FALSE(window_->mnuFileSave->isEnabled()) << "Save As leaves the Save state as it was";
+  EXPECT_TRUE(window_->mnuFileSave->isEnabled());
   EXPECT_EQ(dialogs_.fileForms.back(), FileDialogForm::Save);
   EXPECT_EQ(Contents(QString::fromStdString((dir_ / "walk.MAD").string())), original);
 

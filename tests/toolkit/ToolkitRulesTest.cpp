@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ComboBox.h"
-#include "Latin1Text.h"
+#include "ScreenText.h"
 #include "ListBox.h"
 #include "ScriptedDialogs.h"
 #include "Slider.h"
@@ -120,8 +120,28 @@ TEST(TextBoxRules, EveryByteValueSurvivesTheWayToTheScreenAndBack) {
   TextBox box(&widget);
   box.SetText(all);
   EXPECT_EQ(box.Text(), all);
-  EXPECT_EQ(ToScreenText("caf\xE9"), QString::fromUtf8("caf\u00e9"));
-  EXPECT_EQ(FromScreenText(QString::fromUtf8("\u20ac")), "?") << "no byte for a character beyond U+00FF";
+}
+
+TEST(TextBoxRules, BytesAreShownAndTypedThroughTheWesternCodePage) {
+  struct Case {
+    const char* bytes;
+    const char16_t* shown;
+  };
+  const Case cases[] = {
+      {"caf\xE9", u"caf\u00E9"},
+      {"\x80 \x85 \x8A \x99 \x9F", u"\u20AC \u2026 \u0160 \u2122 \u0178"},
+      {"\x91quoted\x92 \x93twice\x94 \x96 \x97", u"\u2018quoted\u2019 \u201Ctwice\u201D \u2013 \u2014"},
+      // The code page leaves these five undefined: they stay their control characters.
+      {"\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},
+      {"\xA0\xFF", u"\u00A0\u00FF"},
+  };
+  for (const Case& c : cases) {
+    const QString shown = QString::fromUtf16(c.shown);
+    EXPECT_EQ(ToScreenText(c.bytes), shown) << c.bytes;
+    EXPECT_EQ(FromScreenText(shown), c.bytes) << c.bytes;
+  }
+  // A typed character that has no byte is stored as '?', one per character.
+  EXPECT_EQ(FromScreenText(QString::fromUtf16(u"\u0080 \u0100 \u4E2D \U0001F600")), "? ? ? ?");
 }
 
 TEST(SliderRules, TheSliderClampsItsValueAndOnlyTheUsersMovesRunTheHandler) {

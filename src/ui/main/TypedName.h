@@ -3,7 +3,7 @@
 #include <QString>
 #include <string>
 
-#include "Latin1Text.h"
+#include "ScreenText.h"
 
 namespace orbel::ui {
 

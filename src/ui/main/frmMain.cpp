@@ -23,7 +23,7 @@
 #include "ControlNames.h"
 #include "GeneralInfoTab.h"
 #include "IntegerEntry.h"
-#include "Latin1Text.h"
+#include "ScreenText.h"
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "NumberText.h"
@@ -63,7 +63,9 @@ frmMain::frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent)
 
   BindControls();
   CreateMenu();
+  // A file dropped anywhere on the window opens; no child takes it as text.
   setAcceptDrops(true);
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   resize(720, 520);
 }
 
@@ -136,9 +138,14 @@ bool frmMain::Form_Load(const QString& commandLine) {
     PopulateControls();
     return true;
   }
+  // The words of the command line name the file as they stand when that file
+  // exists: a file manager passes a name such as Bob's walk.MAD unquoted. Only
+  // otherwise are quotes and apostrophes taken off, as typed around a path.
   QString path = commandLine;
-  path.remove(QLatin1Char('"'));
-  path.remove(QLatin1Char('\''));
+  if (!QFileInfo(path).isFile()) {
+    path.remove(QLatin1Char('"'));
+    path.remove(QLatin1Char('\''));
+  }
   doc_.FileName = PathBytes(path);
   const QFileInfo info(path);
   if (!info.exists() || info.size() == 0) {
@@ -149,6 +156,7 @@ bool frmMain::Form_Load(const QString& commandLine) {
   MadDocument loaded;
   if (LoadInto(loaded, path)) {
     doc_ = std::move(loaded);
+    mnuFileSave->setEnabled(true);  // the document has a file to be saved to
   } else {
     // A refused file is not kept as the document's file, so nothing can be
     // saved over it by accident: the program starts with a new document.
@@ -209,13 +217,18 @@ void frmMain::mnuFileSaveAs_Click() {
   if (path.isEmpty()) return;
   const std::string chosen = PathBytes(path);
   if (chosen == doc_.FileName) {
-    mnuFileSave_Click();
+    if (Save()) mnuFileSave->setEnabled(true);
     return;
   }
   std::string previous = std::move(doc_.FileName);
   doc_.FileName = chosen;
-  // A save that failed did not make the document the chosen file's.
-  if (!Save()) doc_.FileName = std::move(previous);
+  // A save that failed did not make the document the chosen file's, and
+  // leaves File > Save as it was; one that worked gives Save its file.
+  if (Save()) {
+    mnuFileSave->setEnabled(true);
+  } else {
+    doc_.FileName = std::move(previous);
+  }
 }
 
 void frmMain::mnuFileExit_Click() { close(); }
@@ -236,6 +249,40 @@ QString DroppedFile(const QMimeData* data) {
   return url.isLocalFile() ? url.toLocalFile() : QString();
 }
 }  // namespace
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+  // Drags of files over the window's controls: a single local file is opened
+  // wherever it is dropped; other files and links are refused, and none of
+  // them reaches a text box as text. Drags of plain text stay the controls'.
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (drag->mimeData() == nullptr || !drag->mimeData()->hasUrls()) break;
+      if (DroppedFile(drag->mimeData()).isEmpty()) {
+        drag->ignore();
+      } else {
+        drag->acceptProposedAction();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (drop->mimeData() == nullptr || !drop->mimeData()->hasUrls()) break;
+      const QString path = DroppedFile(drop->mimeData());
+      if (path.isEmpty()) {
+        drop->ignore();
+        return true;
+      }
+      drop->acceptProposedAction();
+      OpenFile(path);
+      return true;
+    }
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
 
 void frmMain::dragEnterEvent(QDragEnterEvent* event) {
   if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();

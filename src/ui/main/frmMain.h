@@ -123,6 +123,8 @@ class frmMain : public QMainWindow {
   // A MAD file dropped onto the window opens as File > Open would open it.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Drops on the controls go to the window; see dropEvent.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateMenu();

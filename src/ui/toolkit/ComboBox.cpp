@@ -5,7 +5,7 @@
 #include <QSignalBlocker>
 #include <QStringList>
 
-#include "Latin1Text.h"
+#include "ScreenText.h"
 
 namespace orbel::ui {
 

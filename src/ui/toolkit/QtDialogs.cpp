@@ -2,7 +2,10 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <limits>
 
 namespace orbel::ui {
 
@@ -13,6 +16,8 @@ const QString kFilter = QStringLiteral("Skyfold MAD Files ( .MAD) (*.MAD);;All f
 void QtDialogs::ShowMessage(const QString& text, MessageIcon icon) {
   QMessageBox box(parent_);
   box.setWindowTitle(QString::fromLatin1(kProgramTitle));
+  // Messages hold paths and names: shown as they are, never read as markup.
+  box.setTextFormat(Qt::PlainText);
   // Messages break their lines with CR LF; Qt wants a plain line feed.
   box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   box.setIcon(icon == MessageIcon::Critical      ? QMessageBox::Critical
@@ -23,10 +28,15 @@ void QtDialogs::ShowMessage(const QString& text, MessageIcon icon) {
 }
 
 QString QtDialogs::InputBox(const QString& prompt) {
-  bool ok = false;
-  QString text = QInputDialog::getText(parent_, QString::fromLatin1(kProgramTitle), prompt, QLineEdit::Normal,
-                                       QString(), &ok);
-  return ok ? text : QString();
+  QInputDialog dialog(parent_);
+  dialog.setWindowTitle(QString::fromLatin1(kProgramTitle));
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setLabelText(prompt);
+  dialog.setTextValue(QString());
+  if (auto* label = dialog.findChild<QLabel*>()) label->setTextFormat(Qt::PlainText);
+  // A name may be longer than Qt's default limit of 32767 characters.
+  if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMaxLength(std::numeric_limits<int>::max());
+  return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
 QString QtDialogs::ChooseFile(FileDialogForm form) {

@@ -2,12 +2,16 @@
 
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <limits>
 
-#include "Latin1Text.h"
+#include "ScreenText.h"
 
 namespace orbel::ui {
 
 TextBox::TextBox(QLineEdit* widget) : widget_(widget) {
+  // A box holds a text of any length the document holds: Qt's default limit of
+  // 32767 characters would cut a longer name on its first edit.
+  widget_->setMaxLength(std::numeric_limits<int>::max());
   // `textEdited` comes only from the user's own edits.
   connect(widget_, &QLineEdit::textEdited, this, [this](const QString&) { RaiseChange(); });
 }

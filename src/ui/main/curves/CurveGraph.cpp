@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "CurveConstants.h"
-#include "Latin1Text.h"
+#include "ScreenText.h"
 #include "NumberText.h"
 
 namespace orbel::ui {

@@ -13,7 +13,7 @@
 #include "IntegerEntry.h"
 #include "LeadingNumber.h"
 #include "MadEdit.h"
-#include "Latin1Text.h"
+#include "ScreenText.h"
 #include "NumberText.h"
 #include "Tangents.h"
 #include "TypedName.h"

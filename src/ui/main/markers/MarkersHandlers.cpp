@@ -15,7 +15,7 @@
 #include <string>
 
 #include "FloatNarrowing.h"
-#include "Latin1Text.h"
+#include "ScreenText.h"
 #include "LeadingNumber.h"
 #include "MadEdit.h"
 #include "MarkersTab.h"
