@@ -184,6 +184,32 @@ TEST_F(CurvesTabTest, F2RenamesTheSelectedCurveEverywhereButOnlyItsOwnEntry) {
   EXPECT_EQ(List()->currentIndex(), 0);
 }
 
+// A rename can make a curve a rotation curve or stop it being one; the Value
+// box follows at once, so the next edit converts what the box shows.
+TEST_F(CurvesTabTest, ARenameShowsTheValueAsTheNewNameCallsFor) {
+  MadDocument doc;
+  MadCurve& curve = SampleDocuments::AddCurve(doc, "Arm_RotateX", 2);
+  curve.Keyframes(1).Value = 1.5707963705062866;
+  Open(std::move(doc));
+  Pick(0);
+  SlideTo(1);
+  EXPECT_EQ(Value()->text(), "90.000");
+
+  dialogs_.inputAnswers = {QStringLiteral("Arm_X")};
+  QTest::keyClick(List(), Qt::Key_F2);
+  EXPECT_EQ(doc_.Curves(1).Name, "Arm_X");
+  EXPECT_EQ(Value()->text(), "1.571") << "no longer a rotation curve: the value as stored";
+  EXPECT_EQ(doc_.Curves(1).Keyframes(1).Value, 1.5707963705062866) << "showing stores nothing";
+  Type(Value(), "90");
+  EXPECT_EQ(doc_.Curves(1).Keyframes(1).Value, 90.0);
+
+  dialogs_.inputAnswers = {QStringLiteral("Arm_RotateX")};
+  QTest::keyClick(List(), Qt::Key_F2);
+  EXPECT_EQ(Value()->text(), "116.620") << "90 radians in degrees, within one turn";
+  Type(Value(), "45");
+  EXPECT_EQ(doc_.Curves(1).Keyframes(1).Value, DegToRad(45.0));
+}
+
 TEST_F(CurvesTabTest, RotationValuesAreShownAndTakenInDegrees) {
   MadDocument doc;
   MadCurve& rotate = SampleDocuments::AddCurve(doc, "Arm_RotateX", 2);
@@ -244,18 +270,24 @@ TEST_F(CurvesTabTest, ATimeOrValueEditRecomputesEveryTangentOfTheCurve) {
   }
 }
 
-TEST_F(CurvesTabTest, ATypedTangentStoresAllFourBoxesWithoutNormalising) {
+TEST_F(CurvesTabTest, ATypedTangentStoresItsOwnComponentWithoutNormalising) {
   MadDocument doc;
-  CurveWithTimes(doc, "Leg", {0, 1});
+  MadCurve& curve = CurveWithTimes(doc, "Leg", {0, 1});
+  // Components that need more digits than their boxes show.
+  curve.Keyframes(1).InTangentX = 0.123456789f;
+  curve.Keyframes(1).OutTangentX = 0.987654321f;
+  curve.Keyframes(1).OutTangentY = -1.00000012f;
   Open(std::move(doc));
   Pick(0);
   SlideTo(1);
   Type(Tangent(1), "2");
   const MadKeyframe& key = doc_.Curves(1).Keyframes(1);
   EXPECT_EQ(key.InTangentY, 2.0f);
-  EXPECT_EQ(key.InTangentX, 1.0f);
-  EXPECT_EQ(key.OutTangentX, 1.0f);
-  EXPECT_EQ(key.OutTangentY, 0.0f);
+  EXPECT_EQ(key.InTangentX, 0.123456789f) << "the other components keep their exact values";
+  EXPECT_EQ(key.OutTangentX, 0.987654321f);
+  EXPECT_EQ(key.OutTangentY, -1.00000012f);
+  EXPECT_EQ(key.Time, 0.0);
+  EXPECT_EQ(key.Value, 0.0);
   Type(Tangent(3), "1e39");  // beyond the float range
   EXPECT_EQ(key.OutTangentY, std::numeric_limits<float>::infinity());
 }
