@@ -227,6 +227,7 @@ std::vector<std::uint8_t> WriteMadBytes(const MadDocument& doc) {
 MadStatus WriteMadFile(const MadDocument& doc) {
   if (doc.FileName.empty()) return MadStatus::Failure("The document has no file name to be saved under.");
   SafeFileWriter file(doc.FileName);
+  file.ExpectSize(8 + static_cast<std::uint64_t>(doc.Sizes.Form < 0 ? 0 : doc.Sizes.Form));
   if (file.Open()) {
     EmitDocument(doc, file);
     if (file.Commit()) return MadStatus::Success();

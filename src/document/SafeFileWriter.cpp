@@ -111,6 +111,9 @@ bool SafeFileWriter::Open() {
     error_ = std::string("the folder ").append(QuotePath(FromPath(folder))).append(" does not exist");
     return false;
   }
+  // A new file beside it would cut the other names of a hard-linked file off,
+  // and a folder that takes no new file leaves writing the file itself.
+  if (exists && (existing.st_nlink > 1 || ::access(folder.c_str(), W_OK | X_OK) != 0)) return OpenInPlace();
 
   std::string base(".");  // a hidden name beside the target
   base.append(FromPath(target.filename())).append(".");
@@ -126,12 +129,36 @@ bool SafeFileWriter::Open() {
     return false;
   }
   if (exists) {
-    // Keep the owner where we may, then the permission bits of the replaced file.
+    // The owner and group first: a file of another user (or of a group we
+    // are not in) keeps them only when written in place.
     if (::fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
-      // Not the owner: the new file is ours, with the old file's permissions.
+      Discard();
+      return OpenInPlace();
     }
     if (::fchmod(fd_, existing.st_mode & 07777) != 0) {
       SetError(errno);
+      Discard();
+      return false;
+    }
+  }
+  buffer_.reserve(kBufferSize);
+  return true;
+}
+
+bool SafeFileWriter::OpenInPlace() {
+  inPlace_ = true;
+  fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    SetError(errno);
+    return false;
+  }
+  // Reserve the whole new size before anything is overwritten, so that a full
+  // disk refuses the save while the file still holds its old content.
+  if (expectedSize_ > 0) {
+    const int reserved = ::posix_fallocate(fd_, 0, static_cast<off_t>(expectedSize_));
+    // A file system that cannot reserve space is written without the reservation.
+    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != ENOSYS) {
+      SetError(reserved);
       Discard();
       return false;
     }
@@ -147,10 +174,12 @@ bool SafeFileWriter::WriteThrough(const void* data, std::size_t size) {
     if (written < 0) {
       if (errno == EINTR) continue;
       SetError(errno);
+      if (inPlace_ && written_ > 0) error_ += " (the file was being written in place and may now be incomplete)";
       return false;
     }
     bytes += written;
     size -= static_cast<std::size_t>(written);
+    written_ += static_cast<std::uint64_t>(written);
   }
   return true;
 }
@@ -160,6 +189,22 @@ bool SafeFileWriter::Commit() {
   if (Failed() || !Flush()) {
     Discard();
     return false;
+  }
+  if (inPlace_) {
+    // Cut what is left of a longer old content, then make it durable.
+    if (::ftruncate(fd_, static_cast<off_t>(written_)) != 0 || ::fsync(fd_) != 0) {
+      SetError(errno);
+      Discard();
+      return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+      SetError(errno);
+      return false;
+    }
+    committed_ = true;
+    return true;
   }
   if (::fsync(fd_) != 0) {
     SetError(errno);

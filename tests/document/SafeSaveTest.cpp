@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +16,7 @@
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -156,50 +160,32 @@ TEST_F(SafeSave, ARefusedSaveNamesTheFileAndTheReason) {
   EXPECT_FALSE(fs::exists(dir_ / "no such folder"));
 }
 
-// Tries to replace a read-only file and a file in a read-only folder; returns
-// what went wrong, or nothing.
-std::string SaveIntoReadOnlyPlaces(const fs::path& dir) {
-  const fs::path path = dir / "locked.MAD";
-  MadDocument doc;
-  doc.FileName = path.string();
-  auto contents = [&] {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  if (::chmod(path.c_str(), 0444) != 0) return "chmod failed";
-  MadStatus status = SaveMadFile(doc);
-  if (status || status.message.find("read-only") == std::string::npos) return "read-only file: " + status.message;
-  if (contents() != "keep me") return "read-only file was changed";
-
-  if (::chmod(path.c_str(), 0644) != 0 || ::chmod(dir.c_str(), 0555) != 0) return "chmod failed";
-  status = SaveMadFile(doc);
-  if (status || status.message.find("permission denied") == std::string::npos)
-    return "read-only folder: " + status.message;
-  if (contents() != "keep me") return "file in a read-only folder was changed";
-  return "";
-}
-
-TEST_F(SafeSave, AReadOnlyFileOrFolderIsNotReplaced) {
-  Put(dir_ / "locked.MAD", "keep me");
-  if (::geteuid() != 0) {
-    EXPECT_EQ(SaveIntoReadOnlyPlaces(dir_), "");
-    return;
-  }
-  // Permission bits do not bind the super-user: try it as an ordinary user.
+// Runs `body` as an ordinary user, which permission bits bind: in this process
+// when it is not the super-user's, otherwise in a child that becomes the user
+// nobody after `dir` was given to it. Returns what `body` returns: what went
+// wrong, or nothing.
+// The files named in `keepOwner` stay the super-user's.
+std::string AsOrdinaryUser(const fs::path& dir, const std::function<std::string()>& body,
+                           const std::vector<fs::path>& keepOwner = {}) {
+  if (::geteuid() != 0) return body();
   const uid_t nobody = 65534;
-  ASSERT_EQ(::chown(dir_.c_str(), nobody, nobody), 0);
-  ASSERT_EQ(::chown((dir_ / "locked.MAD").c_str(), nobody, nobody), 0);
-  for (fs::path up = dir_.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path()) {
+  if (::chown(dir.c_str(), nobody, nobody) != 0) return "chown failed";
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    if (std::find(keepOwner.begin(), keepOwner.end(), entry.path()) != keepOwner.end()) continue;
+    if (::lchown(entry.path().c_str(), nobody, nobody) != 0) return "chown failed";
+  }
+  for (fs::path up = dir.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path()) {
     fs::permissions(up, fs::perms::others_exec, fs::perm_options::add);  // let the user reach the folder
   }
   int channel[2];
-  ASSERT_EQ(::pipe(channel), 0);
+  if (::pipe(channel) != 0) return "pipe failed";
   pid_t child = ::fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return "fork failed";
   if (child == 0) {
     ::close(channel[0]);
-    std::string result = (::setgid(nobody) == 0 && ::setuid(nobody) == 0) ? SaveIntoReadOnlyPlaces(dir_)
-                                                                          : "could not become an ordinary user";
+    std::string result =
+        (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0) ? body()
+                                                                                        : "could not become nobody";
     ssize_t ignored = ::write(channel[1], result.data(), result.size());
     (void)ignored;
     ::_exit(0);
@@ -211,7 +197,111 @@ TEST_F(SafeSave, AReadOnlyFileOrFolderIsNotReplaced) {
   ::close(channel[0]);
   int exitStatus = 0;
   ::waitpid(child, &exitStatus, 0);
+  return result;
+}
+
+std::string ContentsOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t EntriesIn(const fs::path& dir) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST_F(SafeSave, AReadOnlyFileIsNotReplacedAndAReadOnlyFolderIsWrittenInPlace) {
+  Put(dir_ / "locked.MAD", "keep me");
+  const std::string expected = ExpectedBytes(MadDocument{});
+  const std::string result = AsOrdinaryUser(dir_, [&]() -> std::string {
+    const fs::path path = dir_ / "locked.MAD";
+    MadDocument doc;
+    doc.FileName = path.string();
+    if (::chmod(path.c_str(), 0444) != 0) return "chmod failed";
+    MadStatus status = SaveMadFile(doc);
+    if (status || status.message.find("read-only") == std::string::npos) return "read-only file: " + status.message;
+    if (ContentsOf(path) != "keep me") return "read-only file was changed";
+
+    // A folder that takes no new file: the file itself is written.
+    if (::chmod(path.c_str(), 0644) != 0 || ::chmod(dir_.c_str(), 0555) != 0) return "chmod failed";
+    status = SaveMadFile(doc);
+    ::chmod(dir_.c_str(), 0755);
+    if (!status) return "read-only folder: " + status.message;
+    if (ContentsOf(path) != expected) return "the file in the read-only folder does not hold the new bytes";
+    if (EntriesIn(dir_) != 1) return "something was left behind";
+    return "";
+  });
   EXPECT_EQ(result, "");
+}
+
+TEST_F(SafeSave, AFileWithMoreThanOneNameIsWrittenInPlaceAndKeepsThemAll) {
+  const fs::path path = dir_ / "walk.MAD";
+  const fs::path other = dir_ / "walk backup.MAD";
+  Put(path, std::string(50000, 'x'));  // longer than the new content
+  fs::create_hard_link(path, other);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  MadDocument doc = SampleDocuments::Walk();
+  doc.FileName = path.string();
+
+  ASSERT_TRUE(SaveMadFile(doc));
+
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a replacement";
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(Contents(other), ExpectedBytes(SampleDocuments::Walk())) << "the other name sees the new content";
+  EXPECT_EQ(fs::file_size(path), 8u + static_cast<std::uintmax_t>(doc.Sizes.Form));
+  EXPECT_EQ(FilesInFolder(), 2u);
+}
+
+TEST_F(SafeSave, AFullDiskIsFoundBeforeAFileIsOverwrittenInPlace) {
+  const fs::path path = dir_ / "walk.MAD";
+  Put(path, "the user's old work");
+  fs::create_hard_link(path, dir_ / "second name.MAD");
+  MadDocument doc = SampleDocuments::Walk();
+  for (int i = 0; i < 2000; ++i) SampleDocuments::AddCurve(doc, "Big", 64);  // about 4 MB
+  doc.FileName = path.string();
+
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  MadStatus status = SaveMadFile(doc);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+
+  ASSERT_FALSE(status);
+  EXPECT_NE(status.message.find("Could not save \"" + path.string() + "\""), std::string::npos) << status.message;
+  EXPECT_EQ(Contents(path), "the user's old work") << "nothing was overwritten";
+  EXPECT_EQ(FilesInFolder(), 2u);
+}
+
+// A file of another user that we may write: a replacement would be ours, so
+// the file is written in place and keeps its owner.
+TEST_F(SafeSave, AFileWhoseOwnerCannotBeGivenToANewFileIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user, which only the super-user can make here";
+  const fs::path path = dir_ / "theirs.MAD";
+  Put(path, std::string(3000, 'x'));
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);  // the super-user's, writable by everyone
+  const std::string expected = ExpectedBytes(SampleDocuments::Walk());
+  const std::string result = AsOrdinaryUser(
+      dir_,
+      [&]() -> std::string {
+        MadDocument doc = SampleDocuments::Walk();
+        doc.FileName = path.string();
+        if (MadStatus status = SaveMadFile(doc); !status) return status.message;
+        return "";
+      },
+      {path});
+  EXPECT_EQ(result, "");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u) << "the file keeps its owner";
+  EXPECT_EQ(info.st_gid, 0u);
+  EXPECT_EQ(info.st_mode & 07777, 0666u);
+  EXPECT_EQ(Contents(path), expected);
+  EXPECT_EQ(FilesInFolder(), 1u) << "nothing is left behind";
 }
 #endif
 
