@@ -96,20 +96,22 @@ class Linter {
       if (!std::isfinite(time))
         Report(Member(path, key), LintCategory::NonFinite, what + ": " + std::string(key) + " is " + JsonValueText(time));
     }
-    if (marker.StartTime > marker.EndTime)
+    // One finding per marker: a reversed marker makes its loop look wrong too.
+    const auto outside = [&](float time) { return time < marker.StartTime || time > marker.EndTime; };
+    if (marker.StartTime > marker.EndTime) {
       Report(path, LintCategory::MarkerRange,
              what + ": startTime " + JsonValueText(marker.StartTime) + " is after endTime " +
                  JsonValueText(marker.EndTime));
-    if (marker.LoopStartTime > marker.LoopEndTime)
+    } else if (marker.LoopStartTime > marker.LoopEndTime) {
       Report(path, LintCategory::MarkerRange,
              what + ": loopStartTime " + JsonValueText(marker.LoopStartTime) + " is after loopEndTime " +
                  JsonValueText(marker.LoopEndTime));
-    const auto outside = [&](float time) { return time < marker.StartTime || time > marker.EndTime; };
-    if (marker.StartTime <= marker.EndTime && (outside(marker.LoopStartTime) || outside(marker.LoopEndTime)))
+    } else if (outside(marker.LoopStartTime) || outside(marker.LoopEndTime)) {
       Report(path, LintCategory::MarkerRange,
              what + ": the loop from " + JsonValueText(marker.LoopStartTime) + " to " +
                  JsonValueText(marker.LoopEndTime) + " lies outside the marker from " +
                  JsonValueText(marker.StartTime) + " to " + JsonValueText(marker.EndTime));
+    }
 
     for (std::int32_t j = 0; j < marker.JointMaps.Size(); ++j) {
       const MadJointMap& jointMap = marker.JointMaps.Data()[j];
