@@ -230,5 +230,26 @@ TEST_F(MadLintTest, WrongUsageAndUnreadableFilesExitWithTwo) {
   EXPECT_EQ(Tool({"lint", good}).status, 0);
 }
 
+// The help names the new commands and every category lint knows.
+TEST(MadLintHelpTest, HelpListsTheCommandsAndEveryCategory) {
+  std::string help = Tool({"--help"}).out;
+  for (char& c : help) {
+    if (c == '\n') c = ' ';
+  }
+  std::string flat;  // runs of blanks as one, so that wrapped lists read on
+  for (char c : help) {
+    if (c != ' ' || flat.empty() || flat.back() != ' ') flat += c;
+  }
+  for (const char* usage : {"diff [--json] A B", "lint [--json] [--ignore CATEGORY]... FILE",
+                            "rename FILE OLD NEW [-o OUT]"})
+    EXPECT_NE(flat.find(usage), std::string::npos) << usage;
+  std::string categories = "categories:";
+  for (std::string_view name : kLintCategoryNames) {
+    categories += categories.back() == ':' ? " " : ", ";
+    categories += name;
+  }
+  EXPECT_NE(flat.find(categories), std::string::npos) << categories << "\n" << flat;
+}
+
 }  // namespace
 }  // namespace orbel
