@@ -2,11 +2,13 @@
 # Builds the MAD reader and writer benchmark in a Release tree and runs it.
 #
 #   bench/run-bench.sh [benchmark options...]   e.g. --benchmark_filter=Read
+#   BENCH=bench_mad_diff bench/run-bench.sh    madtool diff on two large files
 #
 # Environment:
 #   ORBEL_BENCH_DIR  folder for the generated files (default: $TMPDIR or /tmp).
 #                    The write figures are those of the disk this folder is on.
 #   BUILD_DIR        the build tree (default: build-bench in the repository)
+#   BENCH            the benchmark to build and run (default: bench_mad_io)
 #
 # The generated files (about 600 MiB at most) live in a private folder that is
 # removed when the run ends, also when it fails or is interrupted.
@@ -15,12 +17,13 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
 build="${BUILD_DIR:-$root/build-bench}"
+bench="${BENCH:-bench_mad_io}"
 base="${ORBEL_BENCH_DIR:-${TMPDIR:-/tmp}}"
 
 # The benchmark needs neither the tests nor the editor's user interface.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DORBEL_BUILD_TESTS=OFF -DORBEL_BUILD_UI=OFF -DORBEL_BUILD_BENCH=ON -DORBEL_SANITIZE=OFF >/dev/null
-cmake --build "$build" --target bench_mad_io
+cmake --build "$build" --target "$bench"
 
 work="$(mktemp -d "$base/orbel-bench-run.XXXXXX")"
 cleanup() { rm -rf -- "$work"; }
@@ -31,4 +34,4 @@ trap 'exit 143' TERM
 echo "Machine: $(nproc) cores available, $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo) of memory;" \
   "generated files in $work ($(df -h --output=source,fstype "$work" | tail -n 1 | tr -s ' '))"
 # Context lines go to stderr; keep them in order with the table.
-ORBEL_BENCH_DIR="$work" "$build/bench/bench_mad_io" "$@" 2>&1
+ORBEL_BENCH_DIR="$work" "$build/bench/$bench" "$@" 2>&1

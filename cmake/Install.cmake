@@ -3,6 +3,9 @@ include(GNUInstallDirs)
 
 install(TARGETS madtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/data/man/madtool.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Where bash-completion looks for the completion of a command, by its name.
+install(FILES ${PROJECT_SOURCE_DIR}/data/bash-completion/madtool
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 if(ORBEL_BUILD_UI)
   install(TARGETS orbel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -37,8 +40,8 @@ set(CPACK_PACKAGE_VENDOR "Orbel developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Editor for Skyfold MAD animation files")
 set(CPACK_PACKAGE_DESCRIPTION
     "Orbel opens a Skyfold MAD animation file and edits its header, markers, joint maps, channel indices\n"
-    "and animation curves in place, then saves it back in the same format. madtool dumps, checks and\n"
-    "resaves MAD files from the command line.")
+    "and animation curves in place, then saves it back in the same format. madtool dumps, checks,\n"
+    "compares, lints, renames in and resaves MAD files from the command line.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # orbel_<version>_<architecture>.deb

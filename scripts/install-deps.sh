@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-svg-dev xvfb xauth x11-utils xdotool
   g++-mingw-w64-x86-64-posix
   dpkg-dev desktop-file-utils shared-mime-info man-db groff-base
+  git bash-completion
   locales
 )
 

@@ -2,7 +2,8 @@
 # Builds the Debian package of a build tree, unpacks it into a scratch root and
 # checks what it installs: the binaries, the desktop entry (desktop-file-validate),
 # the MIME type (a database built with update-mime-database recognises a MAD file
-# without its extension by its magic), the icons and the man pages.
+# without its extension by its magic), the icons, the man pages and the bash
+# completion of madtool (which bash-completion loads from the unpacked tree).
 # Usage: check-package.sh BUILD_DIR MIME_QUERY EXAMPLE.MAD VERSION
 set -euo pipefail
 build="$1"; mime_query="$2"; example="$3"; version="$4"
@@ -31,11 +32,19 @@ root="$work/root"
 dpkg -x "$deb" "$root"
 for file in usr/bin/orbel usr/bin/madtool usr/share/applications/orbel.desktop \
             usr/share/mime/packages/orbel.xml usr/share/icons/hicolor/scalable/apps/orbel.svg \
-            usr/share/man/man1/orbel.1 usr/share/man/man1/madtool.1; do
+            usr/share/man/man1/orbel.1 usr/share/man/man1/madtool.1 \
+            usr/share/bash-completion/completions/madtool; do
   [ -s "$root/$file" ] || fail "missing $file"
 done
 [ -x "$root/usr/bin/orbel" ] && [ -x "$root/usr/bin/madtool" ] || fail "binaries not executable"
-ok "binaries, desktop entry, MIME type, SVG icon and man pages installed"
+ok "binaries, desktop entry, MIME type, SVG icon, man pages and bash completion installed"
+
+# bash-completion loads the completion of madtool from the unpacked tree.
+loaded="$(env -i HOME="$work" XDG_DATA_DIRS="$root/usr/share" PATH=/usr/bin:/bin bash --norc --noprofile -c \
+  '. /usr/share/bash-completion/bash_completion; __load_completion madtool && complete -p madtool' 2>&1)" ||
+  fail "bash-completion did not load the completion of madtool: $loaded"
+[ "$loaded" = "complete -F _madtool madtool" ] || fail "completion of madtool: $loaded"
+ok "bash-completion loads the installed completion of madtool"
 
 for size in 16 22 24 32 48 64 128 256; do
   png="$root/usr/share/icons/hicolor/${size}x${size}/apps/orbel.png"

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -190,6 +191,30 @@ void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<
     });
   }
   out << '\n';
+}
+
+std::string JsonValueText(double value) {
+  std::ostringstream text;
+  WriteNumber(text, value);
+  return text.str();
+}
+
+std::string JsonValueText(float value) {
+  std::ostringstream text;
+  WriteNumber(text, value);
+  return text.str();
+}
+
+std::string JsonValueText(std::int32_t value) {
+  std::ostringstream text;
+  WriteNumber(text, value);
+  return text.str();
+}
+
+std::string JsonStringText(std::string_view bytes) {
+  std::ostringstream text;
+  WriteString(text, bytes);
+  return text.str();
 }
 
 }  // namespace orbel

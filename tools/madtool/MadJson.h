@@ -27,6 +27,13 @@ inline constexpr int kLargestJsonIndent = 16;
 // new line.
 void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<int> indent = std::nullopt);
 
+// The text WriteDocumentJson writes for one value of a field of each type: a
+// number, or a name as a quoted JSON string.
+std::string JsonValueText(double value);
+std::string JsonValueText(float value);
+std::string JsonValueText(std::int32_t value);
+std::string JsonStringText(std::string_view bytes);
+
 // The largest FORM size a MAD file can declare: the limit of ComputeChunkSizes.
 inline constexpr std::int64_t kLargestMadFormSize = std::numeric_limits<std::int32_t>::max();
 

@@ -12,6 +12,7 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "OrbelVersion.h"
+#include "ToolSupport.h"
 
 namespace orbel {
 
@@ -19,7 +20,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: madtool COMMAND [ARGUMENTS]\n"
-    "Reads, checks and converts Skyfold MAD animation files.\n"
+    "Reads, checks, compares and converts Skyfold MAD animation files.\n"
     "\n"
     "Commands:\n"
     "  dump [--indent N] FILE\n"
@@ -30,13 +31,32 @@ constexpr std::string_view kUsage =
     "  resave IN OUT    read IN as the editor does and save it to OUT\n"
     "                   (string table rebuilt, sizes recomputed)\n"
     "  check FILE       tell whether FILE is a sound MAD file\n"
+    "  diff [--json] A B\n"
+    "                   compare two MAD files field by field: one line per\n"
+    "                   difference with its JSON path and both values as dump\n"
+    "                   prints them (--json: an array of {path, a, b, kind})\n"
+    "  lint [--json] [--ignore CATEGORY]... FILE\n"
+    "                   report what the reader accepts but is likely wrong, one\n"
+    "                   line per finding: JSON path, category, explanation\n"
+    "                   (--json: an array of {path, category, message});\n"
+    "                   categories: broken-link, count-mismatch, time-order,\n"
+    "                   few-keyframes, non-finite, tangent-length, marker-range,\n"
+    "                   duplicate-name, empty-name\n"
+    "  rename FILE OLD NEW [-o OUT]\n"
+    "                   replace the text OLD by NEW in every marker, joint-map\n"
+    "                   and curve name, as the editor's F2 rename does, and save\n"
+    "                   to OUT or back to FILE; prints how many names changed\n"
     "\n"
     "Options:\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
     "Exit status: 0 success, 1 a file was refused or could not be read or\n"
-    "written, 2 wrong usage.\n";
+    "written, 2 wrong usage. diff and lint exit as diff(1) does: 0 no difference\n"
+    "or no finding, 1 differences or findings, 2 wrong usage or a file that\n"
+    "cannot be read.\n";
+
+using tool::ForTerminal;
 
 // A number as text, whatever the locale of the streams.
 std::string Text(std::int64_t number) {
@@ -62,18 +82,6 @@ ListTotals CountLists(const MadDocument& doc) {
   return totals;
 }
 
-// The reader's notices are for a message box; on a terminal their line break
-// is a plain new line.
-std::string ForTerminal(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
-}
-
 class MadTool {
  public:
   MadTool(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
@@ -91,6 +99,7 @@ class MadTool {
     }
     const auto operands = args.subspan(1);
     for (const std::string& operand : operands) {
+      if (operand == "--") break;  // what follows is a file or a name
       if (operand == "-h" || operand == "--help") {
         out_ << kUsage;
         return kExitOk;
@@ -102,6 +111,10 @@ class MadTool {
     if (command == "resave")
       return operands.size() == 2 ? Resave(operands[0], operands[1]) : Usage("resave takes IN and OUT");
     if (command == "check") return operands.size() == 1 ? Check(operands[0]) : Usage("check takes one FILE");
+    const tool::CommandIo io{out_, err_, [this](const std::string& problem) { return Usage(problem); }};
+    if (command == "diff") return tool::RunDiffCommand(operands, io);
+    if (command == "lint") return tool::RunLintCommand(operands, io);
+    if (command == "rename") return tool::RunRenameCommand(operands, io);
     return Usage(std::string("unknown command '").append(command).append("'"));
   }
 
@@ -116,16 +129,7 @@ class MadTool {
     return kExitFileFailed;
   }
 
-  bool Load(const std::string& path, MadDocument& doc) {
-    ResetDocument(doc);
-    doc.FileName = path;
-    MadStatus status = ReadMadFile(doc, [&](const std::string& notice) {
-      err_ << "madtool: " << path << ": " << ForTerminal(notice) << '\n';
-      ++notices_;
-    });
-    if (!status) Failed(status.message);
-    return status.ok;
-  }
+  bool Load(const std::string& path, MadDocument& doc) { return tool::LoadDocument(path, doc, err_, notices_); }
 
   // dump [--indent N] FILE, the option before or after the file.
   int Dump(std::span<const std::string> operands) {

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "MadDiff.h"
+#include "MadFileBuilder.h"
+#include "SampleDocuments.h"
+#include "ToolTesting.h"
+
+namespace orbel {
+namespace {
+
+using test::MadFileBuilder;
+using test::SampleDocuments;
+using test::Tool;
+using test::ToolRun;
+using MadDiffTest = test::ToolTest;
+
+// `$.curves[3].keyframes[12].value` as the JSON pointer `/curves/3/keyframes/12/value`.
+nlohmann::json::json_pointer PointerOf(const std::string& path) {
+  std::string pointer;
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '.' || c == '[') {
+      pointer += '/';
+    } else if (c != ']') {
+      pointer += c;
+    }
+  }
+  return nlohmann::json::json_pointer(pointer);
+}
+
+float FloatWithBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+double DoubleWithBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
+struct DiffCase {
+  const char* what;
+  std::function<void(MadDocument&)> change;
+  std::string lines;  // the whole text output
+};
+
+// The sample Walk against a changed copy: every line as a user sees it.
+TEST_F(MadDiffTest, PrintsOneLinePerDifferenceWithTheValuesAsDumpWritesThem) {
+  const DiffCase cases[] = {
+      {"a double of a keyframe; -0 is not 0", [](MadDocument& d) { d.Curves(1).Keyframes(3).Value = 0.0; },
+       "$.curves[0].keyframes[2].value: -0 -> 0\n"},
+      {"a float keeps its own shortest digits", [](MadDocument& d) { d.Markers(1).EndTime = 0.1f; },
+       "$.markers[0].endTime: 1.25 -> 0.1\n"},
+      {"header numbers", [](MadDocument& d) { d.Version = 262; d.FramesPerSecond = 24; },
+       "$.version: 261 -> 262\n$.framesPerSecond: 30 -> 24\n"},
+      {"names as Latin-1, compared as bytes", [](MadDocument& d) { d.Curves(3).Name = "Leg_TranslateY \xFE"; },
+       "$.curves[2].name: \"Leg_TranslateY \u00ff\" -> \"Leg_TranslateY \u00fe\"\n"},
+      {"a channel index", [](MadDocument& d) { d.Markers(1).JointMaps(3).ChannelIndices(2) = 7; },
+       "$.markers[0].jointMaps[2].channelIndices[1]: 1 -> 7\n"},
+      {"infinities are the strings of dump",
+       [](MadDocument& d) { d.Curves(3).Keyframes(2).OutTangentY = -std::numeric_limits<float>::infinity(); },
+       "$.curves[2].keyframes[1].outTangentY: 0 -> \"-Infinity\"\n"},
+      {"a longer list is one line, and then the common part",
+       [](MadDocument& d) {
+         SampleDocuments::AddCurve(d, "Extra", 2);
+         d.Curves(1).PostInfinity = 4;
+       },
+       "$.curveCount: 3 -> 4\n$.curves: 3 -> 4 entries\n$.curves[0].postInfinity: -3 -> 4\n"},
+      {"a shorter keyframe list and a change before its end",
+       [](MadDocument& d) {
+         d.Curves(1).Keyframes.Remove(5);
+         d.Curves(1).KeyframeCount = 4;
+         d.Curves(1).Keyframes(1).Time = 0.5;
+       },
+       "$.curves[0].keyframes: 5 -> 4 entries\n$.curves[0].keyframes[0].time: 0 -> 0.5\n"},
+      {"an emptied joint-map list", [](MadDocument& d) {
+         d.Markers(1).JointMaps.Clear();
+         d.Markers(1).JointCount = 0;
+       },
+       "$.markers[0].jointMaps: 3 -> 0 entries\n"},
+      {"a NaN is the string of dump",
+       [](MadDocument& d) {
+         d.Curves(1).Keyframes(1).InTangentX = FloatWithBits(0x7FC00001u);
+       },
+       "$.curves[0].keyframes[0].inTangentX: 1 -> \"NaN\"\n"},
+  };
+  for (const DiffCase& c : cases) {
+    MadDocument changed = SampleDocuments::Walk();
+    c.change(changed);
+    const std::string a = Save("a.MAD", SampleDocuments::Walk());
+    const std::string b = Save("b.MAD", changed);
+    ToolRun r = Tool({"diff", a, b});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.out, c.lines) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+
+    // --json: the same differences, each value the value dump prints at that
+    // path in each file. (The text of the values is that of the lines above:
+    // a parser reads -0 as 0.)
+    ToolRun json = Tool({"diff", "--json", a, b});
+    EXPECT_EQ(json.status, 1) << c.what;
+    const nlohmann::json dumpA = nlohmann::json::parse(Tool({"dump", a}).out);
+    const nlohmann::json dumpB = nlohmann::json::parse(Tool({"dump", b}).out);
+    const nlohmann::json differences = nlohmann::json::parse(json.out);
+    ASSERT_TRUE(differences.is_array()) << c.what;
+    std::string paths;
+    std::string expectedPaths;
+    for (std::size_t at = 0; at < c.lines.size(); at = c.lines.find('\n', at) + 1)
+      expectedPaths += c.lines.substr(at, c.lines.find(": ", at) - at) + '\n';
+    for (const nlohmann::json& d : differences) {
+      const std::string path = d.at("path");
+      paths += path + '\n';
+      if (d.at("kind") == "length") {
+        EXPECT_EQ(d.at("a"), dumpA.at(PointerOf(path)).size()) << c.what;
+        EXPECT_EQ(d.at("b"), dumpB.at(PointerOf(path)).size()) << c.what;
+      } else {
+        EXPECT_EQ(d.at("kind"), "value") << c.what;
+        EXPECT_EQ(d.at("a"), dumpA.at(PointerOf(path))) << c.what << ": " << path;
+        EXPECT_EQ(d.at("b"), dumpB.at(PointerOf(path))) << c.what << ": " << path;
+      }
+    }
+    EXPECT_EQ(paths, expectedPaths) << c.what << "\n" << json.out;
+  }
+}
+
+TEST_F(MadDiffTest, NansAreEqualExactlyWhenTheirBitsAre) {
+  MadDocument a = SampleDocuments::Walk();
+  a.Curves(1).Keyframes(2).Time = DoubleWithBits(0x7FF8000000000001ull);
+  a.Markers(2).LoopStartTime = FloatWithBits(0xFFC00000u);
+  MadDocument b = a;
+  const std::string pathA = Save("a.MAD", a);
+  ToolRun same = Tool({"diff", pathA, Save("b.MAD", b)});
+  EXPECT_EQ(same.status, 0) << same.out;
+  EXPECT_EQ(same.out, "");
+
+  b.Curves(1).Keyframes(2).Time = DoubleWithBits(0x7FF8000000000002ull);
+  b.Markers(2).LoopStartTime = FloatWithBits(0x7FC00000u);
+  const std::string pathB = Save("b.MAD", b);
+  ToolRun other = Tool({"diff", pathA, pathB});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.out,
+            "$.markers[1].loopStartTime: \"NaN\" -> \"NaN\" (NaN bits 0xffc00000 -> 0x7fc00000)\n"
+            "$.curves[0].keyframes[1].time: \"NaN\" -> \"NaN\" (NaN bits 0x7ff8000000000001 -> 0x7ff8000000000002)\n");
+  const nlohmann::json json = nlohmann::json::parse(Tool({"diff", "--json", pathA, pathB}).out);
+  ASSERT_EQ(json.size(), 2u);
+  EXPECT_EQ(json[0]["note"], "NaN bits 0xffc00000 -> 0x7fc00000");
+  EXPECT_EQ(json[1]["a"], "NaN");
+}
+
+TEST_F(MadDiffTest, TheSameDocumentGivesNothingAndStatusZero) {
+  const std::string a = Save("a.MAD", SampleDocuments::Walk());
+  // Other bytes, the same document: an unknown chunk is skipped by the reader.
+  MadFileBuilder foreign;
+  foreign.Header().Info(24, 0, 0, 0, 0).Stri("").Chunk("JUNK", MadFileBuilder::Bytes(5, 1));
+  const std::string b = Put("b.MAD", foreign.Build());
+  const std::string c = Save("c.MAD", MadDocument{});
+
+  ToolRun same = Tool({"diff", a, a});
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(same.out, "");
+  ToolRun json = Tool({"diff", a, "--json", a});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out, "[]\n");
+  ToolRun skipped = Tool({"diff", b, c});
+  EXPECT_EQ(skipped.status, 0) << skipped.out;
+  EXPECT_EQ(skipped.out, "");
+  EXPECT_NE(skipped.err.find("Unknown chunk: JUNK"), std::string::npos) << skipped.err;
+}
+
+TEST_F(MadDiffTest, WrongUsageAndUnreadableFilesExitWithTwo) {
+  const std::string good = Save("good.MAD", MadDocument{});
+  const std::string broken = Put("broken.MAD", MadFileBuilder().Header().Info(24, 0, 2000000000, 0, 0).Stri("")
+                                                   .Chunk("CURV", MadFileBuilder::Bytes(16)).Build());
+  struct Case {
+    std::vector<std::string> args;
+    std::string inErr;
+  };
+  const Case cases[] = {
+      {{"diff", good}, "diff takes two files, A and B"},
+      {{"diff", good, good, good}, "diff takes two files, A and B"},
+      {{"diff", "--jsn", good, good}, "diff does not know the option '--jsn'"},
+      {{"diff", good, PathOf("missing.MAD")}, "Cannot open \"" + PathOf("missing.MAD") + "\""},
+      {{"diff", broken, good}, "CURV chunk at byte 48"},
+      {{"diff", good, dir_.string()}, "folder"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = Tool(c.args);
+    EXPECT_EQ(r.status, 2) << c.args.back();
+    EXPECT_EQ(r.out, "") << c.args.back();
+    EXPECT_NE(r.err.find(c.inErr), std::string::npos) << c.args.back() << ": " << r.err;
+  }
+}
+
+TEST_F(MadDiffTest, AfterTwoDashesANameWithADashIsAFile) {
+  Save("-a.MAD", MadDocument{});
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  ToolRun option = Tool({"diff", "-a.MAD", "-a.MAD"});
+  ToolRun file = Tool({"diff", "--json", "--", "-a.MAD", "-a.MAD"});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(option.status, 2);
+  EXPECT_NE(option.err.find("diff does not know the option '-a.MAD'"), std::string::npos) << option.err;
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_EQ(file.out, "[]\n");
+}
+
+// The library function on documents that differ in one keyframe among many:
+// the one difference, found past the long equal runs.
+TEST(MadDiffDocumentsTest, FindsTheOneKeyframeThatDiffersInALongCurve) {
+  MadDocument a;
+  for (int c = 0; c < 3; ++c) SampleDocuments::AddCurve(a, "Curve", 5000);
+  MadDocument b = a;
+  b.Curves(3).Keyframes(4321).OutTangentX = 0.5f;
+  std::vector<MadDifference> found;
+  EXPECT_EQ(DiffDocuments(a, b, [&](const MadDifference& d) { found.push_back(d); }), 1u);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].path, "$.curves[2].keyframes[4320].outTangentX");
+  EXPECT_EQ(found[0].a, "1");
+  EXPECT_EQ(found[0].b, "0.5");
+  EXPECT_FALSE(found[0].lengths);
+  EXPECT_EQ(DiffDocuments(a, a, [](const MadDifference&) { ADD_FAILURE(); }), 0u);
+}
+
+}  // namespace
+}  // namespace orbel

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "MadFileBuilder.h"
+#include "MadLint.h"
+#include "SampleDocuments.h"
+#include "ToolTesting.h"
+
+namespace orbel {
+namespace {
+
+using test::MadFileBuilder;
+using test::SampleDocuments;
+using test::Tool;
+using test::ToolRun;
+using MadLintTest = test::ToolTest;
+
+// Nothing to find: rising times, unit tangents, links that name curves or -1,
+// a loop inside its marker.
+MadDocument Clean() {
+  MadDocument doc;
+  doc.DocumentName = "clean";
+  MadCurve& rotate = SampleDocuments::AddCurve(doc, "Hip_RotateX", 3);
+  rotate.Keyframes(2).InTangentX = 0.6f;
+  rotate.Keyframes(2).InTangentY = 0.8f;
+  rotate.Keyframes(3).OutTangentX = 0.9995f;  // within the tolerance
+  SampleDocuments::AddCurve(doc, "Hip_TranslateY", 2);
+  MadMarker& walk = SampleDocuments::AddMarker(doc, "Walk", 0.0f, 1.0f);
+  walk.LoopStartTime = 0.25f;
+  walk.LoopEndTime = 0.75f;
+  SampleDocuments::AddJointMap(doc, walk, "Hip", {0, 1, -1});
+  return doc;
+}
+
+struct LintCase {
+  const char* what;
+  std::function<void(MadDocument&)> change;
+  std::string lines;
+};
+
+TEST_F(MadLintTest, ReportsEachKindOfSlipWithItsPathCategoryAndWhy) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const LintCase cases[] = {
+      {"a clean document", [](MadDocument&) {}, ""},
+      {"an index past the last curve",
+       [](MadDocument& d) { d.Markers(1).JointMaps(1).ChannelIndices(2) = 2; },
+       "$.markers[0].jointMaps[0].channelIndices[1]: broken-link: marker \"Walk\", joint map \"Hip\", channel "
+       "number 2: index 2 names no curve (curves are 0 to 1, -1 for none)\n"},
+      {"an index below -1",
+       [](MadDocument& d) { d.Markers(1).JointMaps(1).ChannelIndices(3) = -2; },
+       "$.markers[0].jointMaps[0].channelIndices[2]: broken-link: marker \"Walk\", joint map \"Hip\", channel "
+       "number 3: index -2 names no curve (curves are 0 to 1, -1 for none)\n"},
+      {"links into a document without curves",
+       [](MadDocument& d) {
+         d.Curves.Clear();
+         d.CurveCount = 0;
+       },
+       "$.markers[0].jointMaps[0].channelIndices[0]: broken-link: marker \"Walk\", joint map \"Hip\", channel "
+       "number 1: index 0 names no curve (the document has no curves)\n"
+       "$.markers[0].jointMaps[0].channelIndices[1]: broken-link: marker \"Walk\", joint map \"Hip\", channel "
+       "number 2: index 1 names no curve (the document has no curves)\n"},
+      {"stored totals other than the lists'",
+       [](MadDocument& d) {
+         d.JointMapCount = 0;
+         d.IndexCount = 9;
+       },
+       "$.jointMapCount: count-mismatch: is 0, but the markers hold 1 joint map\n"
+       "$.indexCount: count-mismatch: is 9, but the joint maps hold 3 channel indices\n"},
+      {"times that fall back and that stand still",
+       [](MadDocument& d) {
+         d.Curves(1).Keyframes(2).Time = 1.0;
+         d.Curves(1).Keyframes(3).Time = 0.5;
+         d.Curves(2).Keyframes(2).Time = 0.0;
+       },
+       "$.curves[0].keyframes[2].time: time-order: curve \"Hip_RotateX\", keyframe 3: time 0.5 is not after 1, "
+       "the time of the keyframe before\n"
+       "$.curves[1].keyframes[1].time: time-order: curve \"Hip_TranslateY\", keyframe 2: time 0 is not after 0, "
+       "the time of the keyframe before\n"},
+      {"a curve of one keyframe",
+       [](MadDocument& d) {
+         d.Curves(2).Keyframes.Remove(2);
+         d.Curves(2).KeyframeCount = 1;
+       },
+       "$.curves[1].keyframes: few-keyframes: curve \"Hip_TranslateY\" has 1 keyframe; a curve needs at least 2\n"},
+      {"NaN and infinite numbers, also a marker's",
+       [&](MadDocument& d) {
+         d.Markers(1).StartTime = -kInf;
+         d.Curves(1).Keyframes(2).Value = std::numeric_limits<double>::quiet_NaN();
+         d.Curves(1).Keyframes(3).Time = std::numeric_limits<double>::infinity();  // still after the one before
+         d.Curves(2).Keyframes(1).InTangentY = kInf;
+       },
+       "$.markers[0].startTime: non-finite: marker \"Walk\": startTime is \"-Infinity\"\n"
+       "$.curves[0].keyframes[1].value: non-finite: curve \"Hip_RotateX\", keyframe 2: value is \"NaN\"\n"
+       "$.curves[0].keyframes[2].time: non-finite: curve \"Hip_RotateX\", keyframe 3: time is \"Infinity\"\n"
+       "$.curves[1].keyframes[0].inTangentY: non-finite: curve \"Hip_TranslateY\", keyframe 1: inTangentY is "
+       "\"Infinity\"\n"},
+      {"tangents that are no unit vectors",
+       [](MadDocument& d) {
+         d.Curves(2).Keyframes(1).OutTangentX = 0.5f;
+         d.Curves(2).Keyframes(2).InTangentX = 0.998f;
+         d.Curves(2).Keyframes(2).InTangentY = 0.0f;
+       },
+       "$.curves[1].keyframes[0].outTangentX: tangent-length: curve \"Hip_TranslateY\", keyframe 1: the "
+       "out-tangent (0.5, 0) has length 0.5, not 1\n"
+       "$.curves[1].keyframes[1].inTangentX: tangent-length: curve \"Hip_TranslateY\", keyframe 2: the "
+       "in-tangent (0.998, 0) has length 0.998, not 1\n"},
+      {"a marker that ends before it starts", [](MadDocument& d) { d.Markers(1).StartTime = 2.0f; },
+       "$.markers[0]: marker-range: marker \"Walk\": startTime 2 is after endTime 1\n"},
+      {"a loop past the marker's end", [](MadDocument& d) { d.Markers(1).LoopEndTime = 1.5f; },
+       "$.markers[0]: marker-range: marker \"Walk\": the loop from 0.25 to 1.5 lies outside the marker from 0 "
+       "to 1\n"},
+      {"a loop that ends before it starts",
+       [](MadDocument& d) {
+         d.Markers(1).LoopStartTime = 0.75f;
+         d.Markers(1).LoopEndTime = 0.25f;
+       },
+       "$.markers[0]: marker-range: marker \"Walk\": loopStartTime 0.75 is after loopEndTime 0.25\n"},
+      {"two curves of one name, compared as bytes",
+       [](MadDocument& d) {
+         d.Curves(1).Name = "Hip_\xE9";
+         d.Curves(2).Name = "Hip_\xE9";
+         SampleDocuments::AddCurve(d, "Hip_\xC9", 2);
+       },
+       "$.curves[1].name: duplicate-name: curve \"Hip_\u00e9\" has the name of $.curves[0] as well\n"},
+      {"empty names",
+       [](MadDocument& d) {
+         d.DocumentName.clear();
+         d.Markers(1).Name.clear();
+         d.Markers(1).JointMaps(1).Name.clear();
+         d.Curves(2).Name.clear();
+       },
+       "$.name: empty-name: the document name is empty\n"
+       "$.markers[0].name: empty-name: the marker has an empty name\n"
+       "$.markers[0].jointMaps[0].name: empty-name: marker \"\": a joint map has an empty name\n"
+       "$.curves[1].name: empty-name: the curve has an empty name\n"},
+  };
+  for (const LintCase& c : cases) {
+    MadDocument doc = Clean();
+    c.change(doc);
+    ToolRun r = Tool({"lint", Save("doc.MAD", doc)});
+    EXPECT_EQ(r.status, c.lines.empty() ? 0 : 1) << c.what;
+    EXPECT_EQ(r.out, c.lines) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+  }
+}
+
+// The sample Walk holds three findings of three categories.
+MadDocument ThreeFindings() {
+  MadDocument doc = SampleDocuments::Walk();
+  doc.IndexCount = 9;
+  return doc;
+}
+
+TEST_F(MadLintTest, IgnoreLeavesCategoriesOut) {
+  const std::string path = Save("walk.MAD", ThreeFindings());
+  ToolRun all = Tool({"lint", path});
+  EXPECT_EQ(all.status, 1);
+  EXPECT_EQ(all.out,
+            "$.indexCount: count-mismatch: is 9, but the joint maps hold 5 channel indices\n"
+            "$.markers[1]: marker-range: marker \"Idle\": startTime 2.5 is after endTime 0.001\n"
+            "$.curves[1].keyframes: few-keyframes: curve \"Empty\" has no keyframes; a curve needs at least 2\n");
+
+  ToolRun two = Tool({"lint", "--ignore", "marker-range", path, "--ignore=count-mismatch"});
+  EXPECT_EQ(two.status, 1);
+  EXPECT_EQ(two.out, "$.curves[1].keyframes: few-keyframes: curve \"Empty\" has no keyframes; a curve needs at least 2\n");
+
+  ToolRun none = Tool({"lint", "--ignore", "marker-range", "--ignore", "count-mismatch", "--ignore", "few-keyframes",
+                       "--ignore", "empty-name", path});
+  EXPECT_EQ(none.status, 0) << "only ignored findings";
+  EXPECT_EQ(none.out, "");
+}
+
+TEST_F(MadLintTest, JsonListsTheFindingsAsAnArray) {
+  const std::string path = Save("walk.MAD", ThreeFindings());
+  ToolRun r = Tool({"lint", "--json", "--ignore=count-mismatch", path});
+  EXPECT_EQ(r.status, 1);
+  const nlohmann::json findings = nlohmann::json::parse(r.out);
+  ASSERT_EQ(findings.size(), 2u) << r.out;
+  EXPECT_EQ(findings[0], nlohmann::json::parse(R"({"path": "$.markers[1]", "category": "marker-range",
+      "message": "marker \"Idle\": startTime 2.5 is after endTime 0.001"})"));
+  EXPECT_EQ(findings[1]["path"], "$.curves[1].keyframes");
+  EXPECT_EQ(findings[1]["category"], "few-keyframes");
+
+  // Names above 127 are Latin-1 in the message as in dump, the message valid UTF-8 JSON.
+  MadDocument odd = SampleDocuments::Walk();
+  odd.Curves(2).Name = odd.Curves(3).Name;
+  const nlohmann::json duplicate =
+      nlohmann::json::parse(Tool({"lint", "--json", "--ignore=marker-range", "--ignore=few-keyframes",
+                                  Save("odd.MAD", odd)})
+                                .out);
+  ASSERT_EQ(duplicate.size(), 1u);
+  EXPECT_EQ(duplicate[0]["message"], "curve \"Leg_TranslateY \u00ff\" has the name of $.curves[1] as well");
+
+  ToolRun clean = Tool({"lint", "--json", Save("clean.MAD", Clean())});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "[]\n");
+}
+
+TEST_F(MadLintTest, WrongUsageAndUnreadableFilesExitWithTwo) {
+  const std::string good = Save("good.MAD", Clean());
+  const std::string broken = Put("broken.MAD", MadFileBuilder().Header().Info(24, 0, 2000000000, 0, 0).Stri("")
+                                                   .Chunk("CURV", MadFileBuilder::Bytes(16)).Build());
+  struct Case {
+    std::vector<std::string> args;
+    std::string inErr;
+  };
+  const Case cases[] = {
+      {{"lint"}, "lint takes one FILE"},
+      {{"lint", good, good}, "lint takes one FILE"},
+      {{"lint", "--ignore", "typo", good},
+       "unknown lint category 'typo'; the categories are broken-link, count-mismatch, time-order, few-keyframes, "
+       "non-finite, tangent-length, marker-range, duplicate-name, empty-name"},
+      {{"lint", good, "--ignore"}, "--ignore takes a category"},
+      {{"lint", "--ignore=", good}, "unknown lint category ''"},
+      {{"lint", "-x", good}, "lint does not know the option '-x'"},
+      {{"lint", PathOf("missing.MAD")}, "Cannot open \"" + PathOf("missing.MAD") + "\""},
+      {{"lint", broken}, "CURV chunk at byte 48"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = Tool(c.args);
+    EXPECT_EQ(r.status, 2) << c.inErr;
+    EXPECT_EQ(r.out, "") << c.inErr;
+    EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Tool({"lint", good}).status, 0);
+}
+
+// The help names the new commands and every category lint knows.
+TEST(MadLintHelpTest, HelpListsTheCommandsAndEveryCategory) {
+  std::string help = Tool({"--help"}).out;
+  for (char& c : help) {
+    if (c == '\n') c = ' ';
+  }
+  std::string flat;  // runs of blanks as one, so that wrapped lists read on
+  for (char c : help) {
+    if (c != ' ' || flat.empty() || flat.back() != ' ') flat += c;
+  }
+  for (const char* usage : {"diff [--json] A B", "lint [--json] [--ignore CATEGORY]... FILE",
+                            "rename FILE OLD NEW [-o OUT]"})
+    EXPECT_NE(flat.find(usage), std::string::npos) << usage;
+  std::string categories = "categories:";
+  for (std::string_view name : kLintCategoryNames) {
+    categories += categories.back() == ':' ? " " : ", ";
+    categories += name;
+  }
+  EXPECT_NE(flat.find(categories), std::string::npos) << categories << "\n" << flat;
+}
+
+}  // namespace
+}  // namespace orbel
