@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
 #include <string>
@@ -40,6 +41,13 @@ namespace {
 // name them in UTF-8 and escape anything else.
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// Where the file dialogs start: the folder of the open document's file, or the
+// platform's choice when the document has none.
+QString StartFolder(const std::string& fileName) {
+  if (fileName.empty()) return QString();
+  return QFileInfo(QFile::decodeName(QByteArray::fromStdString(fileName))).absolutePath();
+}
+
 }  // namespace
 
 frmMain::frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent)
@@ -64,7 +72,10 @@ frmMain::frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent)
   BindControls();
   CreateMenu();
   setAcceptDrops(true);
-  resize(720, 520);
+  // Large enough for a usable curve graph, but never larger than the free area of the screen.
+  QSize size(1000, 760);
+  if (const QScreen* shownOn = screen()) size = size.boundedTo(shownOn->availableGeometry().size());
+  resize(size);
 }
 
 frmMain::~frmMain() = default;
@@ -183,7 +194,7 @@ void frmMain::mnuFileNew_Click() {
 }
 
 void frmMain::mnuFileOpen_Click() {
-  const QString path = dialogs_.ChooseFile(FileDialogForm::Open);
+  const QString path = dialogs_.ChooseFile(FileDialogForm::Open, StartFolder(doc_.FileName));
   if (path.isEmpty()) return;
   OpenFile(path);
 }
@@ -205,7 +216,7 @@ bool frmMain::Save() {
 void frmMain::mnuFileSave_Click() { Save(); }
 
 void frmMain::mnuFileSaveAs_Click() {
-  const QString path = dialogs_.ChooseFile(FileDialogForm::Save);
+  const QString path = dialogs_.ChooseFile(FileDialogForm::Save, StartFolder(doc_.FileName));
   if (path.isEmpty()) return;
   const std::string chosen = PathBytes(path);
   if (chosen == doc_.FileName) {
