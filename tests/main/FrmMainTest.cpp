@@ -22,8 +22,8 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
-#include "UserActions.h"
 #include "ScriptedDialogs.h"
+#include "UserActions.h"
 #include "curves/CurvesTab.h"
 #include "frmMain.h"
 #include "markers/MarkersTab.h"
@@ -118,10 +118,14 @@ TEST_F(FrmMainTest, TheMenuHasItsCaptionsShortcutsAndInitialStates) {
     const char* shortcut;
     bool enabled;
   };
-  const Item items[] = {{"mnuFileNew", "&New", "Ctrl+N", true},        {"mnuFileOpen", "&Open", "Ctrl+O", true},
-                        {"mnuFileSave", "&Save", "Ctrl+S", false},     {"mnuFileSaveAs", "Save &As", "Ctrl+A", true},
-                        {"mnuFileExit", "E&xit", "", true},            {"mnuHelpAbout", "A&bout", "", true},
-                        {"mnuFile", "&File", "", true},                {"mnuHElp", "&Help", "", true}};
+  const Item items[] = {{"mnuFileNew", "&New", "Ctrl+N", true},
+                        {"mnuFileOpen", "&Open", "Ctrl+O", true},
+                        {"mnuFileSave", "&Save", "Ctrl+S", false},
+                        {"mnuFileSaveAs", "Save &As", "Ctrl+A", true},
+                        {"mnuFileExit", "E&xit", "", true},
+                        {"mnuHelpAbout", "A&bout", "", true},
+                        {"mnuFile", "&File", "", true},
+                        {"mnuHElp", "&Help", "", true}};
   for (const Item& item : items) {
     auto* action = window_->findChild<QAction*>(QString::fromLatin1(item.name));
     ASSERT_NE(action, nullptr) << item.name;
@@ -460,7 +464,8 @@ TEST_F(FrmMainTest, AFailedSaveNamesTheFileAndKeepsTheDocumentsFile) {
   window_->mnuFileSaveAs->trigger();
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Critical);
-  EXPECT_TRUE(dialogs_.messages[0].text.startsWith("Could not save \"" + nowhere + "\"")) << dialogs_.messages[0].text.toStdString();
+  EXPECT_TRUE(dialogs_.messages[0].text.startsWith("Could not save \"" + nowhere + "\""))
+      << dialogs_.messages[0].text.toStdString();
   EXPECT_EQ(doc_.FileName, file);
 }
 

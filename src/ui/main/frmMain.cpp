@@ -6,17 +6,17 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
+#include <QUrl>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -29,8 +29,8 @@
 #include "MadWriter.h"
 #include "NumberText.h"
 #include "SystemAccess.h"
-#include "frmAbout.h"
 #include "curves/CurvesTab.h"
+#include "frmAbout.h"
 #include "markers/MarkersTab.h"
 
 namespace orbel::ui {
@@ -83,7 +83,8 @@ frmMain::~frmMain() = default;
 void frmMain::CreateMenu() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
   Name(file->menuAction(), "mnuFile");
-  auto item = [&](QMenu* menu, const char* name, const char* caption, QKeySequence shortcut, void (frmMain::*handler)()) {
+  auto item = [&](QMenu* menu, const char* name, const char* caption, QKeySequence shortcut,
+                  void (frmMain::*handler)()) {
     QAction* action = menu->addAction(QString::fromLatin1(caption));
     Name(action, name);
     action->setShortcut(shortcut);
@@ -153,7 +154,8 @@ bool frmMain::Form_Load(const QString& commandLine) {
   doc_.FileName = PathBytes(path);
   const QFileInfo info(path);
   if (!info.exists() || info.size() == 0) {
-    dialogs_.ShowMessage(QStringLiteral("Error! File '") + path + QStringLiteral("' is a zero length file (!)\r\nExiting..."),
+    dialogs_.ShowMessage(QStringLiteral("Error! File '") + path +
+                             QStringLiteral("' is a zero length file (!)\r\nExiting..."),
                          MessageIcon::None);
     return false;
   }

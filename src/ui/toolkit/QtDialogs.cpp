@@ -24,8 +24,8 @@ void QtDialogs::ShowMessage(const QString& text, MessageIcon icon) {
 
 QString QtDialogs::InputBox(const QString& prompt) {
   bool ok = false;
-  QString text = QInputDialog::getText(parent_, QString::fromLatin1(kProgramTitle), prompt, QLineEdit::Normal,
-                                       QString(), &ok);
+  QString text =
+      QInputDialog::getText(parent_, QString::fromLatin1(kProgramTitle), prompt, QLineEdit::Normal, QString(), &ok);
   return ok ? text : QString();
 }
 

@@ -34,10 +34,10 @@ const QString kLinkWarning =
 const QString kRenamePrompt = QStringLiteral("Enter new name: ");
 
 const QString kMarkersFull = QStringLiteral("The marker list is full: a document holds at most 2147483647 markers.");
-const QString kJointMapsFull =
-    QStringLiteral("The joint list is full: a marker holds at most 2147483647 joint maps.");
+const QString kJointMapsFull = QStringLiteral("The joint list is full: a marker holds at most 2147483647 joint maps.");
 const QString kJointMapTotalFull = QStringLiteral(
-    "The Number of Joint Maps of the document is already 2147483647, the largest it can be: no joint map can be added.");
+    "The Number of Joint Maps of the document is already 2147483647, the largest it can be: no joint map can be "
+    "added.");
 const QString kIndicesFull =
     QStringLiteral("The channel list is full: a joint map holds at most 2147483647 channel indices.");
 const QString kIndexTotalFull = QStringLiteral(
@@ -81,9 +81,7 @@ void frmMain::BindMarkerHandlers() {
   cboMARKName->onClick = [this] { cboMARKName_Click(); };
   cboMARKName->onKeyDown = [this](int key, Qt::KeyboardModifiers shift) { cboMARKName_KeyDown(key, shift); };
   cboMARKJointName->onClick = [this] { cboMARKJointName_Click(); };
-  cboMARKJointName->onKeyDown = [this](int key, Qt::KeyboardModifiers shift) {
-    cboMARKJointName_KeyDown(key, shift);
-  };
+  cboMARKJointName->onKeyDown = [this](int key, Qt::KeyboardModifiers shift) { cboMARKJointName_KeyDown(key, shift); };
   cboMARKJointChannelNo->onClick = [this] { cboMARKJointChannelNo_Click(); };
   cboMARKJointChannelUsed->onClick = [this] { cboMARKJointChannelUsed_Click(); };
   for (int i = 0; i < 4; ++i) txtMARKTimes[i]->onChange = [this, i] { txtMARKTimes_Change(i); };
