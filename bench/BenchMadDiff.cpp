@@ -20,12 +20,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,7 +54,7 @@ using orbel::MadDocument;
 constexpr std::int32_t kCurveCount = 400;
 constexpr std::int32_t kKeyframesPerCurve = 15000;
 constexpr std::int32_t kMarkerCount = 12;
-constexpr std::int32_t kChangedCurve = 251;     // 1-based
+constexpr std::int32_t kChangedCurve = 251;      // 1-based
 constexpr std::int32_t kChangedKeyframe = 9876;  // 1-based
 constexpr std::string_view kExpectedOutput = "$.curves[250].keyframes[9875].value: 0.25 -> 0.5\n";
 constexpr std::string_view kBenchDirFlag = "--orbel-bench-dir=";
@@ -132,8 +132,8 @@ std::optional<std::string> Prepare(const std::string& base) {
   if (auto status = orbel::SaveMadFile(*doc); !status) return status.message;
   g_files.bytes = fs::file_size(g_files.a);
   std::printf("Generated two files of %llu bytes (%.1f MB), %d curves x %d keyframes, differing in one value\n",
-              static_cast<unsigned long long>(g_files.bytes), static_cast<double>(g_files.bytes) / 1e6,
-              kCurveCount, kKeyframesPerCurve);
+              static_cast<unsigned long long>(g_files.bytes), static_cast<double>(g_files.bytes) / 1e6, kCurveCount,
+              kKeyframesPerCurve);
   std::fflush(stdout);
   return std::nullopt;
 }
@@ -269,9 +269,10 @@ void PrintSummary() {
   std::printf("\nSummary: madtool diff of two files of %.1f MB that differ in one keyframe (%zu runs)\n",
               static_cast<double>(g_files.bytes) / 1e6, g_processRuns.size());
   std::printf("  time   median %.3f s; goal under 2 s: %s\n", time, time < 2.0 ? "met" : "MISSED");
-  std::printf("  memory peak resident set %.1f MiB = %.2f x the two files (%.1f MiB); goal about the two "
-              "documents (at most 1.25 x): %s\n",
-              peak / kMiB, peak / documents, documents / kMiB, peak <= 1.25 * documents ? "met" : "MISSED");
+  std::printf(
+      "  memory peak resident set %.1f MiB = %.2f x the two files (%.1f MiB); goal about the two "
+      "documents (at most 1.25 x): %s\n",
+      peak / kMiB, peak / documents, documents / kMiB, peak <= 1.25 * documents ? "met" : "MISSED");
 }
 
 std::string ChooseBaseFolder(int& argc, char** argv) {

@@ -289,8 +289,8 @@ int RunLoadChild(const std::string& path, int resultFd) {
   char report[512];
   const int length = std::snprintf(report, sizeof report, "%d %ld %ld %ld %d\n", status.ok ? 1 : 0, rssBefore,
                                    peakAfter, rssAfter, static_cast<int>(doc.Curves.Size()));
-  if (length <= 0 || !WriteAll(resultFd, reinterpret_cast<const std::uint8_t*>(report),
-                               static_cast<std::size_t>(length))) {
+  if (length <= 0 ||
+      !WriteAll(resultFd, reinterpret_cast<const std::uint8_t*>(report), static_cast<std::size_t>(length))) {
     return 2;
   }
   ::close(resultFd);
@@ -336,8 +336,8 @@ std::optional<std::string> MeasureLoadMemory(const std::string& path, LoadMemory
   while (::waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
   }
   int ok = 0;
-  if (std::sscanf(report.c_str(), "%d %ld %ld %ld %d", &ok, &result.rssBeforeKiB, &result.peakKiB,
-                  &result.rssAfterKiB, &result.curves) != 5) {
+  if (std::sscanf(report.c_str(), "%d %ld %ld %ld %d", &ok, &result.rssBeforeKiB, &result.peakKiB, &result.rssAfterKiB,
+                  &result.curves) != 5) {
     return "the loading process reported nothing (exit status " + std::to_string(waitStatus) + ")";
   }
   if (ok != 1) return std::string("the loading process could not read the file");
@@ -356,9 +356,9 @@ struct BenchFiles {
 };
 
 BenchFiles g_files;
-std::unique_ptr<MadDocument> g_document;   // the generated document
-std::vector<std::uint8_t> g_bytes;         // WriteMadBytes of it, the content of readPath
-std::optional<LoadMemory> g_loadMemory;    // set by BM_LoadPeakMemory
+std::unique_ptr<MadDocument> g_document;  // the generated document
+std::vector<std::uint8_t> g_bytes;        // WriteMadBytes of it, the content of readPath
+std::optional<LoadMemory> g_loadMemory;   // set by BM_LoadPeakMemory
 
 std::int64_t FileBytes() { return static_cast<std::int64_t>(g_files.fileBytes); }
 
@@ -571,8 +571,7 @@ class SummaryReporter final : public benchmark::ConsoleReporter {
     std::vector<Run> shown;
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-        seconds_[run.run_name.function_name].push_back(run.real_accumulated_time /
-                                                       static_cast<double>(run.iterations));
+        seconds_[run.run_name.function_name].push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
       }
       if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1 || run.error_occurred) shown.push_back(run);
     }
@@ -602,8 +601,7 @@ void PrintSummary(const SummaryReporter& reporter) {
   constexpr double kMiB = 1024.0 * 1024.0;
   const double file = static_cast<double>(g_files.fileBytes);
   std::printf("\nSummary: file of %.0f bytes (%.1f MiB), %d curves x %d keyframes, %d markers; %u hardware threads\n",
-              file, file / kMiB, kCurveCount, kKeyframesPerCurve, kMarkerCount,
-              std::thread::hardware_concurrency());
+              file, file / kMiB, kCurveCount, kKeyframesPerCurve, kMarkerCount, std::thread::hardware_concurrency());
 
   auto line = [&](const char* label, const char* name) -> std::optional<double> {
     const std::optional<double> seconds = reporter.Median(name);
@@ -644,10 +642,11 @@ void PrintSummary(const SummaryReporter& reporter) {
   if (g_loadMemory) {
     const double growth = g_loadMemory->GrowthBytes();
     const double goal = 1.25 * file + 16 * kMiB;
-    std::printf("  peak resident set %.1f MiB above the %.1f MiB before the read (%.2f x the file of %.1f MiB);\n"
-                "  goal at most 1.25 x file + 16 MiB = %.1f MiB: %s\n",
-                growth / kMiB, static_cast<double>(g_loadMemory->rssBeforeKiB) / 1024.0, growth / file, file / kMiB,
-                goal / kMiB, growth <= goal ? "met" : "MISSED");
+    std::printf(
+        "  peak resident set %.1f MiB above the %.1f MiB before the read (%.2f x the file of %.1f MiB);\n"
+        "  goal at most 1.25 x file + 16 MiB = %.1f MiB: %s\n",
+        growth / kMiB, static_cast<double>(g_loadMemory->rssBeforeKiB) / 1024.0, growth / file, file / kMiB,
+        goal / kMiB, growth <= goal ? "met" : "MISSED");
   } else {
     std::printf("  not run\n");
   }
@@ -723,11 +722,12 @@ std::optional<std::string> Prepare(const std::string& base) {
     if (!SameContent(back, *g_document)) return std::string("the file does not read back to the saved document");
   }
 
-  std::printf("Generated %s: %llu bytes (%.1f MiB), %d curves x %d keyframes, %d markers, %d joint maps, "
-              "%d channel indices (generated in %.2f s, saved in %.2f s; round trip checked)\n",
-              g_files.readPath.c_str(), static_cast<unsigned long long>(g_files.fileBytes),
-              static_cast<double>(g_files.fileBytes) / (1024.0 * 1024.0), g_document->CurveCount, kKeyframesPerCurve,
-              g_document->MarkerCount, g_document->JointMapCount, g_document->IndexCount, generated, saved);
+  std::printf(
+      "Generated %s: %llu bytes (%.1f MiB), %d curves x %d keyframes, %d markers, %d joint maps, "
+      "%d channel indices (generated in %.2f s, saved in %.2f s; round trip checked)\n",
+      g_files.readPath.c_str(), static_cast<unsigned long long>(g_files.fileBytes),
+      static_cast<double>(g_files.fileBytes) / (1024.0 * 1024.0), g_document->CurveCount, kKeyframesPerCurve,
+      g_document->MarkerCount, g_document->JointMapCount, g_document->IndexCount, generated, saved);
   std::fflush(stdout);
   return std::nullopt;
 }

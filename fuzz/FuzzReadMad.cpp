@@ -178,9 +178,8 @@ Bytes Save(MadDocument& doc, const char* what) {
   if (!sizes) Violated("a document the reader accepted cannot be saved", std::string(what) + ": " + sizes.message);
   Bytes bytes = orbel::WriteMadBytes(doc);
   if (doc.Sizes.Form < 0 || bytes.size() != 8 + static_cast<std::size_t>(doc.Sizes.Form)) {
-    Violated("the saved file is not 8 + FormSize bytes long",
-             std::string(what) + ": " + std::to_string(bytes.size()) + " bytes, FormSize " +
-                 std::to_string(doc.Sizes.Form));
+    Violated("the saved file is not 8 + FormSize bytes long", std::string(what) + ": " + std::to_string(bytes.size()) +
+                                                                  " bytes, FormSize " + std::to_string(doc.Sizes.Form));
   }
   return bytes;
 }
@@ -191,8 +190,7 @@ void CheckSavedBytesReadBack(const Bytes& saved, const MadDocument& original, co
                              const char* what) {
   MadDocument doc = before;
   int notices = 0;
-  const MadStatus status =
-      orbel::ReadMadBytes(doc, saved, [&notices](const std::string&) { ++notices; });
+  const MadStatus status = orbel::ReadMadBytes(doc, saved, [&notices](const std::string&) { ++notices; });
   if (!status) Violated("a saved file cannot be read back", std::string(what) + ": " + status.message);
   if (notices != 0) Violated("a saved file reads back with notices (unknown chunks)", what);
   if (!SameFileContent(doc, original)) Violated("a saved file reads back as another document", what);

@@ -136,8 +136,7 @@ MadDocument NewDocument() {
   return doc;
 }
 
-MadKeyframe Key(double time, double value, float inX = 1.0f, float inY = 0.0f, float outX = 1.0f,
-                float outY = 0.0f) {
+MadKeyframe Key(double time, double value, float inX = 1.0f, float inY = 0.0f, float outX = 1.0f, float outY = 0.0f) {
   MadKeyframe key;
   key.Time = time;
   key.Value = value;
@@ -167,8 +166,8 @@ struct Joint {
 };
 
 // Appends a marker with its joint maps and keeps every count, the INFO totals included.
-MadMarker& AddMarker(MadDocument& doc, const std::string& name, float start, float end, float loopStart,
-                     float loopEnd, const std::vector<Joint>& joints = {}) {
+MadMarker& AddMarker(MadDocument& doc, const std::string& name, float start, float end, float loopStart, float loopEnd,
+                     const std::vector<Joint>& joints = {}) {
   MadMarker marker;
   marker.Name = name;
   marker.StartTime = start;
@@ -283,7 +282,11 @@ void DocumentsSavedByTheEditor() {
     doc.DocumentName = "Gel\xE4nde \xA9 \xFF\x80";
     AddCurve(doc, "Gel\xE4nk_RotateX", {Key(0, 0.5)});
     AddCurve(doc, "", {Key(0, 1)});
-    AddMarker(doc, "\xC4rger", 0, 5, 0, 5, {{"H\xFC" "fte", {0}}, {"", {1}}});
+    AddMarker(doc, "\xC4rger", 0, 5, 0, 5,
+              {{"H\xFC"
+                "fte",
+                {0}},
+               {"", {1}}});
     AddMarker(doc, "", 5, 6, 5, 6);
     AddSaved("names-with-high-bytes-and-empty-names", doc);
   }
@@ -358,8 +361,7 @@ void FilesFromElsewhere() {
     marker(22, 30, 45, 30, 30, 1);
     joint(3, {0});
     Bytes curvPayload;
-    auto curve = [&](std::int32_t nameAt, const std::vector<MadKeyframe>& keys, std::int32_t pre,
-                     std::int32_t post) {
+    auto curve = [&](std::int32_t nameAt, const std::vector<MadKeyframe>& keys, std::int32_t pre, std::int32_t post) {
       PutI32(curvPayload, nameAt);
       PutI32(curvPayload, static_cast<std::int32_t>(keys.size()));
       for (const MadKeyframe& k : keys) {
@@ -378,8 +380,8 @@ void FilesFromElsewhere() {
     curve(27, {Key(0, 2.0)}, 0, 0);
     Bytes infoPayload;
     for (std::int32_t v : {24, 2, 3, 3, 4}) PutI32(infoPayload, v);
-    const Bytes file = Assemble({name, vers, {"INFO", infoPayload}, {"STRI", strPayload},
-                                 {"MARK", markPayload}, {"CURV", curvPayload}});
+    const Bytes file = Assemble(
+        {name, vers, {"INFO", infoPayload}, {"STRI", strPayload}, {"MARK", markPayload}, {"CURV", curvPayload}});
 
     MadDocument expected = NewDocument();
     expected.DocumentName = "walk";
@@ -416,8 +418,7 @@ void FilesFromElsewhere() {
     PutText(otherName, "first name");
     Chunk otherMark = mark;
     for (std::size_t i = 4; i < 8; ++i) otherMark.payload[i] = 0x42;  // the first marker's start time
-    AddSeed("repeated-chunks", Assemble({{"NAME", otherName}, vers, info, stri, otherMark, mark, name, curv}),
-            &walk);
+    AddSeed("repeated-chunks", Assemble({{"NAME", otherName}, vers, info, stri, otherMark, mark, name, curv}), &walk);
   }
   {
     // NAME and VERS absent: their defaults stay.
@@ -430,8 +431,7 @@ void FilesFromElsewhere() {
     const std::vector<Chunk> emptyChunks = SplitChunks(Save(NewDocument()));
     MadDocument expected = NewDocument();
     AddSeed("without-mark-and-curv",
-            Assemble({Find(emptyChunks, "NAME"), Find(emptyChunks, "INFO"), Find(emptyChunks, "STRI")}),
-            &expected);
+            Assemble({Find(emptyChunks, "NAME"), Find(emptyChunks, "INFO"), Find(emptyChunks, "STRI")}), &expected);
   }
   {
     // The header read twice, as the reader takes FORM and MAD  for tags.

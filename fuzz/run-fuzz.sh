@@ -6,13 +6,14 @@
 # SECONDS  total fuzzing time (libFuzzer's -max_total_time)
 # JOBS     parallel fuzzing processes (libFuzzer's -fork), 1 by default
 #
-# Builds in build-fuzz/ (CC=clang CXX=clang++, ORBEL_BUILD_FUZZ=ON), copies the
+# Builds in build/fuzz/ (CMake preset "fuzz": clang++, ORBEL_BUILD_FUZZ=ON), copies the
 # seed corpus fuzz/corpus/ into fuzz/work/corpus/ (which keeps what earlier
 # runs found), and writes crash, leak, timeout and out-of-memory inputs to
 # fuzz/work/artifacts/ and the log to fuzz/work/fuzz.log. Prints the figures of
 # the run and exits 1 when an input failed, so it can run unattended.
 #
-# Environment: FUZZ_CXX (default clang++), FUZZ_BUILD_DIR (default build-fuzz).
+# Environment: FUZZ_CXX (default clang++), FUZZ_BUILD_DIR (default build/fuzz),
+# ORBEL_WERROR (ON: warnings fail the build; default OFF).
 set -euo pipefail
 
 usage() {
@@ -25,13 +26,13 @@ jobs=${2:-1}
 [[ $seconds =~ ^[1-9][0-9]*$ && $jobs =~ ^[1-9][0-9]*$ ]] || usage
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 work=$root/fuzz/work
 
 echo "== building fuzz_read_mad in $build"
 mkdir -p "$build"
-CXX=${FUZZ_CXX:-clang++} cmake -S "$root" -B "$build" -G Ninja -DORBEL_BUILD_FUZZ=ON \
-  -DORBEL_BUILD_TESTS=OFF -DORBEL_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 ||
+(cd "$root" && cmake --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" \
+  -DORBEL_WERROR="${ORBEL_WERROR:-OFF}") >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" --target fuzz_read_mad
 

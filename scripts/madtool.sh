@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds Orbel (installing what is missing) and runs madtool with the given
+# Builds madtool (installing what is missing) and runs it with the given
 # arguments: bash scripts/madtool.sh check examples/walk.MAD
+# It shares the build tree of run.sh (build/run).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-bash "$root/scripts/install-deps.sh" >&2
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build/release" --target madtool >/dev/null
-exec "$root/build/release/tools/madtool/madtool" "$@"
+bash "$root/scripts/install-deps.sh" run >&2
+# shellcheck source=scripts/build-quietly.sh
+source "$root/scripts/build-quietly.sh"
+orbel_build run madtool
+exec "$root/build/run/tools/madtool/madtool" "$@"

@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Builds Orbel (installing what is missing) and starts the editor, optionally on
-# a MAD file: bash scripts/run.sh [FILE.MAD]
+# Builds the editor (installing the Debian packages it needs when they are
+# missing) and starts it, optionally on a MAD file:
+#
+#   bash scripts/run.sh [FILE.MAD]
+#
+# The build tree is build/run (CMake preset "run": the editor and madtool, no
+# tests). A second start with nothing changed builds nothing and starts at once.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build/run"
 
-bash "$root/scripts/install-deps.sh" >&2
-cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build/release" --target orbel madtool >/dev/null
-exec "$root/build/release/src/app/orbel" "$@"
+bash "$root/scripts/install-deps.sh" run >&2
+# shellcheck source=scripts/build-quietly.sh
+source "$root/scripts/build-quietly.sh"
+orbel_build run orbel madtool
+echo "Starting Orbel." >&2
+exec "$build/src/app/orbel" "$@"

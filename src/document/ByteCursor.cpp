@@ -10,16 +10,14 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 18;
 
 std::uint32_t LoadLE32(const std::uint8_t* b) {
-  return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-         std::uint32_t{b[3]} << 24;
+  return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
 }
 }  // namespace
 
 ByteCursor::ByteCursor(std::span<const std::uint8_t> bytes)
     : window_(bytes.data()), windowEnd_(bytes.size()), size_(bytes.size()) {}
 
-ByteCursor::ByteCursor(std::FILE* file, std::uint64_t size)
-    : size_(size), file_(file), buffer_(kBufferSize) {
+ByteCursor::ByteCursor(std::FILE* file, std::uint64_t size) : size_(size), file_(file), buffer_(kBufferSize) {
   window_ = buffer_.data();
 }
 
@@ -84,8 +82,7 @@ bool ByteCursor::ReadU32LE(std::uint32_t& value) {
 bool ByteCursor::ReadU32BE(std::uint32_t& value) {
   std::uint8_t b[4];
   if (!Read(b, 4)) return false;
-  value = std::uint32_t{b[3]} | std::uint32_t{b[2]} << 8 | std::uint32_t{b[1]} << 16 |
-          std::uint32_t{b[0]} << 24;
+  value = std::uint32_t{b[3]} | std::uint32_t{b[2]} << 8 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[0]} << 24;
   return true;
 }
 

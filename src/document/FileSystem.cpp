@@ -15,13 +15,11 @@ std::string QuotePath(const std::string& path) { return "\"" + path + "\""; }
 
 std::string DescribeFileError(std::error_code code) {
   if (code == std::errc::no_such_file_or_directory) return "the file or its folder does not exist";
-  if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted)
-    return "permission denied";
+  if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted) return "permission denied";
   if (code == std::errc::read_only_file_system) return "the file system is read-only";
   if (code == std::errc::no_space_on_device) return "the disk is full";
 #ifdef EDQUOT
-  if (code.category() == std::generic_category() && code.value() == EDQUOT)
-    return "the disk quota is exhausted";
+  if (code.category() == std::generic_category() && code.value() == EDQUOT) return "the disk quota is exhausted";
 #endif
   if (code == std::errc::is_a_directory) return "it is a folder, not a file";
   if (code == std::errc::not_a_directory) return "a part of the path is not a folder";

@@ -23,8 +23,7 @@ std::string ReplaceAll(std::string_view text, std::string_view oldText, std::str
   std::string result;
   result.reserve(text.size());
   std::size_t from = 0;
-  for (std::size_t hit = text.find(oldText); hit != std::string_view::npos;
-       hit = text.find(oldText, from)) {
+  for (std::size_t hit = text.find(oldText); hit != std::string_view::npos; hit = text.find(oldText, from)) {
     result.append(text.substr(from, hit - from));
     result.append(newText);
     from = hit + oldText.size();

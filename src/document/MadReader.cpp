@@ -63,9 +63,7 @@ class MadParser {
  private:
   bool Fail(std::uint64_t offset, const std::string& what);
   bool Truncated(std::size_t needed, const char* what);
-  bool Need(std::size_t n, const char* what) {
-    return n <= limit_ - in_.Offset() ? true : Truncated(n, what);
-  }
+  bool Need(std::size_t n, const char* what) { return n <= limit_ - in_.Offset() ? true : Truncated(n, what); }
   // Every read that passed its length check can still fail when the file
   // shrinks under the reader; Got turns that into a failure with a message.
   bool Got(bool ok) { return ok || Fail(in_.Offset(), "the file could not be read"); }
@@ -75,8 +73,8 @@ class MadParser {
   bool ReadF32(float& v, const char* what) { return Need(4, what) && Got(in_.ReadF32LE(v)); }
   bool ReadU32BE(std::uint32_t& v, const char* what) { return Need(4, what) && Got(in_.ReadU32BE(v)); }
   bool ReadName(std::string& name, const std::string& owner);
-  bool CheckCount(std::int64_t count, std::uint64_t bytesEach, std::uint64_t bytesAfter,
-                  const std::string& owner, const char* one, const char* many);
+  bool CheckCount(std::int64_t count, std::uint64_t bytesEach, std::uint64_t bytesAfter, const std::string& owner,
+                  const char* one, const char* many);
 
   bool ReadChunk();
   bool ReadMark(std::uint64_t payloadEnd);
@@ -91,7 +89,7 @@ class MadParser {
   ByteCursor& in_;
   MadDocument& doc_;
   const MadMessageSink& sink_;
-  std::uint64_t limit_;  // reads may not pass this offset: the end of the file or of a payload
+  std::uint64_t limit_;     // reads may not pass this offset: the end of the file or of a payload
   bool inRecords_ = false;  // limit_ is the end of a MARK or CURV payload
   std::uint64_t nameBudget_;
   std::string error_;
@@ -106,24 +104,23 @@ class MadParser {
 
 bool MadParser::Fail(std::uint64_t offset, const std::string& what) {
   if (in_.InputFailed()) {
-    error_ = "the file could not be read to its end (it is " + std::to_string(in_.Size()) +
-             " bytes long now)";
+    error_ = "the file could not be read to its end (it is " + std::to_string(in_.Size()) + " bytes long now)";
     return false;
   }
   if (chunk_.empty()) {
     error_ = "byte " + std::to_string(offset) + ": " + what;
   } else {
-    error_ = chunk_ + " chunk at byte " + std::to_string(chunkStart_) + ", byte " +
-             std::to_string(offset) + ": " + what;
+    error_ =
+        chunk_ + " chunk at byte " + std::to_string(chunkStart_) + ", byte " + std::to_string(offset) + ": " + what;
   }
   return false;
 }
 
 bool MadParser::Truncated(std::size_t needed, const char* what) {
   std::uint64_t left = limit_ - in_.Offset();
-  return Fail(in_.Offset(), std::string(inRecords_ ? "the chunk's payload ends" : "the file ends") +
-                                " after " + Plural(left, "byte", "bytes") + " where " +
-                                std::to_string(needed) + " are needed for " + what);
+  return Fail(in_.Offset(), std::string(inRecords_ ? "the chunk's payload ends" : "the file ends") + " after " +
+                                Plural(left, "byte", "bytes") + " where " + std::to_string(needed) +
+                                " are needed for " + what);
 }
 
 bool MadParser::ReadName(std::string& name, const std::string& owner) {
@@ -132,8 +129,8 @@ bool MadParser::ReadName(std::string& name, const std::string& owner) {
   if (!ReadI32(offset, "a name offset")) return false;
   const MadStringTable& table = doc_.StringTable;
   if (offset < 0 || static_cast<std::uint64_t>(offset) >= table.size()) {
-    return Fail(at, "the name offset " + std::to_string(offset) + " of " + owner +
-                        " lies outside the string table (" + Plural(table.size(), "byte", "bytes") + ")");
+    return Fail(at, "the name offset " + std::to_string(offset) + " of " + owner + " lies outside the string table (" +
+                        Plural(table.size(), "byte", "bytes") + ")");
   }
   const void* zero = std::memchr(table.data() + offset, 0, table.size() - static_cast<std::size_t>(offset));
   if (zero == nullptr) {
@@ -142,8 +139,9 @@ bool MadParser::ReadName(std::string& name, const std::string& owner) {
   }
   std::size_t length = static_cast<std::size_t>(static_cast<const char*>(zero) - (table.data() + offset));
   if (length > nameBudget_) {
-    return Fail(at, "the names of the records add up to far more text than the file holds "
-                    "(string table entries shared by too many records)");
+    return Fail(at,
+                "the names of the records add up to far more text than the file holds "
+                "(string table entries shared by too many records)");
   }
   nameBudget_ -= length;
   name.assign(table.data() + offset, length);
@@ -233,8 +231,7 @@ bool MadParser::ReadChunk() {
   }
   if (t == "MARK" || t == "CURV") {
     if (infoOffset_ < 0 || striOffset_ < 0) {
-      return Fail(chunkStart_, "the chunk comes before the " +
-                                   std::string(infoOffset_ < 0 ? "INFO" : "STRI") +
+      return Fail(chunkStart_, "the chunk comes before the " + std::string(infoOffset_ < 0 ? "INFO" : "STRI") +
                                    " chunk it needs (counts and names are read from there)");
     }
     limit_ = payloadEnd;
@@ -258,8 +255,8 @@ bool MadParser::RecordsFitPayload(std::uint64_t payloadEnd, const char* records)
 
 // The marker or curve count was read from INFO; its records, at their
 // smallest, must fit this payload before anything is reserved for them.
-bool MadParser::CheckInfoCount(std::int32_t count, std::uint64_t bytesEach, std::uint64_t payloadEnd,
-                               const char* one, const char* many) {
+bool MadParser::CheckInfoCount(std::int32_t count, std::uint64_t bytesEach, std::uint64_t payloadEnd, const char* one,
+                               const char* many) {
   if (count < 0)
     return Fail(chunkStart_, std::string("INFO declares a negative ") + one + " count (" + std::to_string(count) + ")");
   const auto n = static_cast<std::uint64_t>(count);
@@ -285,7 +282,8 @@ bool MadParser::ReadMark(std::uint64_t payloadEnd) {
       return false;
     }
     const std::uint64_t laterMarkers = static_cast<std::uint64_t>(count - m) * kMarkerRecordBytes;
-    if (!CheckCount(marker.JointCount, kJointMapRecordBytes, laterMarkers, owner, "joint map", "joint maps")) return false;
+    if (!CheckCount(marker.JointCount, kJointMapRecordBytes, laterMarkers, owner, "joint map", "joint maps"))
+      return false;
     marker.JointMaps.Reserve(static_cast<std::size_t>(marker.JointCount));
     for (std::int32_t j = 1; j <= marker.JointCount; ++j) {
       const std::string jointOwner = "joint map " + std::to_string(j) + " of " + owner;
@@ -293,7 +291,8 @@ bool MadParser::ReadMark(std::uint64_t payloadEnd) {
       if (!ReadName(jointMap.Name, jointOwner) || !ReadI32(jointMap.IndexCount, "the index count")) return false;
       const std::uint64_t later =
           laterMarkers + static_cast<std::uint64_t>(marker.JointCount - j) * kJointMapRecordBytes;
-      if (!CheckCount(jointMap.IndexCount, kIndexBytes, later, jointOwner, "channel index", "channel indices")) return false;
+      if (!CheckCount(jointMap.IndexCount, kIndexBytes, later, jointOwner, "channel index", "channel indices"))
+        return false;
       if (!ReadIndices(jointMap)) return false;
     }
   }
@@ -361,8 +360,8 @@ bool MadParser::CheckCountsMatchLists() {
   chunk_ = "INFO";
   chunkStart_ = static_cast<std::uint64_t>(infoOffset_ < 0 ? 0 : infoOffset_);
   // `field` is where the count lies in the INFO chunk.
-  auto mismatch = [&](std::uint64_t field, const char* what, std::int32_t declared, std::int32_t held,
-                      bool chunkRead, const char* chunk) {
+  auto mismatch = [&](std::uint64_t field, const char* what, std::int32_t declared, std::int32_t held, bool chunkRead,
+                      const char* chunk) {
     std::string detail = chunkRead ? std::string("the ") + chunk + " chunk holds " + std::to_string(held)
                                    : std::string("the file has no ") + chunk + " chunk";
     return Fail(chunkStart_ + field, "declares " + std::to_string(declared) + " " + what + ", but " + detail);
@@ -406,8 +405,7 @@ MadStatus ReadMadBytes(MadDocument& doc, std::span<const std::uint8_t> bytes, co
 MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage) {
   std::uint64_t size = 0;
   std::string reason;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFileForReading(doc.FileName, size, reason),
-                                                       &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFileForReading(doc.FileName, size, reason), &std::fclose);
   if (!file) return MadStatus::Failure("Cannot open " + QuotePath(doc.FileName) + ": " + reason + ".");
   std::setvbuf(file.get(), nullptr, _IONBF, 0);  // the cursor buffers itself
   ByteCursor in(file.get(), size);

@@ -25,8 +25,7 @@ using MadMessageSink = std::function<void(const std::string& message)>;
 MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage = {});
 
 // The same for a file already held in memory.
-MadStatus ReadMadBytes(MadDocument& doc, std::span<const std::uint8_t> bytes,
-                       const MadMessageSink& showMessage = {});
+MadStatus ReadMadBytes(MadDocument& doc, std::span<const std::uint8_t> bytes, const MadMessageSink& showMessage = {});
 
 // The text that starts at byte `offset` of `table` and ends before the next 0
 // byte; an offset at a 0 byte gives the empty text. No value when the offset is

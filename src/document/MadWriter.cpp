@@ -135,13 +135,11 @@ void EmitDocument(const MadDocument& doc, ByteSink& sink) {
 }
 
 std::string TooLarge(const char* what, std::int64_t size) {
-  return "The document is too large to be saved: its " + std::string(what) + " would take " +
-         std::to_string(size) + " bytes, and a MAD file allows at most " + std::to_string(kLargestSize) + ".";
+  return "The document is too large to be saved: its " + std::string(what) + " would take " + std::to_string(size) +
+         " bytes, and a MAD file allows at most " + std::to_string(kLargestSize) + ".";
 }
 
-std::string Inconsistent(const std::string& what) {
-  return "The document cannot be saved: " + what + ".";
-}
+std::string Inconsistent(const std::string& what) { return "The document cannot be saved: " + what + "."; }
 
 }  // namespace
 
@@ -166,13 +164,12 @@ MadStatus ComputeChunkSizes(MadDocument& doc) {
   // Sums are taken in 64 bits; every count is checked against its list, so a
   // broken document is refused here instead of being written wrong.
   auto mismatch = [](const std::string& owner, const char* count, std::int32_t declared, std::int32_t held) {
-    return MadStatus::Failure(Inconsistent(owner + " counts " + std::to_string(declared) + " " + count +
-                                           " but holds " + std::to_string(held)));
+    return MadStatus::Failure(Inconsistent(owner + " counts " + std::to_string(declared) + " " + count + " but holds " +
+                                           std::to_string(held)));
   };
   if (doc.MarkerCount != doc.Markers.Size())
     return mismatch("the document", "markers", doc.MarkerCount, doc.Markers.Size());
-  if (doc.CurveCount != doc.Curves.Size())
-    return mismatch("the document", "curves", doc.CurveCount, doc.Curves.Size());
+  if (doc.CurveCount != doc.Curves.Size()) return mismatch("the document", "curves", doc.CurveCount, doc.Curves.Size());
 
   std::int64_t mark = 0;
   for (std::int32_t m = 1; m <= doc.MarkerCount; ++m) {

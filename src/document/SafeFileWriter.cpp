@@ -253,14 +253,26 @@ std::wstring Wide(const fs::path& path) { return path.wstring(); }
 void SetWindowsError(std::string& error, DWORD code) {
   if (!error.empty()) return;
   switch (code) {
-    case ERROR_PATH_NOT_FOUND: error = "the folder does not exist"; break;
-    case ERROR_ACCESS_DENIED: error = "permission denied"; break;
-    case ERROR_WRITE_PROTECT: error = "the disk is write-protected"; break;
+    case ERROR_PATH_NOT_FOUND:
+      error = "the folder does not exist";
+      break;
+    case ERROR_ACCESS_DENIED:
+      error = "permission denied";
+      break;
+    case ERROR_WRITE_PROTECT:
+      error = "the disk is write-protected";
+      break;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: error = "the disk is full"; break;
+    case ERROR_HANDLE_DISK_FULL:
+      error = "the disk is full";
+      break;
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: error = "the file is in use by another program"; break;
-    default: error = std::system_category().message(static_cast<int>(code)); break;
+    case ERROR_LOCK_VIOLATION:
+      error = "the file is in use by another program";
+      break;
+    default:
+      error = std::system_category().message(static_cast<int>(code));
+      break;
   }
 }
 }  // namespace
@@ -291,8 +303,8 @@ bool SafeFileWriter::Open() {
   DWORD lastError = 0;
   for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
     temp_ = FromPath(folder / (base + RandomSuffix() + ".tmp"));
-    handle = CreateFileW(Wide(ToPath(temp_)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle =
+        CreateFileW(Wide(ToPath(temp_)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     lastError = GetLastError();
     if (handle == INVALID_HANDLE_VALUE && lastError != ERROR_FILE_EXISTS) break;
   }

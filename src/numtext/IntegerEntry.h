@@ -17,8 +17,8 @@ inline constexpr int32_t kIntegerEntryLimit = 2147483647;
 // text: either an accepted value or a refusal with the message to show.
 struct IntegerEntry {
   bool ok = false;
-  int32_t value = 0;          // the accepted number; 0 when refused
-  std::string_view message;   // kIntegerRangeMessage when refused, empty when accepted
+  int32_t value = 0;         // the accepted number; 0 when refused
+  std::string_view message;  // kIntegerRangeMessage when refused, empty when accepted
 
   explicit operator bool() const { return ok; }
 };

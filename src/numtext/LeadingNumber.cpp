@@ -136,7 +136,7 @@ std::string OctalToHex(const std::string& octal) {
   std::string hex;
   hex.reserve(octal.size() * 3 / 4 + 1);
   const std::size_t bits = octal.size() * 3;
-  unsigned pending = 0;                                  // bits not yet written out
+  unsigned pending = 0;                                               // bits not yet written out
   unsigned pendingCount = static_cast<unsigned>((4 - bits % 4) % 4);  // leading zero bits
   for (const char c : octal) {
     pending = (pending << 3) | static_cast<unsigned>(c - '0');

@@ -26,7 +26,8 @@ std::string NonFiniteText(double value, std::string_view overflowText) {
 std::string FiniteGeneralText(double value, int digitLimit) {
   // "-d.ddddddde-XXX" at most; the conversion never uses the locale.
   char buffer[64];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digitLimit - 1);
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, digitLimit - 1);
   const std::string_view scientific(buffer, static_cast<std::size_t>(written.ptr - buffer));
 
   const bool negative = scientific.front() == '-';
@@ -80,7 +81,7 @@ std::string FiniteGeneralText(double value, int digitLimit) {
 // that when 16 * value is an odd integer.
 bool IsThousandthTie(double value) {
   if (!(std::fabs(value) < 0x1p49)) return false;  // from 2^49 on, 16 * value is even or fractionless
-  const double sixteenths = value * 16.0;            // exact: a power-of-two scaling
+  const double sixteenths = value * 16.0;          // exact: a power-of-two scaling
   return sixteenths == std::trunc(sixteenths) && std::fmod(sixteenths, 2.0) != 0.0;
 }
 
@@ -103,7 +104,8 @@ std::string ThreeDecimalText(double value) {
   if (!std::isfinite(value)) return NonFiniteText(value, "1E+309");
   // On an exact tie, the neighbouring double away from zero lies just past
   // the tie and rounds the same way as halves away from zero.
-  if (IsThousandthTie(value)) value = std::nextafter(value, std::copysign(std::numeric_limits<double>::infinity(), value));
+  if (IsThousandthTie(value))
+    value = std::nextafter(value, std::copysign(std::numeric_limits<double>::infinity(), value));
   // 309 integer digits, a sign, a period and three decimals at most.
   char buffer[328];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);

@@ -5,8 +5,8 @@
 
 namespace orbel {
 
-bool GetKeyValue(SystemAccess& system, std::uint32_t keyRoot, const std::string& keyName,
-                 const std::string& subKeyRef, std::string& value) {
+bool GetKeyValue(SystemAccess& system, std::uint32_t keyRoot, const std::string& keyName, const std::string& subKeyRef,
+                 std::string& value) {
   SystemAccess::Key key = 0;
   // Reading needs no more than the right to query values, so the lookup works
   // for users who are not administrators.

@@ -18,11 +18,11 @@ class ScriptedSystemAccess final : public SystemAccess {
     std::string bytes;  // exactly the bytes stored, terminator included when wanted
   };
 
-  std::map<std::string, std::map<std::string, Value>> keys;  // key path -> value name -> value
-  std::set<std::string> lockedKeys;                          // exist, but opening them is refused
-  std::set<std::string> files;                               // normal files that exist
-  std::set<std::string> launchable;                          // programs that start
-  std::vector<std::pair<std::string, std::uint32_t>> opened; // key path and access asked for
+  std::map<std::string, std::map<std::string, Value>> keys;   // key path -> value name -> value
+  std::set<std::string> lockedKeys;                           // exist, but opening them is refused
+  std::set<std::string> files;                                // normal files that exist
+  std::set<std::string> launchable;                           // programs that start
+  std::vector<std::pair<std::string, std::uint32_t>> opened;  // key path and access asked for
   std::vector<std::string> launched;
   int openKeys = 0;
 

@@ -40,7 +40,7 @@ std::unique_ptr<SystemAccess> MakePlatformSystemAccess();
 // text values without their terminating 0 byte, number values as decimal text,
 // values of other types leave `value` as it was. False, with `value` emptied,
 // when the key cannot be opened or the value cannot be read.
-bool GetKeyValue(SystemAccess& system, std::uint32_t keyRoot, const std::string& keyName,
-                 const std::string& subKeyRef, std::string& value);
+bool GetKeyValue(SystemAccess& system, std::uint32_t keyRoot, const std::string& keyName, const std::string& subKeyRef,
+                 std::string& value);
 
 }  // namespace orbel

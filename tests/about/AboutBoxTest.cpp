@@ -52,39 +52,56 @@ const std::string kTool = "C:\\Program Files\\Common Files\\Microsoft Shared\\MS
 
 INSTANTIATE_TEST_SUITE_P(
     Registry, SystemInfoTest,
-    ::testing::Values(
-        SysInfoCase{"neither key", [](ScriptedSystemAccess&) {}, {}, true},
-        SysInfoCase{"PATH names the tool",
-                    [](ScriptedSystemAccess& s) {
-                      s.keys[kMsinfo]["PATH"] = {1, kTool + '\0'};
-                      s.launchable.insert(kTool);
-                    },
-                    {kTool}, false},
-        SysInfoCase{"PATH names a missing file",
-                    [](ScriptedSystemAccess& s) { s.keys[kMsinfo]["PATH"] = {1, "C:\\gone.exe"}; },
-                    {"C:\\gone.exe"}, true},
-        SysInfoCase{"PATH holds no data",
-                    [](ScriptedSystemAccess& s) { s.keys[kMsinfo]["PATH"] = {1, ""}; }, {""}, true},
-        SysInfoCase{"PATH of another type",
-                    [](ScriptedSystemAccess& s) { s.keys[kMsinfo]["PATH"] = {3, "\x01"}; }, {""}, true},
-        SysInfoCase{"only the folder, with the tool in it",
-                    [](ScriptedSystemAccess& s) {
-                      s.keys[kLocation]["MSINFO"] = {1, std::string("C:\\Tools\0", 9)};
-                      s.files.insert("C:\\Tools\\MSINFO32.EXE");
-                      s.launchable.insert("C:\\Tools\\MSINFO32.EXE");
-                    },
-                    {"C:\\Tools\\MSINFO32.EXE"}, false},
-        SysInfoCase{"only the folder, without the tool",
-                    [](ScriptedSystemAccess& s) { s.keys[kLocation]["MSINFO"] = {1, "C:\\Tools"}; }, {}, true},
-        SysInfoCase{"the first key cannot be opened",
-                    [](ScriptedSystemAccess& s) {
-                      s.keys[kMsinfo]["PATH"] = {1, kTool};
-                      s.lockedKeys.insert(kMsinfo);
-                      s.keys[kLocation]["MSINFO"] = {1, "C:\\Tools"};
-                      s.files.insert("C:\\Tools\\MSINFO32.EXE");
-                      s.launchable.insert("C:\\Tools\\MSINFO32.EXE");
-                    },
-                    {"C:\\Tools\\MSINFO32.EXE"}, false}),
+    ::testing::Values(SysInfoCase{"neither key", [](ScriptedSystemAccess&) {}, {}, true},
+                      SysInfoCase{"PATH names the tool",
+                                  [](ScriptedSystemAccess& s) {
+                                    s.keys[kMsinfo]["PATH"] = {1, kTool + '\0'};
+                                    s.launchable.insert(kTool);
+                                  },
+                                  {kTool},
+                                  false},
+                      SysInfoCase{"PATH names a missing file",
+                                  [](ScriptedSystemAccess& s) {
+                                    s.keys[kMsinfo]["PATH"] = {1, "C:\\gone.exe"};
+                                  },
+                                  {"C:\\gone.exe"},
+                                  true},
+                      SysInfoCase{"PATH holds no data",
+                                  [](ScriptedSystemAccess& s) {
+                                    s.keys[kMsinfo]["PATH"] = {1, ""};
+                                  },
+                                  {""},
+                                  true},
+                      SysInfoCase{"PATH of another type",
+                                  [](ScriptedSystemAccess& s) {
+                                    s.keys[kMsinfo]["PATH"] = {3, "\x01"};
+                                  },
+                                  {""},
+                                  true},
+                      SysInfoCase{"only the folder, with the tool in it",
+                                  [](ScriptedSystemAccess& s) {
+                                    s.keys[kLocation]["MSINFO"] = {1, std::string("C:\\Tools\0", 9)};
+                                    s.files.insert("C:\\Tools\\MSINFO32.EXE");
+                                    s.launchable.insert("C:\\Tools\\MSINFO32.EXE");
+                                  },
+                                  {"C:\\Tools\\MSINFO32.EXE"},
+                                  false},
+                      SysInfoCase{"only the folder, without the tool",
+                                  [](ScriptedSystemAccess& s) {
+                                    s.keys[kLocation]["MSINFO"] = {1, "C:\\Tools"};
+                                  },
+                                  {},
+                                  true},
+                      SysInfoCase{"the first key cannot be opened",
+                                  [](ScriptedSystemAccess& s) {
+                                    s.keys[kMsinfo]["PATH"] = {1, kTool};
+                                    s.lockedKeys.insert(kMsinfo);
+                                    s.keys[kLocation]["MSINFO"] = {1, "C:\\Tools"};
+                                    s.files.insert("C:\\Tools\\MSINFO32.EXE");
+                                    s.launchable.insert("C:\\Tools\\MSINFO32.EXE");
+                                  },
+                                  {"C:\\Tools\\MSINFO32.EXE"},
+                                  false}),
     [](const auto& info) {
       std::string name;
       for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
@@ -118,8 +135,8 @@ TEST(AboutBox, HelpAboutShowsTheBoxModallyAndLoadsItAnewEachTime) {
     EXPECT_EQ(about.cmdOK->text(), "OK");
     EXPECT_TRUE(about.cmdOK->isDefault());
     EXPECT_EQ(about.cmdSysInfo->text(), "&System Info...");
-    for (const char* name : {"picIcon", "lblAouthors(0)", "lblAouthors(3)", "lblThanks", "Line1(0)", "Line1(1)",
-                             "lblDisclaimer"}) {
+    for (const char* name :
+         {"picIcon", "lblAouthors(0)", "lblAouthors(3)", "lblThanks", "Line1(0)", "Line1(1)", "lblDisclaimer"}) {
       EXPECT_NE(about.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
     }
     EXPECT_FALSE(about.picIcon->pixmap().isNull()) << "the icon is shown";

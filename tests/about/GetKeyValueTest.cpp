@@ -35,15 +35,15 @@ TEST_P(GetKeyValueTest, ReadsTheValueAsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, GetKeyValueTest,
-    ::testing::Values(
-        ValueCase{"text with its terminator", 1, std::string("C:\\msinfo32.exe\0", 16), true, "C:\\msinfo32.exe"},
-        ValueCase{"text without a terminator", 1, "C:\\msinfo32.exe", true, "C:\\msinfo32.exe"},
-        ValueCase{"only the last zero goes", 1, std::string("a\0\0", 3), true, std::string("a\0", 2)},
-        ValueCase{"no data", 1, "", true, ""},
-        ValueCase{"number", 4, std::string("\x00\x04\x00\x00", 4), true, "1024"},
-        ValueCase{"largest number", 4, "\xFF\xFF\xFF\xFF", true, "4294967295"},
-        ValueCase{"another type", 3, "\x01\x02", true, "kept"},
-        ValueCase{"too long for the buffer", 1, std::string(2000, 'x'), false, ""}),
+    ::testing::Values(ValueCase{"text with its terminator", 1, std::string("C:\\msinfo32.exe\0", 16), true,
+                                "C:\\msinfo32.exe"},
+                      ValueCase{"text without a terminator", 1, "C:\\msinfo32.exe", true, "C:\\msinfo32.exe"},
+                      ValueCase{"only the last zero goes", 1, std::string("a\0\0", 3), true, std::string("a\0", 2)},
+                      ValueCase{"no data", 1, "", true, ""},
+                      ValueCase{"number", 4, std::string("\x00\x04\x00\x00", 4), true, "1024"},
+                      ValueCase{"largest number", 4, "\xFF\xFF\xFF\xFF", true, "4294967295"},
+                      ValueCase{"another type", 3, "\x01\x02", true, "kept"},
+                      ValueCase{"too long for the buffer", 1, std::string(2000, 'x'), false, ""}),
     [](const auto& info) {
       std::string name;
       for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

@@ -26,10 +26,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr float kUntouched = 9.0f;
 
 // The float cosine and sine of some slope angles.
-constexpr float kDiagonal = 0x1.6a09e6p-1f;        // 45 degrees: 0.7071068
-constexpr float kSlope5X = 0x1.91a556p-3f;         // slope 5: 0.1961161
-constexpr float kSlope5Y = 0x1.f60eacp-1f;         //          0.9805807
-constexpr float kVerticalX = -0x1.777a5cp-25f;     // cos 1.5707963705062866: -4.371139E-08
+constexpr float kDiagonal = 0x1.6a09e6p-1f;     // 45 degrees: 0.7071068
+constexpr float kSlope5X = 0x1.91a556p-3f;      // slope 5: 0.1961161
+constexpr float kSlope5Y = 0x1.f60eacp-1f;      //          0.9805807
+constexpr float kVerticalX = -0x1.777a5cp-25f;  // cos 1.5707963705062866: -4.371139E-08
 
 struct Point {
   double time;
@@ -129,9 +129,7 @@ TEST_P(RecomputeTangentsTest, AnEmptyCurveIsLeftAlone) {
   EXPECT_EQ(curve, before);
 }
 
-TEST_P(RecomputeTangentsTest, ASingleKeyframeBecomesFlat) {
-  ExpectTangents({{"single keyframe", {{4, 2}}, {{1, 0}}}});
-}
+TEST_P(RecomputeTangentsTest, ASingleKeyframeBecomesFlat) { ExpectTangents({{"single keyframe", {{4, 2}}, {{1, 0}}}}); }
 
 TEST_P(RecomputeTangentsTest, UsesTheCountButNeverMoreKeyframesThanTheListHolds) {
   MadCurve fewerCounted = MakeCurve({{0, 0}, {1, 1}, {2, 6}});
@@ -155,7 +153,9 @@ TEST_P(RecomputeTangentsTest, UsesTheCountButNeverMoreKeyframesThanTheListHolds)
 TEST_P(RecomputeTangentsTest, KeyframesNextToNonFiniteValuesKeepTheirTangents) {
   const Tangent untouched{kUntouched, kUntouched};
   ExpectTangents({
-      {"infinite value", {{0, 0}, {1, kInf}, {2, 2}, {3, 3}}, {untouched, untouched, {kDiagonal, kDiagonal}, {kDiagonal, kDiagonal}}},
+      {"infinite value",
+       {{0, 0}, {1, kInf}, {2, 2}, {3, 3}},
+       {untouched, untouched, {kDiagonal, kDiagonal}, {kDiagonal, kDiagonal}}},
       {"NaN time at the end", {{0, 0}, {1, 1}, {kNaN, 2}}, {{kDiagonal, kDiagonal}, untouched, untouched}},
       {"negative infinite time", {{-kInf, 0}, {1, 1}}, {untouched, untouched}},
       {"single NaN keyframe", {{kNaN, 0}}, {{1, 0}}},
@@ -167,7 +167,9 @@ TEST_P(RecomputeTangentsTest, DifferencesBeyondTheDoubleRangeKeepTheirSlope) {
   const double tiny = std::numeric_limits<double>::denorm_min();
   ExpectTangents({
       {"both differences overflow", {{-big, -big}, {big, big}}, {{kDiagonal, kDiagonal}, {kDiagonal, kDiagonal}}},
-      {"time difference overflows", {{-big, 0}, {big, big}}, {{0x1.c9f25cp-1f, 0x1.c9f25cp-2f}, {0x1.c9f25cp-1f, 0x1.c9f25cp-2f}}},
+      {"time difference overflows",
+       {{-big, 0}, {big, big}},
+       {{0x1.c9f25cp-1f, 0x1.c9f25cp-2f}, {0x1.c9f25cp-1f, 0x1.c9f25cp-2f}}},
   });
 
   // Steeper than any double: vertical, with the sign of the slope.
@@ -175,11 +177,8 @@ TEST_P(RecomputeTangentsTest, DifferencesBeyondTheDoubleRangeKeepTheirSlope) {
     std::vector<Point> points;
     float y;
   } steep[] = {
-      {{{0, -big}, {1, big}}, 1.0f},
-      {{{0, big}, {1, -big}}, -1.0f},
-      {{{0, 0}, {tiny, 1}}, 1.0f},
-      {{{0, -big}, {tiny, big}}, 1.0f},
-      {{{0, -big}, {-tiny, big}}, -1.0f},
+      {{{0, -big}, {1, big}}, 1.0f},    {{{0, big}, {1, -big}}, -1.0f},     {{{0, 0}, {tiny, 1}}, 1.0f},
+      {{{0, -big}, {tiny, big}}, 1.0f}, {{{0, -big}, {-tiny, big}}, -1.0f},
   };
   for (const auto& s : steep) {
     MadCurve curve = MakeCurve(s.points);

@@ -95,18 +95,16 @@ TEST_P(RenameEverywhereTest, ReplacesInEveryKindOfName) {
   EXPECT_EQ(doc.StringTable, std::string(c.after) + '\0');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RenameEverywhereTest,
-    ::testing::Values(RenameCase{"Arm", "Leg", "LeftArm", "LeftLeg"},
-                      RenameCase{"Arm", "Leg", "Armature", "Legature"},
-                      RenameCase{"Arm", "Leg", "ArmArm", "LegLeg"},
-                      RenameCase{"Arm", "Leg", "leftarm", "leftarm"},  // letter case matters
-                      RenameCase{"aa", "a", "aaaa", "aa"},             // inserted text is not scanned again
-                      RenameCase{"a", "aa", "aba", "aabaa"},
-                      RenameCase{"Arm", "", "LeftArm", "Left"},
-                      RenameCase{"Arm", "", "Arm", ""},
-                      RenameCase{"", "X", "Arm", "Arm"},  // empty old text: no change
-                      RenameCase{"\xE9", "e", "caf\xE9", "cafe"}));
+INSTANTIATE_TEST_SUITE_P(Cases, RenameEverywhereTest,
+                         ::testing::Values(RenameCase{"Arm", "Leg", "LeftArm", "LeftLeg"},
+                                           RenameCase{"Arm", "Leg", "Armature", "Legature"},
+                                           RenameCase{"Arm", "Leg", "ArmArm", "LegLeg"},
+                                           RenameCase{"Arm", "Leg", "leftarm", "leftarm"},  // letter case matters
+                                           RenameCase{"aa", "a", "aaaa", "aa"},  // inserted text is not scanned again
+                                           RenameCase{"a", "aa", "aba", "aabaa"},
+                                           RenameCase{"Arm", "", "LeftArm", "Left"}, RenameCase{"Arm", "", "Arm", ""},
+                                           RenameCase{"", "X", "Arm", "Arm"},  // empty old text: no change
+                                           RenameCase{"\xE9", "e", "caf\xE9", "cafe"}));
 
 TEST(RenameEverywhere, KeepsCountsAndOrderOfAllLists) {
   MadDocument doc = SampleDocuments::Walk();

@@ -40,8 +40,10 @@ Bytes Concat(Bytes a, const Bytes& b) {
 }
 
 std::vector<MalformedCase> Cases() {
-  const Bytes valid = Start(1, 1).Chunk("MARK", MadRecordBytes::Marker(0, 0, 1, 0, 1, 0))
-                          .Chunk("CURV", MadRecordBytes::Curve(5, 1)).Build();
+  const Bytes valid = Start(1, 1)
+                          .Chunk("MARK", MadRecordBytes::Marker(0, 0, 1, 0, 1, 0))
+                          .Chunk("CURV", MadRecordBytes::Curve(5, 1))
+                          .Build();
   // A table of one long name that a great many records share.
   std::string longName(100000, 'x');
   longName += '\0';
@@ -51,44 +53,63 @@ std::vector<MalformedCase> Cases() {
   return {
       {"empty file", {}, {"byte 0: the file is empty"}},
       {"a single byte", {'F'}, {"byte 0", "1 byte where 4 are needed for a chunk tag"}},
-      {"FORM without its size", MadFileBuilder().Raw({'F', 'O', 'R', 'M'}).Build(),
-       {"byte 4", "the FORM size"}},
+      {"FORM without its size", MadFileBuilder().Raw({'F', 'O', 'R', 'M'}).Build(), {"byte 4", "the FORM size"}},
       {"header without chunks", MadFileBuilder().Header().Build(), {"byte 12", "chunk tag"}},
-      {"file ends inside a chunk header", Concat(valid, {'N', 'A', 'M', 'E', 0, 0}),
+      {"file ends inside a chunk header",
+       Concat(valid, {'N', 'A', 'M', 'E', 0, 0}),
        {"NAME chunk at byte " + std::to_string(valid.size()), "byte " + std::to_string(valid.size() + 4),
         "2 bytes where 4 are needed for the chunk size"}},
-      {"file ends inside the name", MadFileBuilder().Header().ChunkWithSize("NAME", 10, {'a', 'b', 'c'}).Build(),
+      {"file ends inside the name",
+       MadFileBuilder().Header().ChunkWithSize("NAME", 10, {'a', 'b', 'c'}).Build(),
        {"NAME chunk at byte 12, byte 16", "declares 10 bytes, but only 3 bytes are left"}},
-      {"negative chunk size", MadFileBuilder().Header().ChunkWithSize("STRI", -2, {}).Build(),
+      {"negative chunk size",
+       MadFileBuilder().Header().ChunkWithSize("STRI", -2, {}).Build(),
        {"STRI chunk at byte 12, byte 16", "negative (-2)"}},
-      {"negative size of an unknown chunk", MadFileBuilder().Header().ChunkWithSize("\x01Z\xFFZ", -1, {}).Build(),
+      {"negative size of an unknown chunk",
+       MadFileBuilder().Header().ChunkWithSize("\x01Z\xFFZ", -1, {}).Build(),
        {"\\x01Z\\xFFZ chunk at byte 12", "negative (-1)"}},
-      {"unknown chunk runs past the end", MadFileBuilder().Header().ChunkWithSize("ABCD", 100, Bytes(10)).Build(),
+      {"unknown chunk runs past the end",
+       MadFileBuilder().Header().ChunkWithSize("ABCD", 100, Bytes(10)).Build(),
        {"ABCD chunk at byte 12", "declares 100 bytes, but only 10 bytes are left"}},
-      {"VERS of another size", MadFileBuilder().Header().Chunk("VERS", MadFileBuilder::Ints({1, 2})).Build(),
+      {"VERS of another size",
+       MadFileBuilder().Header().Chunk("VERS", MadFileBuilder::Ints({1, 2})).Build(),
        {"VERS chunk at byte 12", "must be 4 bytes, not 8"}},
-      {"INFO of another size", MadFileBuilder().Header().Chunk("INFO", MadFileBuilder::Ints({24, 0, 0, 0})).Build(),
+      {"INFO of another size",
+       MadFileBuilder().Header().Chunk("INFO", MadFileBuilder::Ints({24, 0, 0, 0})).Build(),
        {"INFO chunk at byte 12", "must be 20 bytes, not 16"}},
       {"MARK before INFO",
        MadFileBuilder().Header().Stri(kTable).Chunk("MARK", Bytes{}).Info(24, 0, 0, 0, 0).Build(),
        {"MARK chunk at byte 29", "before the INFO chunk"}},
-      {"CURV before STRI", MadFileBuilder().Header().Info(24, 0, 0, 0, 0).Chunk("CURV", Bytes{}).Stri(kTable).Build(),
+      {"CURV before STRI",
+       MadFileBuilder().Header().Info(24, 0, 0, 0, 0).Chunk("CURV", Bytes{}).Stri(kTable).Build(),
        {"CURV chunk at byte 40", "before the STRI chunk"}},
-      {"negative marker count", Start(-1, 0).Chunk("MARK", Bytes{}).Build(), {"MARK chunk at byte 78", "negative marker count (-1)"}},
-      {"two billion curves in a tiny file", Start(0, 2000000000).Chunk("CURV", MadRecordBytes::Curve(0, 0)).Build(),
+      {"negative marker count",
+       Start(-1, 0).Chunk("MARK", Bytes{}).Build(),
+       {"MARK chunk at byte 78", "negative marker count (-1)"}},
+      {"two billion curves in a tiny file",
+       Start(0, 2000000000).Chunk("CURV", MadRecordBytes::Curve(0, 0)).Build(),
        {"CURV chunk at byte 78", "2000000000 curves", "payload holds 16"}},
-      {"huge keyframe count", Start(0, 1).Chunk("CURV", MadRecordBytes::Join({MadFileBuilder::Ints({0, 100000000}), Bytes(40)})).Build(),
-       {"CURV chunk at byte 78, byte 90", "curve 1 of 1 has 100000000 keyframes", "only 40 bytes are left in the chunk"}},
-      {"negative keyframe count", Start(0, 1).Chunk("CURV", MadFileBuilder::Ints({0, -5, 0, 0})).Build(),
+      {"huge keyframe count",
+       Start(0, 1).Chunk("CURV", MadRecordBytes::Join({MadFileBuilder::Ints({0, 100000000}), Bytes(40)})).Build(),
+       {"CURV chunk at byte 78, byte 90", "curve 1 of 1 has 100000000 keyframes",
+        "only 40 bytes are left in the chunk"}},
+      {"negative keyframe count",
+       Start(0, 1).Chunk("CURV", MadFileBuilder::Ints({0, -5, 0, 0})).Build(),
        {"CURV chunk at byte 78, byte 90", "negative keyframe count (-5)"}},
-      {"huge joint-map count", Start(1, 0).Chunk("MARK", MadRecordBytes::Marker(0, 0, 1, 0, 1, 0x7FFFFFFF)).Build(),
+      {"huge joint-map count",
+       Start(1, 0).Chunk("MARK", MadRecordBytes::Marker(0, 0, 1, 0, 1, 0x7FFFFFFF)).Build(),
        {"MARK chunk at byte 78, byte 106", "marker 1 of 1 has 2147483647 joint maps"}},
       {"huge channel-index count",
-       Start(1, 0).Chunk("MARK", MadRecordBytes::Join({MadRecordBytes::Marker(0, 0, 1, 0, 1, 1), MadFileBuilder::Ints({5, 1000000})})).Build(),
+       Start(1, 0)
+           .Chunk("MARK",
+                  MadRecordBytes::Join({MadRecordBytes::Marker(0, 0, 1, 0, 1, 1), MadFileBuilder::Ints({5, 1000000})}))
+           .Build(),
        {"MARK chunk at byte 78, byte 114", "joint map 1 of marker 1 of 1 has 1000000 channel indices"}},
-      {"name offset past the table", Start(0, 1).Chunk("CURV", MadRecordBytes::Curve(9, 0)).Build(),
+      {"name offset past the table",
+       Start(0, 1).Chunk("CURV", MadRecordBytes::Curve(9, 0)).Build(),
        {"CURV chunk at byte 78, byte 86", "name offset 9 of curve 1 of 1 lies outside the string table (9 bytes)"}},
-      {"negative name offset", Start(1, 0).Chunk("MARK", MadRecordBytes::Marker(-4, 0, 1, 0, 1, 0)).Build(),
+      {"negative name offset",
+       Start(1, 0).Chunk("MARK", MadRecordBytes::Marker(-4, 0, 1, 0, 1, 0)).Build(),
        {"MARK chunk at byte 78, byte 86", "name offset -4 of marker 1 of 1"}},
       {"name without a 0 byte after it",
        MadFileBuilder().Header().Info(24, 0, 1, 0, 0).Stri("Walk").Chunk("CURV", MadRecordBytes::Curve(1, 0)).Build(),
@@ -98,8 +119,11 @@ std::vector<MalformedCase> Cases() {
        {"MARK chunk at byte 78, byte 110", "4 bytes are left in the payload after the last of the markers"}},
       {"records longer than their payload",
        Start(0, 1).ChunkWithSize("CURV", 16, MadRecordBytes::Curve(0, 1)).Build(),
-       {"CURV chunk at byte 78, byte 90", "curve 1 of 1 has 1 keyframe, which need at least 40 bytes, but only 8 bytes are left in the chunk"}},
-      {"markers counted but no MARK chunk", Start(2, 0).Build(), {"INFO chunk at byte 33, byte 45", "declares 2 markers, but the file has no MARK chunk"}},
+       {"CURV chunk at byte 78, byte 90",
+        "curve 1 of 1 has 1 keyframe, which need at least 40 bytes, but only 8 bytes are left in the chunk"}},
+      {"markers counted but no MARK chunk",
+       Start(2, 0).Build(),
+       {"INFO chunk at byte 33, byte 45", "declares 2 markers, but the file has no MARK chunk"}},
       {"INFO changed behind the curves",
        Start(0, 1).Chunk("CURV", MadRecordBytes::Curve(0, 0)).Info(24, 0, 3, 0, 0).Build(),
        {"INFO chunk at byte 102, byte 118", "declares 3 curves, but the CURV chunk holds 1"}},
@@ -141,7 +165,8 @@ TEST_P(MalformedFileTest, IsRefusedWithItsPlaceAndLeavesTheDocumentAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Corpus, MalformedFileTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<MalformedCase>& info) {
                            std::string name;
-                           for (char ch : info.param.what) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           for (char ch : info.param.what)
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            return name;
                          });
 
@@ -149,8 +174,10 @@ TEST(MalformedFile, ARefusedFileLeavesALoadedDocumentUntouched) {
   MadDocument doc = test::SampleDocuments::Walk();
   const MadDocument before = doc;
   // Valid up to a second CURV chunk whose keyframes run past the end of the file.
-  const Bytes bytes = Start(0, 1).Chunk("CURV", MadRecordBytes::Curve(0, 0))
-                          .ChunkWithSize("CURV", 48, MadRecordBytes::Curve(0, 1)).Build();
+  const Bytes bytes = Start(0, 1)
+                          .Chunk("CURV", MadRecordBytes::Curve(0, 0))
+                          .ChunkWithSize("CURV", 48, MadRecordBytes::Curve(0, 1))
+                          .Build();
   Bytes cut(bytes.begin(), bytes.end() - 10);
   ASSERT_FALSE(ReadMadBytes(doc, cut));
   EXPECT_EQ(doc.Curves, before.Curves);
@@ -171,10 +198,10 @@ TEST(MalformedFile, EveryTruncationOfAValidFileIsRefusedUnlessItEndsBehindNameOr
   for (std::size_t length = 0; length < whole.size(); ++length) {
     MadDocument target;
     MadStatus status = ReadMadBytes(target, Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
-    const bool shorterValidFile = length == afterName || length == afterName + 1 || length == afterVers ||
-                                  length == afterVers + 1;
-    EXPECT_EQ(bool(status), shorterValidFile) << "cut to " << length << " of " << whole.size() << " bytes: "
-                                              << status.message;
+    const bool shorterValidFile =
+        length == afterName || length == afterName + 1 || length == afterVers || length == afterVers + 1;
+    EXPECT_EQ(bool(status), shorterValidFile)
+        << "cut to " << length << " of " << whole.size() << " bytes: " << status.message;
     EXPECT_EQ(status.message.empty(), shorterValidFile);
   }
   MadDocument target;

@@ -34,7 +34,11 @@ ReadOutcome Read(const Bytes& bytes) {
 // A small document from elsewhere: header, one marker with two joint maps, two curves.
 MadFileBuilder Typical() {
   MadFileBuilder file;
-  file.Header().Name("run").Vers(300).Info(25, 1, 2, 2, 3).Stri(std::string("Run\0Hip\0Knee\0Hip_RotateZ\0Knee_Y\0", 32));
+  file.Header()
+      .Name("run")
+      .Vers(300)
+      .Info(25, 1, 2, 2, 3)
+      .Stri(std::string("Run\0Hip\0Knee\0Hip_RotateZ\0Knee_Y\0", 32));
   file.Chunk("MARK", MadRecordBytes::Join({MadRecordBytes::Marker(0, 0.f, 2.f, 0.5f, 1.5f, 2),
                                            MadRecordBytes::JointMap(4, {0, 1}), MadRecordBytes::JointMap(8, {1})}));
   file.Chunk("CURV", MadRecordBytes::Join({MadRecordBytes::Curve(13, 3, 2, 4), MadRecordBytes::Curve(25, 0)}));
@@ -100,13 +104,8 @@ TEST(ReadMadFile, KeepsAZeroByteAtTheEndOfTheName) {
 
 TEST(ReadMadFile, ReportsAndSkipsUnknownChunks) {
   Bytes ten(10, 0xEE);
-  ReadOutcome r = Read(MadFileBuilder()
-                           .Header()
-                           .Name("a")
-                           .Chunk("ABCD", ten)
-                           .ChunkWithSize("WXYZ", 0, {})
-                           .Vers(7)
-                           .Build());
+  ReadOutcome r =
+      Read(MadFileBuilder().Header().Name("a").Chunk("ABCD", ten).ChunkWithSize("WXYZ", 0, {}).Vers(7).Build());
   ASSERT_TRUE(r.status) << r.status.message;
   ASSERT_EQ(r.messages.size(), 2u);
   EXPECT_EQ(r.messages[0], "Unknown chunk: ABCD\r\nSkipping 10 bytes...");
@@ -147,11 +146,16 @@ TEST(ReadMadFile, AcceptsTheFormVariationsOfValidFiles) {
   wrongFormSize[4] = 0x7F;
   // Header chunks in another order, with a duplicate NAME whose second copy wins.
   MadFileBuilder reordered;
-  reordered.Header().Stri(std::string("Run\0Hip\0Knee\0Hip_RotateZ\0Knee_Y\0", 32)).Name("first").Info(25, 1, 2, 2, 3)
-      .Name("run").Vers(300);
+  reordered.Header()
+      .Stri(std::string("Run\0Hip\0Knee\0Hip_RotateZ\0Knee_Y\0", 32))
+      .Name("first")
+      .Info(25, 1, 2, 2, 3)
+      .Name("run")
+      .Vers(300);
   reordered.Chunk("CURV", MadRecordBytes::Join({MadRecordBytes::Curve(13, 3, 2, 4), MadRecordBytes::Curve(25, 0)}));
-  reordered.Chunk("MARK", MadRecordBytes::Join({MadRecordBytes::Marker(0, 0.f, 2.f, 0.5f, 1.5f, 2),
-                                                MadRecordBytes::JointMap(4, {0, 1}), MadRecordBytes::JointMap(8, {1})}));
+  reordered.Chunk("MARK",
+                  MadRecordBytes::Join({MadRecordBytes::Marker(0, 0.f, 2.f, 0.5f, 1.5f, 2),
+                                        MadRecordBytes::JointMap(4, {0, 1}), MadRecordBytes::JointMap(8, {1})}));
 
   const std::pair<const char*, Bytes> variants[] = {{"one trailing byte", trailing},
                                                     {"no FORM header", headerless},
@@ -197,8 +201,8 @@ TEST(ReadMadFile, ReadsFromDiskAndReportsFilesThatCannotBeOpened) {
   std::filesystem::create_directories(dir);
   const Bytes bytes = Typical().Build();
   const std::string path = (dir / "run.MAD").string();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   MadDocument doc;
   doc.FileName = path;
   ASSERT_TRUE(ReadMadFile(doc)) << "reading from disk";

@@ -81,8 +81,9 @@ TEST(WriteMadFile, LaysOutTheStringTableAndNameOffsetsRecordByRecord) {
           .Vers(260)
           .Info(24, 2, 2, 2, 1)
           .Stri(doc.StringTable)
-          .Chunk("MARK", MadRecordBytes::Join({MadRecordBytes::Marker(0, 0, 1, 0, 1, 2), MadRecordBytes::JointMap(5, {1}),
-                                               MadRecordBytes::JointMap(9, {}), MadRecordBytes::Marker(14, 2, 3, 2, 3, 0)}))
+          .Chunk("MARK",
+                 MadRecordBytes::Join({MadRecordBytes::Marker(0, 0, 1, 0, 1, 2), MadRecordBytes::JointMap(5, {1}),
+                                       MadRecordBytes::JointMap(9, {}), MadRecordBytes::Marker(14, 2, 3, 2, 3, 0)}))
           .Chunk("CURV", curves)
           .Build();
   EXPECT_EQ(WriteMadBytes(doc), expected);
@@ -97,8 +98,15 @@ MadDocument RandomDocument(unsigned seed) {
     for (int i = pick(12); i >= 0; --i) s += static_cast<char>(1 + pick(255));  // any byte but 0
     return s;
   };
-  const double specials[] = {0.0, -0.0, 1e308, -1e-308, 5e-324, std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::quiet_NaN(), 0.1, -123.456};
+  const double specials[] = {0.0,
+                             -0.0,
+                             1e308,
+                             -1e-308,
+                             5e-324,
+                             std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             0.1,
+                             -123.456};
   MadDocument doc;
   doc.DocumentName = name() + std::string(1, '\0') + name();  // the document name may hold 0 bytes
   doc.Version = static_cast<std::int32_t>(rng());
@@ -115,7 +123,8 @@ MadDocument RandomDocument(unsigned seed) {
     }
   }
   for (int m = pick(5); m > 0; --m) {
-    MadMarker& marker = SampleDocuments::AddMarker(doc, name(), std::bit_cast<float>(static_cast<std::uint32_t>(rng())), -0.0f);
+    MadMarker& marker =
+        SampleDocuments::AddMarker(doc, name(), std::bit_cast<float>(static_cast<std::uint32_t>(rng())), -0.0f);
     for (int j = pick(4); j > 0; --j) {
       MadJointMap& jointMap = SampleDocuments::AddJointMap(doc, marker, name(), {});
       for (int i = pick(5); i > 0; --i) {
@@ -143,10 +152,15 @@ TEST(WriteMadFile, WritesAFileFromElsewhereInItsOwnLayout) {
   // Shared and out-of-order table entries, chunks in another order, an unknown
   // chunk and one trailing byte.
   MadFileBuilder foreign;
-  foreign.Header().Stri(std::string("Hip\0Run\0", 8)).Info(25, 1, 2, 1, 2).Chunk("JUNK", Bytes(6, 1)).Vers(300)
+  foreign.Header()
+      .Stri(std::string("Hip\0Run\0", 8))
+      .Info(25, 1, 2, 1, 2)
+      .Chunk("JUNK", Bytes(6, 1))
+      .Vers(300)
       .Name("run");
   foreign.Chunk("CURV", MadRecordBytes::Join({MadRecordBytes::Curve(0, 1, 3, 4), MadRecordBytes::Curve(0, 0)}));
-  foreign.Chunk("MARK", MadRecordBytes::Join({MadRecordBytes::Marker(4, 0, 1, 0, 1, 1), MadRecordBytes::JointMap(0, {0, 1})}));
+  foreign.Chunk("MARK",
+                MadRecordBytes::Join({MadRecordBytes::Marker(4, 0, 1, 0, 1, 1), MadRecordBytes::JointMap(0, {0, 1})}));
   Bytes bytes = foreign.Build();
   bytes.push_back(0x55);
   MadDocument doc;
@@ -159,7 +173,8 @@ TEST(WriteMadFile, WritesAFileFromElsewhereInItsOwnLayout) {
           .Vers(300)
           .Info(25, 1, 2, 1, 2)
           .Stri(std::string("Run\0Hip\0Hip\0Hip\0", 16))
-          .Chunk("MARK", MadRecordBytes::Join({MadRecordBytes::Marker(0, 0, 1, 0, 1, 1), MadRecordBytes::JointMap(4, {0, 1})}))
+          .Chunk("MARK",
+                 MadRecordBytes::Join({MadRecordBytes::Marker(0, 0, 1, 0, 1, 1), MadRecordBytes::JointMap(4, {0, 1})}))
           .Chunk("CURV", MadRecordBytes::Join({MadRecordBytes::Curve(8, 1, 3, 4), MadRecordBytes::Curve(12, 0)}))
           .Build();
   EXPECT_EQ(Save(doc), expected);

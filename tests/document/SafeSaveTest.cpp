@@ -2,21 +2,21 @@
 
 #include <algorithm>
 #include <csignal>
-#include <functional>
-#include <vector>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
 
 #ifndef _WIN32
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -45,9 +45,7 @@ class SafeSave : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  static void Put(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
+  static void Put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
   // Only the saved file itself: no temporary file may be left behind.
   std::size_t FilesInFolder() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
@@ -183,9 +181,9 @@ std::string AsOrdinaryUser(const fs::path& dir, const std::function<std::string(
   if (child < 0) return "fork failed";
   if (child == 0) {
     ::close(channel[0]);
-    std::string result =
-        (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0) ? body()
-                                                                                        : "could not become nobody";
+    std::string result = (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0)
+                             ? body()
+                             : "could not become nobody";
     ssize_t ignored = ::write(channel[1], result.data(), result.size());
     (void)ignored;
     ::_exit(0);
@@ -193,7 +191,8 @@ std::string AsOrdinaryUser(const fs::path& dir, const std::function<std::string(
   ::close(channel[1]);
   std::string result;
   char buffer[512];
-  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    result.append(buffer, static_cast<std::size_t>(n));
   ::close(channel[0]);
   int exitStatus = 0;
   ::waitpid(child, &exitStatus, 0);
@@ -285,15 +284,14 @@ TEST_F(SafeSave, AFileWhoseOwnerCannotBeGivenToANewFileIsWrittenInPlace) {
   Put(path, std::string(3000, 'x'));
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);  // the super-user's, writable by everyone
   const std::string expected = ExpectedBytes(SampleDocuments::Walk());
-  const std::string result = AsOrdinaryUser(
-      dir_,
-      [&]() -> std::string {
-        MadDocument doc = SampleDocuments::Walk();
-        doc.FileName = path.string();
-        if (MadStatus status = SaveMadFile(doc); !status) return status.message;
-        return "";
-      },
-      {path});
+  const std::string result = AsOrdinaryUser(dir_,
+                                            [&]() -> std::string {
+                                              MadDocument doc = SampleDocuments::Walk();
+                                              doc.FileName = path.string();
+                                              if (MadStatus status = SaveMadFile(doc); !status) return status.message;
+                                              return "";
+                                            },
+                                            {path});
   EXPECT_EQ(result, "");
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);

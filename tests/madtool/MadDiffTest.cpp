@@ -52,7 +52,11 @@ TEST_F(MadDiffTest, PrintsOneLinePerDifferenceWithTheValuesAsDumpWritesThem) {
        "$.curves[0].keyframes[2].value: -0 -> 0\n"},
       {"a float keeps its own shortest digits", [](MadDocument& d) { d.Markers(1).EndTime = 0.1f; },
        "$.markers[0].endTime: 1.25 -> 0.1\n"},
-      {"header numbers", [](MadDocument& d) { d.Version = 262; d.FramesPerSecond = 24; },
+      {"header numbers",
+       [](MadDocument& d) {
+         d.Version = 262;
+         d.FramesPerSecond = 24;
+       },
        "$.version: 261 -> 262\n$.framesPerSecond: 30 -> 24\n"},
       {"names as Latin-1, compared as bytes", [](MadDocument& d) { d.Curves(3).Name = "Leg_TranslateY \xFE"; },
        "$.curves[2].name: \"Leg_TranslateY \u00ff\" -> \"Leg_TranslateY \u00fe\"\n"},
@@ -74,15 +78,14 @@ TEST_F(MadDiffTest, PrintsOneLinePerDifferenceWithTheValuesAsDumpWritesThem) {
          d.Curves(1).Keyframes(1).Time = 0.5;
        },
        "$.curves[0].keyframes: 5 -> 4 entries\n$.curves[0].keyframes[0].time: 0 -> 0.5\n"},
-      {"an emptied joint-map list", [](MadDocument& d) {
+      {"an emptied joint-map list",
+       [](MadDocument& d) {
          d.Markers(1).JointMaps.Clear();
          d.Markers(1).JointCount = 0;
        },
        "$.markers[0].jointMaps: 3 -> 0 entries\n"},
       {"a NaN is the string of dump",
-       [](MadDocument& d) {
-         d.Curves(1).Keyframes(1).InTangentX = FloatWithBits(0x7FC00001u);
-       },
+       [](MadDocument& d) { d.Curves(1).Keyframes(1).InTangentX = FloatWithBits(0x7FC00001u); },
        "$.curves[0].keyframes[0].inTangentX: 1 -> \"NaN\"\n"},
   };
   for (const DiffCase& c : cases) {
@@ -170,8 +173,12 @@ TEST_F(MadDiffTest, TheSameDocumentGivesNothingAndStatusZero) {
 
 TEST_F(MadDiffTest, WrongUsageAndUnreadableFilesExitWithTwo) {
   const std::string good = Save("good.MAD", MadDocument{});
-  const std::string broken = Put("broken.MAD", MadFileBuilder().Header().Info(24, 0, 2000000000, 0, 0).Stri("")
-                                                   .Chunk("CURV", MadFileBuilder::Bytes(16)).Build());
+  const std::string broken = Put("broken.MAD", MadFileBuilder()
+                                                   .Header()
+                                                   .Info(24, 0, 2000000000, 0, 0)
+                                                   .Stri("")
+                                                   .Chunk("CURV", MadFileBuilder::Bytes(16))
+                                                   .Build());
   struct Case {
     std::vector<std::string> args;
     std::string inErr;

@@ -151,22 +151,40 @@ class DocumentMaker {
   }
 
   float Float() {
-    static const std::vector<float> kEdges = {
-        0.0f, -0.0f, Limits<float>::infinity(), -Limits<float>::infinity(), Limits<float>::quiet_NaN(),
-        Limits<float>::denorm_min(), -Limits<float>::denorm_min(),
-        std::bit_cast<float>(0x007FFFFFu),  // the largest denormal
-        Limits<float>::min(), Limits<float>::max(), Limits<float>::lowest(), 0.1f, 1e-3f, 16777216.0f,
-        -4.371139e-08f};
+    static const std::vector<float> kEdges = {0.0f,
+                                              -0.0f,
+                                              Limits<float>::infinity(),
+                                              -Limits<float>::infinity(),
+                                              Limits<float>::quiet_NaN(),
+                                              Limits<float>::denorm_min(),
+                                              -Limits<float>::denorm_min(),
+                                              std::bit_cast<float>(0x007FFFFFu),  // the largest denormal
+                                              Limits<float>::min(),
+                                              Limits<float>::max(),
+                                              Limits<float>::lowest(),
+                                              0.1f,
+                                              1e-3f,
+                                              16777216.0f,
+                                              -4.371139e-08f};
     return Pick(kEdges, static_cast<std::uint32_t>(random_()));
   }
 
   double Double() {
-    static const std::vector<double> kEdges = {
-        0.0, -0.0, Limits<double>::infinity(), -Limits<double>::infinity(), Limits<double>::quiet_NaN(),
-        Limits<double>::denorm_min(), -Limits<double>::denorm_min(),
-        std::bit_cast<double>(0x000FFFFFFFFFFFFFull),  // the largest denormal
-        Limits<double>::min(), Limits<double>::max(), Limits<double>::lowest(), 0.1, 1.0 / 3.0, 1e23,
-        9007199254740993.0};
+    static const std::vector<double> kEdges = {0.0,
+                                               -0.0,
+                                               Limits<double>::infinity(),
+                                               -Limits<double>::infinity(),
+                                               Limits<double>::quiet_NaN(),
+                                               Limits<double>::denorm_min(),
+                                               -Limits<double>::denorm_min(),
+                                               std::bit_cast<double>(0x000FFFFFFFFFFFFFull),  // the largest denormal
+                                               Limits<double>::min(),
+                                               Limits<double>::max(),
+                                               Limits<double>::lowest(),
+                                               0.1,
+                                               1.0 / 3.0,
+                                               1e23,
+                                               9007199254740993.0};
     return Pick(kEdges, (static_cast<std::uint64_t>(random_()) << 32) | random_());
   }
 
@@ -221,14 +239,15 @@ TEST_F(MadToolBuildTest, DumpThenBuildGivesBackTheFileByteForByte) {
 }
 
 TEST_F(MadToolBuildTest, BuildWarnsWhenTheStoredTotalsDifferFromTheLists) {
-  const std::string json = Put("in.json", Edited(R"("jointMapCount":1,"indexCount":1)",
-                                                 R"("jointMapCount":1000000,"indexCount":-1)"));
+  const std::string json =
+      Put("in.json", Edited(R"("jointMapCount":1,"indexCount":1)", R"("jointMapCount":1000000,"indexCount":-1)"));
   const std::string out = PathOf("out.MAD");
   ToolRun r = Tool({"build", json, out});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "madtool: " + json +
                        ": warning: $.jointMapCount is 1000000, the markers hold 1 joint maps (written as given)\n"
-                       "madtool: " + json +
+                       "madtool: " +
+                       json +
                        ": warning: $.indexCount is -1, the joint maps hold 1 channel indices (written as given)\n");
   MadDocument reread;
   reread.FileName = out;
@@ -281,7 +300,7 @@ TEST(MadToolJsonNumbers, FloatFieldsTakeTheNearestFloatOfTheText) {
       {"18446744073709551615", 0x5F800000},
       {"-9223372036854775808", 0xDF000000},
       {"123456789012345678901234567890", 0x6FC77488},  // beyond 64-bit integers
-      {"1e-400", 0x00000000},                           // beyond even a double
+      {"1e-400", 0x00000000},                          // beyond even a double
       {"\"Infinity\"", 0x7F800000},
       {"\"-Infinity\"", 0xFF800000},
       {"\"NaN\"", 0x7FC00000},
@@ -314,11 +333,16 @@ TEST(MadToolJsonNumbers, DoubleFieldsTakeTheNearestDoubleOfTheText) {
 
 TEST(MadToolJsonNumbers, IntegerFieldsTakeIntegralValuesInAnyNotation) {
   const IntCase cases[] = {
-      {"2147483647", Limits<std::int32_t>::max()}, {"-2147483648", Limits<std::int32_t>::min()},
-      {"-0", 0},                                   {"1.0", 1},
-      {"1e2", 100},                                {"100e-2", 1},
-      {"12.50e1", 125},                            {"0.0e5", 0},
-      {"2.147483647e9", Limits<std::int32_t>::max()}, {"-2.147483648E+9", Limits<std::int32_t>::min()},
+      {"2147483647", Limits<std::int32_t>::max()},
+      {"-2147483648", Limits<std::int32_t>::min()},
+      {"-0", 0},
+      {"1.0", 1},
+      {"1e2", 100},
+      {"100e-2", 1},
+      {"12.50e1", 125},
+      {"0.0e5", 0},
+      {"2.147483647e9", Limits<std::int32_t>::max()},
+      {"-2.147483648E+9", Limits<std::int32_t>::min()},
   };
   for (const IntCase& c : cases) {
     const MadDocument doc = Read(Edited(R"("version":260)", std::string(R"("version":)") + c.text));
@@ -381,18 +405,17 @@ TEST_F(MadToolBuildTest, BadInputIsRefusedWithItsJsonPathAndNothingIsWritten) {
       // Keys.
       {Edited(R"("version":260,)", ""), R"($: missing key "version")", false},
       {Edited(R"(,"outTangentY":0)", ""), R"($.curves[0].keyframes[0]: missing key "outTangentY")", false},
-      {Edited(R"("name":"Hip",)", R"("name":"Hip","weight":1,)"),
-       R"($.markers[0].jointMaps[0]: unknown key "weight")", false},
-      {Edited(R"("preInfinity")", R"("pre\nInfinity")"), R"($.curves[0]: unknown key "pre\u000aInfinity")",
+      {Edited(R"("name":"Hip",)", R"("name":"Hip","weight":1,)"), R"($.markers[0].jointMaps[0]: unknown key "weight")",
        false},
+      {Edited(R"("preInfinity")", R"("pre\nInfinity")"), R"($.curves[0]: unknown key "pre\u000aInfinity")", false},
       {Edited(R"("version":260)", R"("version":260,"version":261)"), R"($: duplicate key "version")", false},
       // Types.
       {"[]", "$: expected an object, found an array", false},
       {Edited("[0]", "{}"), "$.markers[0].jointMaps[0].channelIndices: expected an array, found an object", false},
       {Edited(R"("jointMaps":[{"name":"Hip","channelIndices":[0]}])", R"("jointMaps":"Hip")"),
        "$.markers[0].jointMaps: expected an array, found a string", false},
-      {Edited(R"("keyframes":[)", R"("keyframes":[[],)"), "$.curves[0].keyframes[0]: expected an object, found an array",
-       false},
+      {Edited(R"("keyframes":[)", R"("keyframes":[[],)"),
+       "$.curves[0].keyframes[0]: expected an object, found an array", false},
       {Edited(R"("name":"Walk")", R"("name":5)"), "$.markers[0].name: expected a string, found a number", false},
       {Edited(R"("name":"doc")", R"("name":1e400)"), "$.name: expected a string, found a number", false},
       {Edited(R"("version":260)", R"("version":"260")"), "$.version: expected an integer, found a string", false},
@@ -464,8 +487,8 @@ TEST(MadToolJsonRead, ARefusedInputLeavesTheDocumentAsItWas) {
   doc.FileName = "walk.MAD";
   const MadDocument before = doc;
   EXPECT_FALSE(ReadDocumentJson(Edited(R"("curveCount":1)", R"("curveCount":2)"), doc));
-  EXPECT_TRUE(doc.DocumentName == before.DocumentName && doc.Markers == before.Markers &&
-              doc.Curves == before.Curves && doc.CurveCount == before.CurveCount);
+  EXPECT_TRUE(doc.DocumentName == before.DocumentName && doc.Markers == before.Markers && doc.Curves == before.Curves &&
+              doc.CurveCount == before.CurveCount);
 
   ASSERT_TRUE(ReadDocumentJson(kOneOfEach, doc));
   EXPECT_EQ(doc.FileName, "walk.MAD");

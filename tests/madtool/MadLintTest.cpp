@@ -47,12 +47,10 @@ TEST_F(MadLintTest, ReportsEachKindOfSlipWithItsPathCategoryAndWhy) {
   constexpr float kInf = std::numeric_limits<float>::infinity();
   const LintCase cases[] = {
       {"a clean document", [](MadDocument&) {}, ""},
-      {"an index past the last curve",
-       [](MadDocument& d) { d.Markers(1).JointMaps(1).ChannelIndices(2) = 2; },
+      {"an index past the last curve", [](MadDocument& d) { d.Markers(1).JointMaps(1).ChannelIndices(2) = 2; },
        "$.markers[0].jointMaps[0].channelIndices[1]: broken-link: marker \"Walk\", joint map \"Hip\", channel "
        "number 2: index 2 names no curve (curves are 0 to 1, -1 for none)\n"},
-      {"an index below -1",
-       [](MadDocument& d) { d.Markers(1).JointMaps(1).ChannelIndices(3) = -2; },
+      {"an index below -1", [](MadDocument& d) { d.Markers(1).JointMaps(1).ChannelIndices(3) = -2; },
        "$.markers[0].jointMaps[0].channelIndices[2]: broken-link: marker \"Walk\", joint map \"Hip\", channel "
        "number 3: index -2 names no curve (curves are 0 to 1, -1 for none)\n"},
       {"links into a document without curves",
@@ -167,7 +165,8 @@ TEST_F(MadLintTest, IgnoreLeavesCategoriesOut) {
 
   ToolRun two = Tool({"lint", "--ignore", "marker-range", path, "--ignore=count-mismatch"});
   EXPECT_EQ(two.status, 1);
-  EXPECT_EQ(two.out, "$.curves[1].keyframes: few-keyframes: curve \"Empty\" has no keyframes; a curve needs at least 2\n");
+  EXPECT_EQ(two.out,
+            "$.curves[1].keyframes: few-keyframes: curve \"Empty\" has no keyframes; a curve needs at least 2\n");
 
   ToolRun none = Tool({"lint", "--ignore", "marker-range", "--ignore", "count-mismatch", "--ignore", "few-keyframes",
                        "--ignore", "empty-name", path});
@@ -189,10 +188,8 @@ TEST_F(MadLintTest, JsonListsTheFindingsAsAnArray) {
   // Names above 127 are Latin-1 in the message as in dump, the message valid UTF-8 JSON.
   MadDocument odd = SampleDocuments::Walk();
   odd.Curves(2).Name = odd.Curves(3).Name;
-  const nlohmann::json duplicate =
-      nlohmann::json::parse(Tool({"lint", "--json", "--ignore=marker-range", "--ignore=few-keyframes",
-                                  Save("odd.MAD", odd)})
-                                .out);
+  const nlohmann::json duplicate = nlohmann::json::parse(
+      Tool({"lint", "--json", "--ignore=marker-range", "--ignore=few-keyframes", Save("odd.MAD", odd)}).out);
   ASSERT_EQ(duplicate.size(), 1u);
   EXPECT_EQ(duplicate[0]["message"], "curve \"Leg_TranslateY \u00ff\" has the name of $.curves[1] as well");
 
@@ -203,8 +200,12 @@ TEST_F(MadLintTest, JsonListsTheFindingsAsAnArray) {
 
 TEST_F(MadLintTest, WrongUsageAndUnreadableFilesExitWithTwo) {
   const std::string good = Save("good.MAD", Clean());
-  const std::string broken = Put("broken.MAD", MadFileBuilder().Header().Info(24, 0, 2000000000, 0, 0).Stri("")
-                                                   .Chunk("CURV", MadFileBuilder::Bytes(16)).Build());
+  const std::string broken = Put("broken.MAD", MadFileBuilder()
+                                                   .Header()
+                                                   .Info(24, 0, 2000000000, 0, 0)
+                                                   .Stri("")
+                                                   .Chunk("CURV", MadFileBuilder::Bytes(16))
+                                                   .Build());
   struct Case {
     std::vector<std::string> args;
     std::string inErr;
@@ -240,8 +241,8 @@ TEST(MadLintHelpTest, HelpListsTheCommandsAndEveryCategory) {
   for (char c : help) {
     if (c != ' ' || flat.empty() || flat.back() != ' ') flat += c;
   }
-  for (const char* usage : {"diff [--json] A B", "lint [--json] [--ignore CATEGORY]... FILE",
-                            "rename FILE OLD NEW [-o OUT]"})
+  for (const char* usage :
+       {"diff [--json] A B", "lint [--json] [--ignore CATEGORY]... FILE", "rename FILE OLD NEW [-o OUT]"})
     EXPECT_NE(flat.find(usage), std::string::npos) << usage;
   std::string categories = "categories:";
   for (std::string_view name : kLintCategoryNames) {

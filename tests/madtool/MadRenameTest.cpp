@@ -77,7 +77,10 @@ TEST_F(MadRenameTest, OutputGoesToOutAndTheInputStays) {
 TEST_F(MadRenameTest, NoMatchLeavesTheFileUntouchedButStillWritesOut) {
   // A file the editor would not write this way: a resave would drop its JUNK chunk.
   MadFileBuilder foreign;
-  foreign.Header().Info(24, 0, 1, 0, 0).Stri(std::string("Arm\0", 4)).Chunk("JUNK", MadFileBuilder::Bytes(3, 9))
+  foreign.Header()
+      .Info(24, 0, 1, 0, 0)
+      .Stri(std::string("Arm\0", 4))
+      .Chunk("JUNK", MadFileBuilder::Bytes(3, 9))
       .Chunk("CURV", MadRecordBytes::Curve(0, 0));
   const std::string path = Put("foreign.MAD", foreign.Build());
   const std::string before = Contents(path);
@@ -114,7 +117,8 @@ TEST_F(MadRenameTest, RefusesWrongUsageAndReportsFileFailures) {
     std::string inErr;
   };
   const Case cases[] = {
-      {{"rename", path, "arm", std::string("ha\0nd", 5)}, 2,
+      {{"rename", path, "arm", std::string("ha\0nd", 5)},
+       2,
        "NEW holds a 0 byte, which would end the name in the file's string table"},
       {{"rename", path, "", "hand"}, 2, "OLD is empty"},
       {{"rename", path, "arm"}, 2, "rename takes FILE, OLD and NEW"},

@@ -86,7 +86,11 @@ TEST_F(MadToolTest, DumpEscapesControlBytesInNames) {
 
 TEST_F(MadToolTest, ResaveWritesTheEditorsLayoutAndReportsUnknownChunks) {
   MadFileBuilder foreign;
-  foreign.Header().Info(24, 0, 2, 0, 0).Stri(std::string("Arm\0", 4)).Chunk("JUNK", MadFileBuilder::Bytes(3, 9)).Name("x")
+  foreign.Header()
+      .Info(24, 0, 2, 0, 0)
+      .Stri(std::string("Arm\0", 4))
+      .Chunk("JUNK", MadFileBuilder::Bytes(3, 9))
+      .Name("x")
       .Chunk("CURV", MadRecordBytes::Join({MadRecordBytes::Curve(0, 2), MadRecordBytes::Curve(0, 0)}));
   const std::string in = Put("foreign.MAD", foreign.Build());
   const std::string out = PathOf("out.MAD");
@@ -117,8 +121,12 @@ TEST_F(MadToolTest, CheckTellsSoundFilesFromBrokenOnes) {
   EXPECT_NE(sound.err.find("warning: INFO counts 9 channel indices, the joint maps hold 5"), std::string::npos)
       << sound.err;
 
-  const std::string broken = Put("broken.MAD", MadFileBuilder().Header().Info(24, 0, 2000000000, 0, 0).Stri("")
-                                                   .Chunk("CURV", MadFileBuilder::Bytes(16)).Build());
+  const std::string broken = Put("broken.MAD", MadFileBuilder()
+                                                   .Header()
+                                                   .Info(24, 0, 2000000000, 0, 0)
+                                                   .Stri("")
+                                                   .Chunk("CURV", MadFileBuilder::Bytes(16))
+                                                   .Build());
   ToolRun refused = Tool({"check", broken});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "");

@@ -48,9 +48,18 @@ double DoubleBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 // Times and values whose texts cannot hold them: eight and nine significant
 // digits, NaNs (one with a payload), infinities, negative zero, a denormal.
 MadDocument AwkwardNumbers() {
-  const float times[] = {1.0f / 24.0f,        0.1f + 1e-8f,        123456.79f,
-                         FloatBits(0x7FC00000), FloatBits(0x7FA12345), std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity(), -0.0f, 1e-45f, 16777217.0f, -1.23456789f, 3.3333333f};
+  const float times[] = {1.0f / 24.0f,
+                         0.1f + 1e-8f,
+                         123456.79f,
+                         FloatBits(0x7FC00000),
+                         FloatBits(0x7FA12345),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         -0.0f,
+                         1e-45f,
+                         16777217.0f,
+                         -1.23456789f,
+                         3.3333333f};
   MadDocument doc;
   for (int c = 0; c < 3; ++c) {
     MadCurve& curve = SampleDocuments::AddCurve(doc, c == 0 ? "Hip_RotateX" : "Hip_TranslateY", 6);

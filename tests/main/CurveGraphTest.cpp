@@ -50,7 +50,9 @@ constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-fs::path ExampleFile() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "walk.MAD"; }
+fs::path ExampleFile() {
+  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "walk.MAD";
+}
 
 MadKeyframe Key(double time, double value, float inX = 1.0f, float inY = 0.0f, float outX = 1.0f, float outY = 0.0f) {
   return MadKeyframe{time, value, inX, inY, outX, outY};
@@ -274,11 +276,10 @@ TEST_F(CurveGraphTest, FramingAllFitsAnyWindowSizeAndGivesFlatCurvesARange) {
     std::vector<MadKeyframe> keys;
   };
   const Case cases[] = {
-      {{720, 520}, {Key(0, 1), Key(1, 3), Key(2, 2)}},
-      {{1600, 1100}, {Key(-5, 100), Key(5, -100)}},
-      {{500, 420}, {Key(0, 2.5), Key(1, 2.5), Key(3, 2.5)}},    // flat
-      {{900, 700}, {Key(4, 0), Key(4, 1), Key(4, -1)}},         // one time
-      {{900, 700}, {Key(1e6, 1e-6), Key(1e6 + 1, 2e-6)}},       // far from zero, tiny values
+      {{720, 520}, {Key(0, 1), Key(1, 3), Key(2, 2)}},       {{1600, 1100}, {Key(-5, 100), Key(5, -100)}},
+      {{500, 420}, {Key(0, 2.5), Key(1, 2.5), Key(3, 2.5)}},  // flat
+      {{900, 700}, {Key(4, 0), Key(4, 1), Key(4, -1)}},       // one time
+      {{900, 700}, {Key(1e6, 1e-6), Key(1e6 + 1, 2e-6)}},     // far from zero, tiny values
   };
   for (const Case& c : cases) {
     MadDocument doc;
@@ -357,7 +358,8 @@ TEST_F(CurveGraphTest, TheCurveFollowsTheHermiteSegmentsInListOrder) {
     ASSERT_FALSE(picture.points.empty());
     std::vector<QPointF> truth;
     for (std::size_t i = 0; i + 1 < t.keys.size(); ++i) {
-      for (int j = 0; j <= 40; ++j) truth.push_back(Graph().ToPixel(HermitePoint(t.keys[i], t.keys[i + 1], j / 40.0, t.scale)));
+      for (int j = 0; j <= 40; ++j)
+        truth.push_back(Graph().ToPixel(HermitePoint(t.keys[i], t.keys[i + 1], j / 40.0, t.scale)));
     }
     double worst = 0.0;
     for (QPointF p : truth) worst = std::max(worst, DistanceToDrawnCurve(picture, p));
@@ -365,7 +367,8 @@ TEST_F(CurveGraphTest, TheCurveFollowsTheHermiteSegmentsInListOrder) {
     worst = 0.0;
     for (QPointF p : picture.points) {
       double nearest = kInf;
-      for (std::size_t i = 0; i + 1 < truth.size(); ++i) nearest = std::min(nearest, DistanceToSegment(p, truth[i], truth[i + 1]));
+      for (std::size_t i = 0; i + 1 < truth.size(); ++i)
+        nearest = std::min(nearest, DistanceToSegment(p, truth[i], truth[i + 1]));
       worst = std::max(worst, nearest);
     }
     EXPECT_LT(worst, 1.0) << "and nothing else";
@@ -394,8 +397,8 @@ TEST_F(CurveGraphTest, VerticalTangentsAndNonFiniteNumbersNeverBreakTheDrawing) 
 
   // From keyframe 1 the curve leaves steeply upwards.
   const QPointF first = *Graph().KeyframePixel(1);
-  const auto next = std::find_if(picture.points.begin(), picture.points.end(),
-                                 [&](QPointF p) { return Distance(p, first) > 2.0; });
+  const auto next =
+      std::find_if(picture.points.begin(), picture.points.end(), [&](QPointF p) { return Distance(p, first) > 2.0; });
   ASSERT_NE(next, picture.points.end());
   EXPECT_LT(next->y(), first.y());
   EXPECT_GT(first.y() - next->y(), 5.0 * std::abs(next->x() - first.x()));
@@ -420,7 +423,8 @@ TEST_F(CurveGraphTest, ClickingNearAKeyframeMovesTheSliderAndTheBoxesShowIt) {
   EXPECT_LT(Distance(*Graph().LastPicture().currentPixel, third), 0.01);
 
   const QPointF fourth = *Graph().KeyframePixel(4);
-  for (QPointF miss : {fourth + QPointF(CurveGraph::kPickRadius + 2, 0), Graph().PlotRect().center() + QPointF(0, -150)}) {
+  for (QPointF miss :
+       {fourth + QPointF(CurveGraph::kPickRadius + 2, 0), Graph().PlotRect().center() + QPointF(0, -150)}) {
     Click(miss);
     EXPECT_EQ(Slider()->value(), 3) << "nothing near: nothing picked";
   }
@@ -431,8 +435,9 @@ TEST_F(CurveGraphTest, ClickingNearAKeyframeMovesTheSliderAndTheBoxesShowIt) {
 
 TEST_F(CurveGraphTest, TheGraphRedrawsAfterEveryChange) {
   MadDocument doc;
-  AddCurve(doc, "Arm_RotateX", {Key(0, 0.1, 0.8f, 0.6f, 0.8f, 0.6f), Key(0.5, 0.9, 1, 0, 1, 0), Key(1, 0.2, 0.6f, -0.8f, 0.6f, -0.8f),
-                                Key(1.5, 0.4), Key(2, 0.3)});
+  AddCurve(doc, "Arm_RotateX",
+           {Key(0, 0.1, 0.8f, 0.6f, 0.8f, 0.6f), Key(0.5, 0.9, 1, 0, 1, 0), Key(1, 0.2, 0.6f, -0.8f, 0.6f, -0.8f),
+            Key(1.5, 0.4), Key(2, 0.3)});
   AddCurve(doc, "Leg_TranslateY", {Key(0, 1), Key(1, 3), Key(2, 2)});
   Open(std::move(doc));
   dialogs_.fileAnswers = {QString::fromStdString(ExampleFile().string())};
@@ -452,9 +457,17 @@ TEST_F(CurveGraphTest, TheGraphRedrawsAfterEveryChange) {
       {"pick another curve", [&] { Pick(1); }},
       {"add a curve", [&] { Press(Tab().cmdCURVAdd); }},
       {"remove it", [&] { Press(Tab().cmdCURVRemove); }},
-      {"open a file from the menu", [&] { window_->mnuFileOpen->trigger(); Settle(); }},
+      {"open a file from the menu",
+       [&] {
+         window_->mnuFileOpen->trigger();
+         Settle();
+       }},
       {"pick its rotation curve", [&] { Pick(0); }},
-      {"start a new document with the shortcut", [&] { QTest::keyClick(window_.get(), Qt::Key_N, Qt::ControlModifier); Settle(); }},
+      {"start a new document with the shortcut",
+       [&] {
+         QTest::keyClick(window_.get(), Qt::Key_N, Qt::ControlModifier);
+         Settle();
+       }},
   };
   for (const Step& step : steps) {
     const CurveGraph::Picture before = Graph().LastPicture();
@@ -493,7 +506,8 @@ TEST_F(CurveGraphTest, NothingIsDrawnWithoutACurveOfTwoKeyframes) {
     EXPECT_EQ(Graph().KeyframePixel(1).has_value(), drawn);
     bool curveColour = false;
     for (int y = 0; y < image.height() && !curveColour; y += 2) {
-      for (int x = 0; x < image.width() && !curveColour; ++x) curveColour = ColourNear(image, QPointF(x, y), CurveGraph::kCurveColour, 0, 20);
+      for (int x = 0; x < image.width() && !curveColour; ++x)
+        curveColour = ColourNear(image, QPointF(x, y), CurveGraph::kCurveColour, 0, 20);
     }
     EXPECT_EQ(curveColour, drawn);
     const int slider = Slider()->value();
@@ -518,7 +532,8 @@ TEST_F(CurveGraphTest, TheWheelZoomsAroundThePointerAndDoubleClickOrTheButtonFra
     Qt::KeyboardModifiers modifiers;
     bool time, value;  // which spans shrink
   };
-  for (const Case& c : {Case{{}, true, true}, Case{Qt::ControlModifier, true, false}, Case{Qt::ShiftModifier, false, true}}) {
+  for (const Case& c :
+       {Case{{}, true, true}, Case{Qt::ControlModifier, true, false}, Case{Qt::ShiftModifier, false, true}}) {
     SCOPED_TRACE(c.modifiers.toInt());
     Graph().FrameAll();
     const CurvePoint anchor = Graph().FromPixel(at);
@@ -547,7 +562,8 @@ TEST_F(CurveGraphTest, TheWheelZoomsAroundThePointerAndDoubleClickOrTheButtonFra
   // An edit keeps the zoom; double-click shows everything again.
   SlideTo(2);
   EXPECT_FALSE(Graph().IsFramed());
-  QTest::mouseDClick(&Graph(), Qt::LeftButton, {}, QPoint(static_cast<int>(plot.left()) + 3, static_cast<int>(plot.top()) + 3));
+  QTest::mouseDClick(&Graph(), Qt::LeftButton, {},
+                     QPoint(static_cast<int>(plot.left()) + 3, static_cast<int>(plot.top()) + 3));
   Settle();
   EXPECT_TRUE(Graph().IsFramed());
   EXPECT_EQ(Graph().LastPicture().range, framed);
@@ -607,7 +623,8 @@ TEST_F(CurveGraphTest, TickLabelsArePlainNumbersAtNiceSteps) {
         const double step = ticks[1].value - ticks[0].value;
         // The rounding of tick values far from zero, relative to the step.
         const double noise = 8 * std::max(std::abs(ticks.front().value), std::abs(ticks.back().value)) *
-                             std::numeric_limits<double>::epsilon() / step + 1e-9;
+                                 std::numeric_limits<double>::epsilon() / step +
+                             1e-9;
         EXPECT_GE(step / span * pixels, 40.0 * (1 - noise));
         const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
         EXPECT_TRUE(std::abs(mantissa - 1) < noise || std::abs(mantissa - 2) < 2 * noise ||

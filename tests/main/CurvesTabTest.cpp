@@ -16,8 +16,8 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
-#include "UserActions.h"
 #include "ScriptedDialogs.h"
+#include "UserActions.h"
 #include "curves/CurvesTab.h"
 #include "frmMain.h"
 
@@ -308,9 +308,9 @@ TEST_F(CurvesTabTest, TheInfinityBoxesTakeWholeNumbersWithinTheRange) {
       {0, "3.7", 3, 0, 0},
       {1, "-3.7", 3, -3, 0},
       {0, "2147483647", 2147483647, -3, 0},
-      {1, "2147483648", 2147483647, 214748364, 1},    // refused on the last keystroke
-      {0, "5", 2147483647, 214748364, 2},             // the other box still holds a refused number
-      {1, "-2147483648", 5, -214748364, 1},  // cleared, it is accepted again until refused anew
+      {1, "2147483648", 2147483647, 214748364, 1},  // refused on the last keystroke
+      {0, "5", 2147483647, 214748364, 2},           // the other box still holds a refused number
+      {1, "-2147483648", 5, -214748364, 1},         // cleared, it is accepted again until refused anew
       {1, "7", 5, 7, 0},
   };
   for (const Case& c : cases) {

@@ -4,20 +4,20 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QTabWidget>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
 
+#include "GeneralInfoTab.h"
 #include "MadFileBuilder.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
 #include "ScriptedDialogs.h"
-#include "GeneralInfoTab.h"
 #include "curves/CurveGraph.h"
 #include "curves/CurvesTab.h"
 #include "frmMain.h"
@@ -113,12 +113,9 @@ TEST_F(DropFileTest, AFileDroppedOnAnyControlOpensAndIsNeverPasted) {
     const char* what;
   };
   const Case cases[] = {
-      {0, window_.generalTab->txtMADHEAD[0], "the name box"},
-      {0, window_.generalTab->lstJoints, "the joint list"},
-      {0, window_.generalTab->lblMADINFO[1], "a count label"},
-      {1, window_.markersTab->txtMARKTimes[2], "a time box"},
-      {2, window_.curvesTab->txtCURV_Data[1], "the Value box"},
-      {2, window_.curvesTab->picCURVGraph, "the curve graph"},
+      {0, window_.generalTab->txtMADHEAD[0], "the name box"},   {0, window_.generalTab->lstJoints, "the joint list"},
+      {0, window_.generalTab->lblMADINFO[1], "a count label"},  {1, window_.markersTab->txtMARKTimes[2], "a time box"},
+      {2, window_.curvesTab->txtCURV_Data[1], "the Value box"}, {2, window_.curvesTab->picCURVGraph, "the curve graph"},
   };
   bool even = true;
   for (const Case& c : cases) {

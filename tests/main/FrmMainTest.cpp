@@ -7,9 +7,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,8 +22,8 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
-#include "UserActions.h"
 #include "ScriptedDialogs.h"
+#include "UserActions.h"
 #include "curves/CurvesTab.h"
 #include "frmMain.h"
 #include "markers/MarkersTab.h"
@@ -116,10 +118,14 @@ TEST_F(FrmMainTest, TheMenuHasItsCaptionsShortcutsAndInitialStates) {
     const char* shortcut;
     bool enabled;
   };
-  const Item items[] = {{"mnuFileNew", "&New", "Ctrl+N", true},        {"mnuFileOpen", "&Open", "Ctrl+O", true},
-                        {"mnuFileSave", "&Save", "Ctrl+S", false},     {"mnuFileSaveAs", "Save &As", "Ctrl+A", true},
-                        {"mnuFileExit", "E&xit", "", true},            {"mnuHelpAbout", "A&bout", "", true},
-                        {"mnuFile", "&File", "", true},                {"mnuHElp", "&Help", "", true}};
+  const Item items[] = {{"mnuFileNew", "&New", "Ctrl+N", true},
+                        {"mnuFileOpen", "&Open", "Ctrl+O", true},
+                        {"mnuFileSave", "&Save", "Ctrl+S", false},
+                        {"mnuFileSaveAs", "Save &As", "Ctrl+A", true},
+                        {"mnuFileExit", "E&xit", "", true},
+                        {"mnuHelpAbout", "A&bout", "", true},
+                        {"mnuFile", "&File", "", true},
+                        {"mnuHElp", "&Help", "", true}};
   for (const Item& item : items) {
     auto* action = window_->findChild<QAction*>(QString::fromLatin1(item.name));
     ASSERT_NE(action, nullptr) << item.name;
@@ -400,6 +406,55 @@ TEST_F(FrmMainTest, OpenLoadsAnotherFileAndLeavesTheCurrentOneAlone) {
   EXPECT_EQ(dialogs_.fileForms, (std::vector<FileDialogForm>(4, FileDialogForm::Open)));
 }
 
+TEST_F(FrmMainTest, TheFileDialogsStartInTheFolderOfTheOpenDocument) {
+  fs::create_directories(dir_ / "first");
+  fs::create_directories(dir_ / "second");
+  const QString first = SaveSample("first/a.MAD", SampleDocuments::Walk());
+  const QString second = QString::fromStdString((dir_ / "second" / "b.MAD").string());
+  const QString firstFolder = QString::fromStdString((dir_ / "first").string());
+  const QString secondFolder = QString::fromStdString((dir_ / "second").string());
+
+  ASSERT_TRUE(Start());
+  dialogs_.fileAnswers.push_back(QString());
+  window_->mnuFileOpen->trigger();  // no file yet: the platform's choice
+  dialogs_.fileAnswers.push_back(first);
+  window_->mnuFileOpen->trigger();
+  dialogs_.fileAnswers.push_back(second);
+  window_->mnuFileSaveAs->trigger();  // Save As starts where the open file is
+  dialogs_.fileAnswers.push_back(QString());
+  window_->mnuFileSaveAs->trigger();  // and then where it was saved
+  window_->mnuFileNew->trigger();
+  dialogs_.fileAnswers.push_back(QString());
+  window_->mnuFileOpen->trigger();  // a new document has no folder
+  EXPECT_EQ(dialogs_.fileFolders, (std::vector<QString>{QString(), QString(), firstFolder, secondFolder, QString()}));
+
+  // A file named on the command line by a relative path gives its absolute folder.
+  window_.reset();
+  dialogs_.fileFolders.clear();
+  window_ = std::make_unique<frmMain>(doc_, dialogs_);
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_);
+  ASSERT_TRUE(Start(QStringLiteral("first/a.MAD")));
+  dialogs_.fileAnswers.push_back(QString());
+  window_->mnuFileOpen->trigger();
+  fs::current_path(previous);
+  EXPECT_EQ(dialogs_.fileFolders, std::vector<QString>{firstFolder});
+}
+
+TEST_F(FrmMainTest, OpensLargeEnoughForTheGraphButWithinTheScreen) {
+  ASSERT_TRUE(Start());
+  const QSize available = window_->screen()->availableGeometry().size();
+  EXPECT_LE(window_->width(), available.width());
+  EXPECT_LE(window_->height(), available.height());
+  if (available.width() >= 1000 && available.height() >= 760) {
+    EXPECT_EQ(window_->size(), QSize(1000, 760));
+  } else {
+    // A small screen: the window takes all of its free area in the direction that is short.
+    EXPECT_EQ(window_->width(), std::min(1000, available.width()));
+    EXPECT_EQ(window_->height(), std::min(760, available.height()));
+  }
+}
+
 TEST_F(FrmMainTest, AFailedOpenKeepsThePreviousDocumentFileAndSaveState) {
   ASSERT_TRUE(Start());
   dialogs_.fileAnswers.push_back(SaveSample("a.MAD", SampleDocuments::Walk()));
@@ -470,7 +525,8 @@ TEST_F(FrmMainTest, AFailedSaveNamesTheFileAndKeepsTheDocumentsFile) {
   window_->mnuFileSaveAs->trigger();
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Critical);
-  EXPECT_TRUE(dialogs_.messages[0].text.startsWith("Could not save \"" + nowhere + "\"")) << dialogs_.messages[0].text.toStdString();
+  EXPECT_TRUE(dialogs_.messages[0].text.startsWith("Could not save \"" + nowhere + "\""))
+      << dialogs_.messages[0].text.toStdString();
   EXPECT_EQ(doc_.FileName, file);
 }
 

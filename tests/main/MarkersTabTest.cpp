@@ -16,8 +16,8 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
-#include "UserActions.h"
 #include "ScriptedDialogs.h"
+#include "UserActions.h"
 #include "frmMain.h"
 #include "markers/MarkersTab.h"
 
@@ -234,9 +234,9 @@ TEST_F(MarkersTabTest, ATimeBoxStoresTheNumberItsTextReadsAsAFloat) {
   };
   const float inf = std::numeric_limits<float>::infinity();
   const Case cases[] = {
-      {0, "2.5", 2.5f},   {1, "1e3", 1000.0f}, {2, "", 0.0f},      {3, "abc", 0.0f},    {0, "3 4", 34.0f},
-      {1, "1,5", 1.0f},   {2, "0.1", 0.1f},    {3, "-7.25", -7.25f}, {0, "12abc", 12.0f}, {1, "1e39", inf},
-      {2, "-1e39", -inf}, {3, "&H10", 16.0f},
+      {0, "2.5", 2.5f},    {1, "1e3", 1000.0f}, {2, "", 0.0f},      {3, "abc", 0.0f},
+      {0, "3 4", 34.0f},   {1, "1,5", 1.0f},    {2, "0.1", 0.1f},   {3, "-7.25", -7.25f},
+      {0, "12abc", 12.0f}, {1, "1e39", inf},    {2, "-1e39", -inf}, {3, "&H10", 16.0f},
   };
   MadDocument doc;
   SampleDocuments::AddMarker(doc, "Other", 9, 9);
@@ -264,7 +264,7 @@ TEST_F(MarkersTabTest, SelectingAMarkerShowsItsTimesAndStoresNothing) {
   MadDocument doc;
   MadMarker& marker = SampleDocuments::AddMarker(doc, "Exact", 0, 0);
   marker.StartTime = 0.1f;
-  marker.EndTime = 1.23456789f;       // needs more than seven digits
+  marker.EndTime = 1.23456789f;        // needs more than seven digits
   marker.LoopStartTime = 16777217.0f;  // 16777216 as a float, shown 1.677722E+07
   marker.LoopEndTime = std::numeric_limits<float>::infinity();
   SampleDocuments::AddMarker(doc, "Other", -2.5f, 1e-3f);
@@ -351,7 +351,7 @@ TEST_F(MarkersTabTest, F2ChangesNothingWithoutASelectionOrAName) {
   for (QComboBox* list : {Markers(), Joints()}) {
     dialogs_.inputAnswers.push_back(QString());  // Cancel
     F2(list);
-    QTest::keyClick(list, Qt::Key_F3);  // other keys are the list's own
+    QTest::keyClick(list, Qt::Key_F3);                   // other keys are the list's own
     dialogs_.inputAnswers.push_back(QString(QChar(0)));  // nothing left once the 0 byte is dropped
     F2(list);
   }
@@ -590,9 +590,7 @@ TEST_F(MarkersTabTest, AddAppendsTheFirstCurveAndSelectsTheNewChannelNumber) {
     int warningsOnAdd;
   };
   const Case cases[] = {
-      {{3, 7}, 8, {3, 7, 0}, 0, 0},
-      {{}, 8, {0}, 0, 0},
-      {{}, 0, {0}, 1, 1},  // no curve: index 0 names none
+      {{3, 7}, 8, {3, 7, 0}, 0, 0}, {{}, 8, {0}, 0, 0}, {{}, 0, {0}, 1, 1},  // no curve: index 0 names none
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before.size() + 10 * static_cast<std::size_t>(c.curves));
@@ -772,7 +770,8 @@ TEST_F(MarkersTabTest, AddingBeyondTheLargestCountIsRefused) {
        "The Number of Joint Maps of the document is already 2147483647, the largest it can be: no joint map can be "
        "added."},
       {"indices of a joint map", [](MadDocument& d) { d.Markers(1).JointMaps(1).IndexCount = kMax; },
-       &MarkersTab::cmdMARKChannelAdd, "The channel list is full: a joint map holds at most 2147483647 channel indices."},
+       &MarkersTab::cmdMARKChannelAdd,
+       "The channel list is full: a joint map holds at most 2147483647 channel indices."},
       {"index total", [](MadDocument& d) { d.IndexCount = kMax; }, &MarkersTab::cmdMARKChannelAdd,
        "The Number of Indices of the document is already 2147483647, the largest it can be: no channel index can be "
        "added."},

@@ -32,9 +32,9 @@ TEST_P(NarrowToFloatTest, TakesTheNearestFloat) {
       {-2.5, -2.5f},
       {0.1, 0.1f},
       {1e30, 1e30f},
-      {0x1.000001p0, 1.0f},                 // a tie: to even
-      {0x1.000003p0, 0x1.000004p0f},        // a tie: to even, upwards
-      {0x1.0000010000001p0, 0x1.000002p0f}, // just past the tie
+      {0x1.000001p0, 1.0f},                  // a tie: to even
+      {0x1.000003p0, 0x1.000004p0f},         // a tie: to even, upwards
+      {0x1.0000010000001p0, 0x1.000002p0f},  // just past the tie
       {std::numeric_limits<double>::denorm_min(), 0.0f},
       {1e-45, std::numeric_limits<float>::denorm_min()},
       {-1e-46, -0.0f},
@@ -62,6 +62,8 @@ TEST_P(NarrowToFloatTest, BecomesAnInfinityOfItsSignBeyondTheFloatRange) {
   for (const NarrowCase& c : cases) EXPECT_EQ(NarrowToFloat(c.value), c.expected) << "narrowing " << c.value;
 }
 
-TEST_P(NarrowToFloatTest, KeepsNaN) { EXPECT_TRUE(std::isnan(NarrowToFloat(std::numeric_limits<double>::quiet_NaN()))); }
+TEST_P(NarrowToFloatTest, KeepsNaN) {
+  EXPECT_TRUE(std::isnan(NarrowToFloat(std::numeric_limits<double>::quiet_NaN())));
+}
 
 }  // namespace

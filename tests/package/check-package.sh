@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian package of a build tree, unpacks it into a scratch root and
-# checks what it installs: the binaries, the desktop entry (desktop-file-validate),
-# the MIME type (a database built with update-mime-database recognises a MAD file
-# without its extension by its magic), the icons, the man pages and the bash
-# completion of madtool (which bash-completion loads from the unpacked tree).
-# Usage: check-package.sh BUILD_DIR MIME_QUERY EXAMPLE.MAD VERSION
+# Builds the Debian package of a build tree, checks it with lintian, unpacks it
+# into a scratch root and checks what it installs: the binaries, the desktop
+# entry (desktop-file-validate), the AppStream metainfo (appstreamcli), the
+# MIME type (a database built with update-mime-database recognises a MAD file
+# without its extension by its magic), the icons, the man pages, the bash
+# completion of madtool (which bash-completion loads from the unpacked tree)
+# and the licence.
+# Usage: check-package.sh BUILD_DIR MIME_QUERY EXAMPLE.MAD VERSION LICENSE
 set -euo pipefail
-build="$1"; mime_query="$2"; example="$3"; version="$4"
+build="$1"; mime_query="$2"; example="$3"; version="$4"; license="$5"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
@@ -28,16 +30,26 @@ if command -v apt-get >/dev/null; then
   ok "apt can install the package and its dependencies"
 fi
 
+for tool in lintian appstreamcli; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (bash scripts/install-deps.sh test installs it)"
+done
+# lintian warns when run as root; that line is no finding about the package.
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian"; }
+! grep -E '^[EW]: ' "$work/lintian.log" || fail "lintian reported errors or warnings"
+ok "lintian reports no errors and no warnings"
+
 root="$work/root"
 dpkg -x "$deb" "$root"
+metainfo=usr/share/metainfo/org.example.orbel.metainfo.xml
 for file in usr/bin/orbel usr/bin/madtool usr/share/applications/orbel.desktop \
             usr/share/mime/packages/orbel.xml usr/share/icons/hicolor/scalable/apps/orbel.svg \
-            usr/share/man/man1/orbel.1 usr/share/man/man1/madtool.1 \
+            usr/share/man/man1/orbel.1.gz usr/share/man/man1/madtool.1.gz \
+            usr/share/doc/orbel/copyright usr/share/doc/orbel/changelog.gz "$metainfo" \
             usr/share/bash-completion/completions/madtool; do
   [ -s "$root/$file" ] || fail "missing $file"
 done
 [ -x "$root/usr/bin/orbel" ] && [ -x "$root/usr/bin/madtool" ] || fail "binaries not executable"
-ok "binaries, desktop entry, MIME type, SVG icon, man pages and bash completion installed"
+ok "binaries, desktop entry, metainfo, MIME type, SVG icon, man pages, copyright, changelog and bash completion installed"
 
 # bash-completion loads the completion of madtool from the unpacked tree.
 loaded="$(env -i HOME="$work" XDG_DATA_DIRS="$root/usr/share" PATH=/usr/bin:/bin bash --norc --noprofile -c \
@@ -45,6 +57,30 @@ loaded="$(env -i HOME="$work" XDG_DATA_DIRS="$root/usr/share" PATH=/usr/bin:/bin
   fail "bash-completion did not load the completion of madtool: $loaded"
 [ "$loaded" = "complete -F _madtool madtool" ] || fail "completion of madtool: $loaded"
 ok "bash-completion loads the installed completion of madtool"
+
+# The copyright file is Debian's machine-readable form and holds the licence's
+# own words (the paragraphs of LICENSE after its title and copyright line).
+copyright="$root/usr/share/doc/orbel/copyright"
+head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "copyright is not in the machine-readable format"
+grep -qx 'License: Expat' "$copyright" || fail "copyright names no Expat (MIT) licence"
+grep -q "^Copyright (c) 2026 The Orbel developers$" "$license" || fail "LICENSE lacks its copyright line"
+grep -qx 'Copyright: 2026 The Orbel developers' "$copyright" || fail "copyright lacks the copyright line of LICENSE"
+diff <(sed -n '/^Permission is hereby granted/,$p' "$license" | sed '/^$/d') \
+     <(sed -n '/^ Permission is hereby granted/,$p' "$copyright" | sed -e '/^ \.$/d' -e 's/^ //') ||
+  fail "the licence text of copyright differs from LICENSE"
+ok "copyright file in the machine-readable format, with the text of LICENSE"
+
+appstreamcli validate --no-net "$root/$metainfo" >"$work/appstream.log" 2>&1 ||
+  { cat "$work/appstream.log"; fail "appstreamcli validate"; }
+# The tree check also matches the file name to the component id and the
+# launchable to the installed desktop entry.
+appstreamcli validate-tree --no-net "$root" >"$work/appstream-tree.log" 2>&1 ||
+  { cat "$work/appstream-tree.log"; fail "appstreamcli validate-tree"; }
+grep -q '<launchable type="desktop-id">orbel.desktop</launchable>' "$root/$metainfo" || fail "metainfo launchable"
+grep -q '<mediatype>application/x-skyfold-mad</mediatype>' "$root/$metainfo" || fail "metainfo MIME type"
+grep -q '<screenshot type="default">' "$root/$metainfo" || fail "metainfo screenshot"
+ok "AppStream metainfo valid, with its desktop entry, MIME type and screenshot"
 
 for size in 16 22 24 32 48 64 128 256; do
   png="$root/usr/share/icons/hicolor/${size}x${size}/apps/orbel.png"
@@ -63,8 +99,9 @@ grep -q '^MimeType=application/x-skyfold-mad;$' "$root/usr/share/applications/or
 ok "desktop entry valid"
 
 for page in orbel madtool; do
-  man -l "$root/usr/share/man/man1/$page.1" >/dev/null 2>"$work/man.err" || MANWIDTH=80 groff -man -Tutf8 -ww -z \
-    "$root/usr/share/man/man1/$page.1" 2>"$work/man.err" || fail "man page $page"
+  zcat "$root/usr/share/man/man1/$page.1.gz" >"$work/$page.1"
+  man -l "$work/$page.1" >/dev/null 2>"$work/man.err" || MANWIDTH=80 groff -man -Tutf8 -ww -z \
+    "$work/$page.1" 2>"$work/man.err" || fail "man page $page"
   [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "warnings in man page $page"; }
 done
 ok "man pages format without warnings"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ComboBox.h"
-#include "ScreenText.h"
 #include "ListBox.h"
+#include "ScreenText.h"
 #include "ScriptedDialogs.h"
 #include "Slider.h"
 #include "TextBox.h"
@@ -185,8 +185,8 @@ TEST(ListBoxRules, HoldsTheTextsItIsGiven) {
 TEST(ScriptedDialogsRules, AnswersFromItsQueuesAndRecordsWhatWasNotScripted) {
   ScriptedDialogs dialogs;
   dialogs.fileAnswers.push_back("/tmp/a.MAD");
-  EXPECT_EQ(dialogs.ChooseFile(FileDialogForm::Open), "/tmp/a.MAD");
-  EXPECT_EQ(dialogs.ChooseFile(FileDialogForm::Save), "");
+  EXPECT_EQ(dialogs.ChooseFile(FileDialogForm::Open, "/tmp"), "/tmp/a.MAD");
+  EXPECT_EQ(dialogs.ChooseFile(FileDialogForm::Save, ""), "");
   EXPECT_EQ(dialogs.InputBox("New name?"), "");
   dialogs.ShowMessage("Hello", MessageIcon::Exclamation);
   ASSERT_EQ(dialogs.unexpected.size(), 2u);

@@ -110,16 +110,17 @@ class Differ {
   // The list of plain numbers under `key`.
   template <typename T>
   void Numbers(std::string_view key, const MadList<T>& a, const MadList<T>& b) {
-    List(key, a, b, [](T x, T y) { return Bits(x) == Bits(y); },
-         [&](T x, T y) {
-           // The element itself is the field: report at the path of the element.
-           if (Bits(x) == Bits(y)) return;
-           MadDifference difference;
-           difference.path = path_;
-           difference.a = JsonValueText(x);
-           difference.b = JsonValueText(y);
-           Report(difference);
-         });
+    List(
+        key, a, b, [](T x, T y) { return Bits(x) == Bits(y); },
+        [&](T x, T y) {
+          // The element itself is the field: report at the path of the element.
+          if (Bits(x) == Bits(y)) return;
+          MadDifference difference;
+          difference.path = path_;
+          difference.a = JsonValueText(x);
+          difference.b = JsonValueText(y);
+          Report(difference);
+        });
   }
 
  private:

@@ -61,8 +61,7 @@ inline constexpr std::int64_t kLargestMadFormSize = std::numeric_limits<std::int
 // On failure the message is `JSONPATH: what is wrong`, with paths such as
 // `$.curves[3].keyframes[0].time` (indices from 0); invalid JSON is reported
 // with the byte position where the parser stopped.
-MadStatus ReadDocumentJson(std::string_view json, MadDocument& doc,
-                           std::int64_t largestFormSize = kLargestMadFormSize);
+MadStatus ReadDocumentJson(std::string_view json, MadDocument& doc, std::int64_t largestFormSize = kLargestMadFormSize);
 
 // The same for the file at `path`, read as a stream (the text is never held
 // whole in memory). A fault in the JSON gives `PATH: JSONPATH: what is

@@ -57,8 +57,7 @@ class DecimalText {
   // The power of ten of the first nonzero digit (0 for 1 up to 9.99..., -1 for
   // 0.1 up to 0.99...). Not for zero.
   std::int64_t LeadingPower() const {
-    if (const std::size_t i = integer_.find_first_not_of('0'); i != std::string_view::npos)
-      return IntegerPower(i);
+    if (const std::size_t i = integer_.find_first_not_of('0'); i != std::string_view::npos) return IntegerPower(i);
     return FractionPower(fraction_.find_first_not_of('0'));
   }
   // The power of ten of the last nonzero digit: the value is an integer when
@@ -226,9 +225,9 @@ struct NameSlot {
 
 // Where a value goes, which also tells what it must be: a name, a number of a
 // field's type, an object that is a record, or an array that is a list.
-using Slot = std::variant<NameSlot, std::int32_t*, float*, double*, MadDocument*, MadMarker*, MadJointMap*,
-                          MadCurve*, MadKeyframe*, MadList<MadMarker>*, MadList<MadJointMap>*,
-                          MadList<std::int32_t>*, MadList<MadCurve>*, MadList<MadKeyframe>*>;
+using Slot = std::variant<NameSlot, std::int32_t*, float*, double*, MadDocument*, MadMarker*, MadJointMap*, MadCurve*,
+                          MadKeyframe*, MadList<MadMarker>*, MadList<MadJointMap>*, MadList<std::int32_t>*,
+                          MadList<MadCurve>*, MadList<MadKeyframe>*>;
 
 template <typename Record>
 struct Field {
@@ -238,7 +237,10 @@ struct Field {
 
 // The keys of each record, in the order the dump writes them.
 constexpr Field<MadDocument> kDocumentFields[] = {
-    {"name", [](MadDocument& d) -> Slot { return NameSlot{&d.DocumentName, true}; }},
+    {"name",
+     [](MadDocument& d) -> Slot {
+       return NameSlot{&d.DocumentName, true};
+     }},
     {"version", [](MadDocument& d) -> Slot { return &d.Version; }},
     {"framesPerSecond", [](MadDocument& d) -> Slot { return &d.FramesPerSecond; }},
     {"markerCount", [](MadDocument& d) -> Slot { return &d.MarkerCount; }},
@@ -249,7 +251,10 @@ constexpr Field<MadDocument> kDocumentFields[] = {
     {"curves", [](MadDocument& d) -> Slot { return &d.Curves; }},
 };
 constexpr Field<MadMarker> kMarkerFields[] = {
-    {"name", [](MadMarker& m) -> Slot { return NameSlot{&m.Name, false}; }},
+    {"name",
+     [](MadMarker& m) -> Slot {
+       return NameSlot{&m.Name, false};
+     }},
     {"startTime", [](MadMarker& m) -> Slot { return &m.StartTime; }},
     {"endTime", [](MadMarker& m) -> Slot { return &m.EndTime; }},
     {"loopStartTime", [](MadMarker& m) -> Slot { return &m.LoopStartTime; }},
@@ -257,11 +262,17 @@ constexpr Field<MadMarker> kMarkerFields[] = {
     {"jointMaps", [](MadMarker& m) -> Slot { return &m.JointMaps; }},
 };
 constexpr Field<MadJointMap> kJointMapFields[] = {
-    {"name", [](MadJointMap& j) -> Slot { return NameSlot{&j.Name, false}; }},
+    {"name",
+     [](MadJointMap& j) -> Slot {
+       return NameSlot{&j.Name, false};
+     }},
     {"channelIndices", [](MadJointMap& j) -> Slot { return &j.ChannelIndices; }},
 };
 constexpr Field<MadCurve> kCurveFields[] = {
-    {"name", [](MadCurve& c) -> Slot { return NameSlot{&c.Name, false}; }},
+    {"name",
+     [](MadCurve& c) -> Slot {
+       return NameSlot{&c.Name, false};
+     }},
     {"keyframes", [](MadCurve& c) -> Slot { return &c.Keyframes; }},
     {"preInfinity", [](MadCurve& c) -> Slot { return &c.PreInfinity; }},
     {"postInfinity", [](MadCurve& c) -> Slot { return &c.PostInfinity; }},
@@ -293,9 +304,13 @@ struct ExpectedText {
   const char* operator()(float*) const { return "a number"; }
   const char* operator()(double*) const { return "a number"; }
   template <typename T>
-  const char* operator()(MadList<T>*) const { return "an array"; }
+  const char* operator()(MadList<T>*) const {
+    return "an array";
+  }
   template <typename Record>
-  const char* operator()(Record*) const { return "an object"; }
+  const char* operator()(Record*) const {
+    return "an object";
+  }
 };
 
 // The FORM size of a MAD file as ComputeChunkSizes counts it: the "MAD " tag,
@@ -354,8 +369,7 @@ std::string SyntaxErrorText(const Json::exception& error) {
     else if (lead >= 0xE0 && lead < 0xF0) length = 3;
     else if (lead >= 0xF0 && lead < 0xF5) length = 4;
     bool whole = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; whole && k < length; ++k)
-      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    for (std::size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
     if (whole) {
       result.append(text.substr(i, length));
       i += length;
@@ -408,16 +422,16 @@ class DocumentBuilder {
  private:
   // An object or array being read.
   struct Frame {
-    using Container = std::variant<MadDocument*, MadMarker*, MadJointMap*, MadCurve*, MadKeyframe*,
-                                   MadList<MadMarker>*, MadList<MadJointMap>*, MadList<std::int32_t>*,
-                                   MadList<MadCurve>*, MadList<MadKeyframe>*>;
+    using Container =
+        std::variant<MadDocument*, MadMarker*, MadJointMap*, MadCurve*, MadKeyframe*, MadList<MadMarker>*,
+                     MadList<MadJointMap>*, MadList<std::int32_t>*, MadList<MadCurve>*, MadList<MadKeyframe>*>;
     Container container;
     bool array = false;
-    bool inValue = false;      // one of its values is being read
-    std::string_view key;      // an object's: the key of the value being read or read last
-    Slot slot;                 // an object's: where the value of `key` goes
-    std::uint32_t given = 0;   // an object's: the fields given so far, one bit each
-    std::int64_t index = -1;   // an array's: the element being read or read last
+    bool inValue = false;     // one of its values is being read
+    std::string_view key;     // an object's: the key of the value being read or read last
+    Slot slot;                // an object's: where the value of `key` goes
+    std::uint32_t given = 0;  // an object's: the fields given so far, one bit each
+    std::int64_t index = -1;  // an array's: the element being read or read last
   };
 
   bool Fail(std::string_view path, const std::string& what) {
@@ -534,9 +548,12 @@ bool DocumentBuilder::Number(const std::string& text, bool beyondDouble) {
     return Mismatch(slot, "a number");
   }
   switch (fault) {
-    case NumberFault::kNone: return End();
-    case NumberFault::kNotAnInteger: return Fail(Path(), "expected an integer, found " + Shown(text));
-    case NumberFault::kOutOfRange: break;
+    case NumberFault::kNone:
+      return End();
+    case NumberFault::kNotAnInteger:
+      return Fail(Path(), "expected an integer, found " + Shown(text));
+    case NumberFault::kOutOfRange:
+      break;
   }
   return Fail(Path(), Shown(text) + " is out of range of " + range);
 }
@@ -556,8 +573,8 @@ bool DocumentBuilder::string(std::string& text) {
   auto special = [&](auto* target) {
     const auto value = SpecialValue<std::remove_pointer_t<decltype(target)>>(text);
     if (!value) {
-      return Fail(Path(), "expected a number, \"Infinity\", \"-Infinity\" or \"NaN\", found the string " +
-                              Quoted(text));
+      return Fail(Path(),
+                  "expected a number, \"Infinity\", \"-Infinity\" or \"NaN\", found the string " + Quoted(text));
     }
     *target = *value;
     return End();

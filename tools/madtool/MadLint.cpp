@@ -89,12 +89,13 @@ class Linter {
     if (marker.Name.empty()) Report(Member(path, "name"), LintCategory::EmptyName, "the marker has an empty name");
 
     const std::pair<std::string_view, float> times[] = {{"startTime", marker.StartTime},
-                                                         {"endTime", marker.EndTime},
-                                                         {"loopStartTime", marker.LoopStartTime},
-                                                         {"loopEndTime", marker.LoopEndTime}};
+                                                        {"endTime", marker.EndTime},
+                                                        {"loopStartTime", marker.LoopStartTime},
+                                                        {"loopEndTime", marker.LoopEndTime}};
     for (const auto& [key, time] : times) {
       if (!std::isfinite(time))
-        Report(Member(path, key), LintCategory::NonFinite, what + ": " + std::string(key) + " is " + JsonValueText(time));
+        Report(Member(path, key), LintCategory::NonFinite,
+               what + ": " + std::string(key) + " is " + JsonValueText(time));
     }
     // One finding per marker: a reversed marker makes its loop look wrong too.
     const auto outside = [&](float time) { return time < marker.StartTime || time > marker.EndTime; };

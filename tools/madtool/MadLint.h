@@ -28,9 +28,7 @@ inline constexpr std::array<std::string_view, 9> kLintCategoryNames = {
     "tangent-length", "marker-range",   "duplicate-name", "empty-name",
 };
 
-inline std::string_view NameOf(LintCategory category) {
-  return kLintCategoryNames[static_cast<std::size_t>(category)];
-}
+inline std::string_view NameOf(LintCategory category) { return kLintCategoryNames[static_cast<std::size_t>(category)]; }
 
 // How far the length of a tangent may be from 1.
 inline constexpr double kTangentLengthTolerance = 1e-3;

@@ -150,8 +150,8 @@ class MadTool {
       int n = -1;
       const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
       if (error != std::errc() || end != value.data() + value.size() || n < 0 || n > kLargestJsonIndent)
-        return Usage("--indent takes a number of spaces from 0 to " + Text(kLargestJsonIndent) +
-                     ", not '" + std::string(value) + "'");
+        return Usage("--indent takes a number of spaces from 0 to " + Text(kLargestJsonIndent) + ", not '" +
+                     std::string(value) + "'");
       indent = n;
     }
     if (files.size() != 1) return Usage("dump takes one FILE");
@@ -170,11 +170,11 @@ class MadTool {
     // difference from the lists is most likely a slip in the JSON.
     const ListTotals totals = CountLists(doc);
     if (totals.jointMaps != doc.JointMapCount)
-      err_ << "madtool: " << in << ": warning: $.jointMapCount is " << Text(doc.JointMapCount)
-           << ", the markers hold " << Text(totals.jointMaps) << " joint maps (written as given)\n";
+      err_ << "madtool: " << in << ": warning: $.jointMapCount is " << Text(doc.JointMapCount) << ", the markers hold "
+           << Text(totals.jointMaps) << " joint maps (written as given)\n";
     if (totals.indices != doc.IndexCount)
-      err_ << "madtool: " << in << ": warning: $.indexCount is " << Text(doc.IndexCount)
-           << ", the joint maps hold " << Text(totals.indices) << " channel indices (written as given)\n";
+      err_ << "madtool: " << in << ": warning: $.indexCount is " << Text(doc.IndexCount) << ", the joint maps hold "
+           << Text(totals.indices) << " channel indices (written as given)\n";
     doc.FileName = outPath;
     if (MadStatus status = SaveMadFile(doc); !status) return Failed(status.message);
     return kExitOk;

@@ -62,11 +62,11 @@ frmAbout::frmAbout(SystemAccess& system, Dialogs& dialogs, QWidget* parent)
   lblAouthors[3]->setWordWrap(true);
   Line1[0] = RuleLine(QStringLiteral("Line1(0)"), QPalette::Light);
   Line1[1] = RuleLine(QStringLiteral("Line1(1)"), QPalette::Mid);
-  lblDisclaimer = NamedLabel(
-      QStringLiteral("lblDisclaimer"),
-      QStringLiteral("This program comes with no warranty of any kind: keep copies of your files before you "
-                     "edit them. Please report problems to the Orbel developers through the project's issue "
-                     "tracker, with the file that shows them."));
+  lblDisclaimer =
+      NamedLabel(QStringLiteral("lblDisclaimer"),
+                 QStringLiteral("This program comes with no warranty of any kind: keep copies of your files before you "
+                                "edit them. Please report problems to the Orbel developers through the project's issue "
+                                "tracker, with the file that shows them."));
   lblDisclaimer->setWordWrap(true);
   cmdOK = new QPushButton(QStringLiteral("OK"));
   cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -121,8 +121,8 @@ void frmAbout::Form_Load() {
   const QString title = QString::fromLatin1(kProgramTitle);
   setWindowTitle(QStringLiteral("About ") + title);
   lblVersion->setText(QStringLiteral("Version ") + QString::fromStdString(DecimalText(kOrbelVersionMajor)) +
-                      QLatin1Char('.') + QString::fromStdString(DecimalText(kOrbelVersionMinor)) +
-                      QLatin1Char('.') + QString::fromStdString(DecimalText(kOrbelVersionRevision)));
+                      QLatin1Char('.') + QString::fromStdString(DecimalText(kOrbelVersionMinor)) + QLatin1Char('.') +
+                      QString::fromStdString(DecimalText(kOrbelVersionRevision)));
   lblTitle->setText(title);
 }
 

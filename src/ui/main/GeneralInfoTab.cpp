@@ -36,8 +36,10 @@ GeneralInfoTab::GeneralInfoTab(QWidget* parent) : QWidget(parent) {
   txtMADINFO[0] = new QLineEdit;
   Name(txtMADINFO[0], "txtMADINFO", 0);
   info->addRow(caption(3, "Frames per second:"), txtMADINFO[0]);
-  const std::pair<int, const char*> counts[] = {
-      {2, "Number of Markers:"}, {4, "Number of Curves:"}, {5, "Number of Joint Maps:"}, {6, "Number of Indices:"}};
+  const std::pair<int, const char*> counts[] = {{2, "Number of Markers:"},
+                                                {4, "Number of Curves:"},
+                                                {5, "Number of Joint Maps:"},
+                                                {6, "Number of Indices:"}};
   for (int i = 1; i <= 4; ++i) {
     lblMADINFO[i] = new QLabel(QStringLiteral("0"));
     Name(lblMADINFO[i], "lblMADINFO", i);

@@ -6,16 +6,17 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
+#include <QUrl>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -23,13 +24,13 @@
 #include "ControlNames.h"
 #include "GeneralInfoTab.h"
 #include "IntegerEntry.h"
-#include "ScreenText.h"
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "NumberText.h"
+#include "ScreenText.h"
 #include "SystemAccess.h"
-#include "frmAbout.h"
 #include "curves/CurvesTab.h"
+#include "frmAbout.h"
 #include "markers/MarkersTab.h"
 
 namespace orbel::ui {
@@ -39,6 +40,13 @@ namespace {
 // Paths are kept as the file system's bytes; messages of the document module
 // name them in UTF-8 and escape anything else.
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Where the file dialogs start: the folder of the open document's file, or the
+// platform's choice when the document has none.
+QString StartFolder(const std::string& fileName) {
+  if (fileName.empty()) return QString();
+  return QFileInfo(QFile::decodeName(QByteArray::fromStdString(fileName))).absolutePath();
+}
 
 }  // namespace
 
@@ -66,7 +74,10 @@ frmMain::frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent)
   // A file dropped anywhere on the window opens; no child takes it as text.
   setAcceptDrops(true);
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
-  resize(720, 520);
+  // Large enough for a usable curve graph, but never larger than the free area of the screen.
+  QSize size(1000, 760);
+  if (const QScreen* shownOn = screen()) size = size.boundedTo(shownOn->availableGeometry().size());
+  resize(size);
 }
 
 frmMain::~frmMain() = default;
@@ -74,7 +85,8 @@ frmMain::~frmMain() = default;
 void frmMain::CreateMenu() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
   Name(file->menuAction(), "mnuFile");
-  auto item = [&](QMenu* menu, const char* name, const char* caption, QKeySequence shortcut, void (frmMain::*handler)()) {
+  auto item = [&](QMenu* menu, const char* name, const char* caption, QKeySequence shortcut,
+                  void (frmMain::*handler)()) {
     QAction* action = menu->addAction(QString::fromLatin1(caption));
     Name(action, name);
     action->setShortcut(shortcut);
@@ -149,7 +161,8 @@ bool frmMain::Form_Load(const QString& commandLine) {
   doc_.FileName = PathBytes(path);
   const QFileInfo info(path);
   if (!info.exists() || info.size() == 0) {
-    dialogs_.ShowMessage(QStringLiteral("Error! File '") + path + QStringLiteral("' is a zero length file (!)\r\nExiting..."),
+    dialogs_.ShowMessage(QStringLiteral("Error! File '") + path +
+                             QStringLiteral("' is a zero length file (!)\r\nExiting..."),
                          MessageIcon::None);
     return false;
   }
@@ -191,7 +204,7 @@ void frmMain::mnuFileNew_Click() {
 }
 
 void frmMain::mnuFileOpen_Click() {
-  const QString path = dialogs_.ChooseFile(FileDialogForm::Open);
+  const QString path = dialogs_.ChooseFile(FileDialogForm::Open, StartFolder(doc_.FileName));
   if (path.isEmpty()) return;
   OpenFile(path);
 }
@@ -213,7 +226,7 @@ bool frmMain::Save() {
 void frmMain::mnuFileSave_Click() { Save(); }
 
 void frmMain::mnuFileSaveAs_Click() {
-  const QString path = dialogs_.ChooseFile(FileDialogForm::Save);
+  const QString path = dialogs_.ChooseFile(FileDialogForm::Save, StartFolder(doc_.FileName));
   if (path.isEmpty()) return;
   const std::string chosen = PathBytes(path);
   if (chosen == doc_.FileName) {

@@ -17,8 +17,10 @@ class Dialogs {
   virtual void ShowMessage(const QString& text, MessageIcon icon) = 0;
   // An input box titled "Orbel" with an empty default; the empty text on Cancel.
   virtual QString InputBox(const QString& prompt) = 0;
-  // The MAD file dialog; the chosen path, or the empty text when cancelled.
-  virtual QString ChooseFile(FileDialogForm form) = 0;
+  // The MAD file dialog, showing `startFolder` (the empty text: the platform's
+  // choice) with an empty file name; the chosen path, or the empty text when
+  // cancelled.
+  virtual QString ChooseFile(FileDialogForm form, const QString& startFolder) = 0;
 };
 
 inline constexpr const char* kProgramTitle = "Orbel";

@@ -39,9 +39,10 @@ QString QtDialogs::InputBox(const QString& prompt) {
   return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
-QString QtDialogs::ChooseFile(FileDialogForm form) {
-  if (form == FileDialogForm::Save) return QFileDialog::getSaveFileName(parent_, QString(), QString(), kFilter);
-  return QFileDialog::getOpenFileName(parent_, QString(), QString(), kFilter);
+QString QtDialogs::ChooseFile(FileDialogForm form, const QString& startFolder) {
+  // A folder as the start directory opens the dialog there with no file name filled in.
+  if (form == FileDialogForm::Save) return QFileDialog::getSaveFileName(parent_, QString(), startFolder, kFilter);
+  return QFileDialog::getOpenFileName(parent_, QString(), startFolder, kFilter);
 }
 
 }  // namespace orbel::ui

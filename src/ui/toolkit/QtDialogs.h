@@ -15,7 +15,7 @@ class QtDialogs final : public Dialogs {
 
   void ShowMessage(const QString& text, MessageIcon icon) override;
   QString InputBox(const QString& prompt) override;
-  QString ChooseFile(FileDialogForm form) override;
+  QString ChooseFile(FileDialogForm form, const QString& startFolder) override;
 
  private:
   QWidget* parent_;

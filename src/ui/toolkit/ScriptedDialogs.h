@@ -25,8 +25,9 @@ class ScriptedDialogs final : public Dialogs {
     return Take(inputAnswers, "input box: " + prompt);
   }
 
-  QString ChooseFile(FileDialogForm form) override {
+  QString ChooseFile(FileDialogForm form, const QString& startFolder) override {
     fileForms.push_back(form);
+    fileFolders.push_back(startFolder);
     return Take(fileAnswers, form == FileDialogForm::Save ? "save dialog" : "open dialog");
   }
 
@@ -35,6 +36,7 @@ class ScriptedDialogs final : public Dialogs {
   std::vector<Message> messages;
   std::vector<QString> prompts;
   std::vector<FileDialogForm> fileForms;
+  std::vector<QString> fileFolders;  // the start folder of each file dialog
   std::vector<QString> unexpected;
 
  private:

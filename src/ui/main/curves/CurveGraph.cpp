@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "CurveConstants.h"
-#include "ScreenText.h"
 #include "NumberText.h"
+#include "ScreenText.h"
 
 namespace orbel::ui {
 
@@ -110,9 +110,7 @@ double ScaledByPowerOfTen(double whole, int exponent) {
 }
 
 QColor Mix(const QColor& from, const QColor& to, double share) {
-  const auto channel = [share](int a, int b) {
-    return static_cast<int>(std::lround(a + (b - a) * share));
-  };
+  const auto channel = [share](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * share)); };
   return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
 }
 
@@ -381,7 +379,7 @@ double CurveGraph::PlottedSlope(float x, float y, bool rotation) {
 std::vector<GraphTick> CurveGraph::Ticks(double lo, double hi, double pixels, double spacing) {
   std::vector<GraphTick> ticks;
   if (!Finite(lo) || !Finite(hi) || !(hi > lo) || !(pixels > 0.0) || !(spacing > 0.0)) return ticks;
-  const double most = pixels / spacing;                         // ticks that fit
+  const double most = pixels / spacing;                       // ticks that fit
   const double least = (hi * 0.5 - lo * 0.5) * (2.0 / most);  // the smallest step allowed
   if (!Finite(least) || !(least > 0.0)) return ticks;
   // The step is mantissa * 10^exponent with the mantissa 1, 2 or 5.
@@ -463,7 +461,8 @@ CurveGraph::Layout CurveGraph::LayoutFor(const CurveGraphInput& input) const {
   // Room for the value labels; at least that of a typical one, so that the
   // plot area keeps its place while the view moves.
   double labelWidth = metrics.horizontalAdvance(QStringLiteral("-000.00"));
-  for (const GraphTick& tick : layout.valueTicks) labelWidth = std::max(labelWidth, metrics.horizontalAdvance(tick.label));
+  for (const GraphTick& tick : layout.valueTicks)
+    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(tick.label));
   const double left = labelWidth + 14.0;
   const double plotWidth = std::max(width() - 16.0 - left, 1.0);
   if (shown) {
@@ -580,9 +579,9 @@ void CurveGraph::Paint(QPainter& painter, const CurveGraphInput& input) {
   const QPalette& colours = palette();
   painter.fillRect(rect(), colours.window());
 
-  picture.title = input.curve == nullptr ? QString()
-                                         : ToScreenText(input.shownName) +
-                                               (input.rotation ? QStringLiteral("  (degrees)") : QString());
+  picture.title = input.curve == nullptr
+                      ? QString()
+                      : ToScreenText(input.shownName) + (input.rotation ? QStringLiteral("  (degrees)") : QString());
   if (!picture.title.isEmpty()) {
     QFont bold = font();
     bold.setBold(true);
@@ -663,8 +662,7 @@ void CurveGraph::DrawAxes(QPainter& painter, const Layout& layout) {
   }
 }
 
-void CurveGraph::DrawCurve(QPainter& painter, const CurveGraphInput& input, const Layout& layout,
-                           double deviceScale) {
+void CurveGraph::DrawCurve(QPainter& painter, const CurveGraphInput& input, const Layout& layout, double deviceScale) {
   const int n = DrawnCount(input);
   const MadKeyframe* keys = input.curve->Keyframes.Data();
   const QRectF& plot = layout.plot;
@@ -813,8 +811,8 @@ void CurveGraph::DrawKeyframes(QPainter& painter, const CurveGraphInput& input, 
     // One point per cell: dense keyframes would only paint over each other.
     const int column = std::clamp(static_cast<int>((p.x() - plot.left() + 3.0) / kCell), 0, columns - 1);
     const int row = std::clamp(static_cast<int>((p.y() - plot.top() + 3.0) / kCell), 0, rows - 1);
-    std::uint8_t& cell = occupied_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
-                                   static_cast<std::size_t>(column)];
+    std::uint8_t& cell =
+        occupied_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)];
     if (cell != 0) continue;
     cell = 1;
     spots.emplace_back(std::floor(p.x()), std::floor(p.y()));

@@ -126,9 +126,9 @@ class CurveGraph : public QWidget {
     std::optional<QPointF> currentPixel;
     std::optional<QPointF> inHandleEnd;
     std::optional<QPointF> outHandleEnd;
-    int markers = 0;                 // keyframe points drawn
-    std::vector<QPointF> points;     // the curve's polylines, one after another
-    std::vector<int> runStarts;      // where each polyline starts in `points`
+    int markers = 0;              // keyframe points drawn
+    std::vector<QPointF> points;  // the curve's polylines, one after another
+    std::vector<int> runStarts;   // where each polyline starts in `points`
   };
   const Picture& LastPicture() const { return picture_; }
 

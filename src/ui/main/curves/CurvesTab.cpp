@@ -24,7 +24,8 @@ CurvesTab::CurvesTab(QWidget* parent) : QWidget(parent) {
   curveRow->addWidget(cmdCURVAdd);
   curveRow->addWidget(cmdCURVRemove);
 
-  const char* captions[] = {"Pre-Infinity", "Post-Infinity", "Time:", "Value:", "Out-Tangent:", "In-Tangent:", "X", "Y"};
+  const char* captions[] = {"Pre-Infinity", "Post-Infinity", "Time:", "Value:",
+                            "Out-Tangent:", "In-Tangent:",   "X",     "Y"};
   for (int i = 0; i < 8; ++i) {
     lblCURVInfos[i] = new QLabel(QString::fromLatin1(captions[i]));
     Name(lblCURVInfos[i], "lblCURVInfos", i);

@@ -15,11 +15,11 @@
 #include <string>
 
 #include "FloatNarrowing.h"
-#include "ScreenText.h"
 #include "LeadingNumber.h"
 #include "MadEdit.h"
 #include "MarkersTab.h"
 #include "NumberText.h"
+#include "ScreenText.h"
 #include "TypedName.h"
 #include "frmMain.h"
 
@@ -64,9 +64,7 @@ void frmMain::BindMarkerHandlers() {
   cboMARKName->onClick = [this] { cboMARKName_Click(); };
   cboMARKName->onKeyDown = [this](int key, Qt::KeyboardModifiers shift) { cboMARKName_KeyDown(key, shift); };
   cboMARKJointName->onClick = [this] { cboMARKJointName_Click(); };
-  cboMARKJointName->onKeyDown = [this](int key, Qt::KeyboardModifiers shift) {
-    cboMARKJointName_KeyDown(key, shift);
-  };
+  cboMARKJointName->onKeyDown = [this](int key, Qt::KeyboardModifiers shift) { cboMARKJointName_KeyDown(key, shift); };
   cboMARKJointChannelNo->onClick = [this] { cboMARKJointChannelNo_Click(); };
   cboMARKJointChannelUsed->onClick = [this] { cboMARKJointChannelUsed_Click(); };
   for (int i = 0; i < 4; ++i) txtMARKTimes[i]->onChange = [this, i] { txtMARKTimes_Change(i); };
