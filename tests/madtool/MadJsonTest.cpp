@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <locale>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -303,12 +304,63 @@ TEST(MadToolJsonNumbers, DoubleFieldsTakeTheNearestDoubleOfTheText) {
       {"-1e-400", 0x8000000000000000},
       {"1.7976931348623157e308", 0x7FEFFFFFFFFFFFFF},
       {"-0", 0x8000000000000000},
+      {"-0.0", 0x8000000000000000},
+      {"0.0", 0x0000000000000000},
       {"\"-Infinity\"", 0xFFF0000000000000},
       {"\"NaN\"", 0x7FF8000000000000},
   };
   for (const DoubleCase& c : cases) {
     const MadDocument doc = Read(Edited(R"("time":0)", std::string(R"("time":)") + c.text));
     EXPECT_EQ(std::bit_cast<std::uint64_t>(doc.Curves(1).Keyframes(1).Time), c.bits) << c.text;
+  }
+}
+
+// A negative zero is dumped as -0.0: JSON readers that take -0 for the
+// integer 0 (nlohmann-json among them, Python's json too) would lose its sign.
+TEST(MadToolJsonNumbers, NegativeZeroIsDumpedWithAFractionAndKeepsItsSign) {
+  struct TextCase {
+    std::string text;
+    const char* expected;
+  };
+  const TextCase texts[] = {
+      {JsonNumberText(-0.0f), "-0.0"}, {JsonNumberText(0.0f), "0"},  {JsonNumberText(-0.0), "-0.0"},
+      {JsonNumberText(0.0), "0"},      {JsonNumberText(-1.5f), "-1.5"}, {JsonNumberText(-4.9e-324), "-5e-324"},
+      {JsonNumberText(std::int32_t{0}), "0"},
+  };
+  for (const TextCase& c : texts) EXPECT_EQ(c.text, c.expected);
+
+  // Float and double fields of markers and keyframes, each in a document of its own.
+  struct FieldCase {
+    const char* key;
+    bool inMarker;
+    void (*set)(MadDocument&, bool negative);
+  };
+  const FieldCase fields[] = {
+      {"startTime", true, [](MadDocument& d, bool n) { d.Markers(1).StartTime = n ? -0.0f : 0.0f; }},
+      {"loopEndTime", true, [](MadDocument& d, bool n) { d.Markers(1).LoopEndTime = n ? -0.0f : 0.0f; }},
+      {"time", false, [](MadDocument& d, bool n) { d.Curves(1).Keyframes(1).Time = n ? -0.0 : 0.0; }},
+      {"value", false, [](MadDocument& d, bool n) { d.Curves(1).Keyframes(1).Value = n ? -0.0 : 0.0; }},
+      {"outTangentY", false, [](MadDocument& d, bool n) { d.Curves(1).Keyframes(1).OutTangentY = n ? -0.0f : 0.0f; }},
+  };
+  for (const FieldCase& field : fields) {
+    for (const bool negative : {true, false}) {
+      SCOPED_TRACE(std::string(field.key) + (negative ? " -0" : " +0"));
+      MadDocument doc;
+      ASSERT_TRUE(ReadDocumentJson(kOneOfEach, doc));
+      field.set(doc, negative);
+      const std::string json = Dump(doc);
+      const std::string expected = "\"" + std::string(field.key) + (negative ? "\":-0.0" : "\":0");
+      const std::size_t at = json.find(expected);
+      ASSERT_NE(at, std::string::npos) << json;
+      EXPECT_NE(std::string_view(",}").find(json[at + expected.size()]), std::string_view::npos) << json;
+      const nlohmann::json parsed = nlohmann::json::parse(json);
+      const nlohmann::json& value =
+          field.inMarker ? parsed["markers"][0][field.key] : parsed["curves"][0]["keyframes"][0][field.key];
+      EXPECT_EQ(std::signbit(value.get<double>()), negative) << "as another JSON reader sees it";
+      MadDocument back;
+      ASSERT_TRUE(ReadDocumentJson(json, back));
+      EXPECT_EQ(Dump(back), json) << "build keeps the sign";
+    }
   }
 }
 
