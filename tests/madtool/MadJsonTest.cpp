@@ -624,22 +624,65 @@ TEST(MadToolJsonLayout, IndentPutsEachValueOnItsOwnLine) {
 )");
 }
 
+// Each line of an indented dump starts with `indent` spaces per level of the
+// objects and arrays it is in.
+void ExpectIndentedByDepth(const std::string& json, int indent) {
+  std::size_t depth = 0;
+  for (std::size_t start = 0; start < json.size();) {
+    const std::size_t end = json.find('\n', start);
+    const std::string_view line(json.data() + start, end - start);
+    const std::size_t spaces = line.find_first_not_of(' ');
+    ASSERT_NE(spaces, std::string_view::npos) << "a blank line";
+    if (line[spaces] == '}' || line[spaces] == ']') --depth;
+    ASSERT_EQ(spaces, depth * static_cast<std::size_t>(indent)) << indent << ": " << line;
+    if (line.back() == '{' || line.back() == '[') ++depth;
+    start = end + 1;
+  }
+  EXPECT_EQ(depth, 0u);
+}
+
 TEST(MadToolJsonLayout, EveryLineIsIndentedByItsDepth) {
   const MadDocument doc = SampleDocuments::Walk();  // lists down to the channel indices, six levels deep
   for (int indent : {1, 3, 16}) {
-    const std::string json = Dump(doc, indent);
-    std::size_t depth = 0;
-    for (std::size_t start = 0; start < json.size();) {
-      const std::size_t end = json.find('\n', start);
-      const std::string_view line(json.data() + start, end - start);
-      const std::size_t spaces = line.find_first_not_of(' ');
-      ASSERT_NE(spaces, std::string_view::npos) << "a blank line";
-      if (line[spaces] == '}' || line[spaces] == ']') --depth;
-      EXPECT_EQ(spaces, depth * static_cast<std::size_t>(indent)) << indent << ": " << line;
-      if (line.back() == '{' || line.back() == '[') ++depth;
-      start = end + 1;
+    SCOPED_TRACE(indent);
+    ExpectIndentedByDepth(Dump(doc, indent), indent);
+  }
+}
+
+// Long keyframe lists are formatted in parts, several at the same time; the
+// parts must come out whole and in order, each comma and line break in place.
+TEST(MadToolJsonLayout, LongKeyframeListsComeOutWholeAndInOrder) {
+  MadDocument doc;
+  const std::int32_t lengths[] = {20000, 0, 8193, 8192, 1, 17000};
+  std::string expected = "\"curves\":[";
+  for (std::size_t c = 0; c < std::size(lengths); ++c) {
+    MadCurve& curve = SampleDocuments::AddCurve(doc, "Curve_" + std::to_string(c), 0);
+    expected += std::string(c == 0 ? "" : ",") + "{\"name\":\"" + curve.Name + "\",\"keyframes\":[";
+    for (std::int32_t k = 0; k < lengths[c]; ++k) {
+      const auto bits = static_cast<std::uint32_t>(k * 2654435761u + c);
+      const MadKeyframe key{k / 30.0 + static_cast<double>(c), k % 7 == 0 ? -0.0 : std::sin(k * 0.01),
+                            1.0f, std::bit_cast<float>(bits & 0xBF7FFFFFu), static_cast<float>(k), -0.5f};
+      curve.Keyframes.Append(key);
+      expected += std::string(k == 0 ? "" : ",") + "{\"time\":" + JsonNumberText(key.Time) +
+                  ",\"value\":" + JsonNumberText(key.Value) + ",\"inTangentX\":" + JsonNumberText(key.InTangentX) +
+                  ",\"inTangentY\":" + JsonNumberText(key.InTangentY) +
+                  ",\"outTangentX\":" + JsonNumberText(key.OutTangentX) +
+                  ",\"outTangentY\":" + JsonNumberText(key.OutTangentY) + "}";
     }
-    EXPECT_EQ(depth, 0u);
+    curve.KeyframeCount = lengths[c];
+    expected += "],\"preInfinity\":0,\"postInfinity\":0}";
+  }
+  expected += "]}\n";
+
+  const std::string compact = Dump(doc);
+  const std::size_t at = compact.find("\"curves\":[");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_TRUE(compact.compare(at, std::string::npos, expected) == 0) << "the curves differ from their values' texts";
+  for (int indent : {0, 2}) {
+    SCOPED_TRACE(indent);
+    const std::string indented = Dump(doc, indent);
+    EXPECT_TRUE(WithoutLayout(indented) + "\n" == compact) << "the layout changes nothing but white space";
+    ExpectIndentedByDepth(indented, indent);
   }
 }
 

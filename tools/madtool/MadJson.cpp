@@ -4,11 +4,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
+#include <variant>
+#include <vector>
 
 namespace orbel {
 
@@ -71,23 +78,118 @@ char* PutNameByte(char* at, char c) {
   }
 }
 
-// The text of the dump, gathered in a large block that goes to the stream
-// whenever it is full: one write per block, not one per token.
-class JsonText {
+// A piece of the dump's text.
+struct Block {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+};
+using Blocks = std::vector<Block>;
+
+// The storage of blocks that were written, for the next ones: fresh memory
+// costs a page fault per page, which would add up to a good part of the time.
+class BlockPool {
  public:
   static constexpr std::size_t kBlock = std::size_t{1} << 20;
 
-  explicit JsonText(std::ostream& out)
-      : out_(out), block_(std::make_unique_for_overwrite<char[]>(kBlock)), at_(block_.get()),
-        end_(block_.get() + kBlock) {}
+  std::unique_ptr<char[]> Get() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        std::unique_ptr<char[]> storage = std::move(free_.back());
+        free_.pop_back();
+        return storage;
+      }
+    }
+    return std::make_unique_for_overwrite<char[]>(kBlock);
+  }
+  void Give(std::unique_ptr<char[]> storage) {
+    if (!storage) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(storage));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<char[]>> free_;
+};
+
+// Writes the pieces of the dump to the stream in their order: text blocks of
+// this thread and the blocks of keyframe runs that other threads format. A
+// block is written at once when nothing before it is still being formatted.
+class OrderedOutput {
+ public:
+  OrderedOutput(std::ostream& out, BlockPool& pool, std::size_t runsInFlight)
+      : out_(out), pool_(pool), runsInFlight_(runsInFlight) {}
+  OrderedOutput(const OrderedOutput&) = delete;
+  OrderedOutput& operator=(const OrderedOutput&) = delete;
+  ~OrderedOutput() {
+    for (auto& piece : queue_) {
+      if (auto* run = std::get_if<std::future<Blocks>>(&piece); run != nullptr && run->valid()) run->wait();
+    }
+  }
+
+  // Returns the block's storage for reuse when it could be written at once.
+  std::unique_ptr<char[]> Text(Block&& block) {
+    if (queue_.empty()) {
+      Write(block);
+      return std::move(block.data);
+    }
+    queue_.emplace_back(std::move(block));
+    return nullptr;
+  }
+
+  void Run(std::future<Blocks> run) {
+    queue_.emplace_back(std::move(run));
+    ++runs_;
+    while (runs_ > runsInFlight_) WriteFront();
+  }
+
+  void Finish() {
+    while (!queue_.empty()) WriteFront();
+  }
+
+ private:
+  void Write(const Block& block) {
+    if (block.size > 0) out_.write(block.data.get(), static_cast<std::streamsize>(block.size));
+  }
+  void WriteFront() {
+    auto& piece = queue_.front();
+    if (auto* block = std::get_if<Block>(&piece)) {
+      Write(*block);
+      pool_.Give(std::move(block->data));
+    } else {
+      for (Block& b : std::get<std::future<Blocks>>(piece).get()) {
+        Write(b);
+        pool_.Give(std::move(b.data));
+      }
+      --runs_;
+    }
+    queue_.pop_front();
+  }
+
+  std::ostream& out_;
+  BlockPool& pool_;
+  std::size_t runsInFlight_;
+  std::size_t runs_ = 0;  // runs in the queue
+  std::deque<std::variant<Block, std::future<Blocks>>> queue_;
+};
+
+// The text of the dump, gathered in large blocks: one write per block, not one
+// per token. A full block goes to the output, or, for text formatted on
+// another thread, is kept for it.
+class JsonText {
+ public:
+  static constexpr std::size_t kBlock = BlockPool::kBlock;
+
+  JsonText(BlockPool& pool, OrderedOutput* output) : pool_(pool), output_(output) { NewBlock(nullptr); }
   JsonText(const JsonText&) = delete;
   JsonText& operator=(const JsonText&) = delete;
-  ~JsonText() { Flush(); }
+  ~JsonText() { pool_.Give(std::move(block_)); }
 
   // Makes room for `n` (at most kBlock) more characters and returns where they
   // go; Advance then moves past those written.
   char* Room(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - at_) < n) Flush();
+    if (static_cast<std::size_t>(end_ - at_) < n) Seal();
     return at_;
   }
   void Advance(char* to) { at_ = to; }
@@ -120,16 +222,48 @@ class JsonText {
     Put('"');
   }
 
-  void Flush() {
-    if (at_ != block_.get()) out_.write(block_.get(), at_ - block_.get());
-    at_ = block_.get();
+  // Ends the current block: what was written so far goes to the output (or is
+  // kept) before anything written later.
+  void Seal() { Seal(true); }
+
+  // The blocks of text formatted on another thread; nothing more is written.
+  Blocks Take() {
+    Seal(false);
+    return std::move(kept_);
   }
 
  private:
-  std::ostream& out_;
+  void Seal(bool more) {
+    Block block{std::move(block_), static_cast<std::size_t>(at_ - begin_)};
+    std::unique_ptr<char[]> reused;
+    if (block.size == 0) {
+      reused = std::move(block.data);
+    } else if (output_ != nullptr) {
+      reused = output_->Text(std::move(block));
+    } else {
+      kept_.push_back(std::move(block));
+    }
+    if (more) {
+      NewBlock(std::move(reused));
+    } else {
+      pool_.Give(std::move(reused));
+      begin_ = at_ = end_ = nullptr;
+    }
+  }
+
+  void NewBlock(std::unique_ptr<char[]> reused) {
+    block_ = reused ? std::move(reused) : pool_.Get();
+    begin_ = at_ = block_.get();
+    end_ = begin_ + kBlock;
+  }
+
+  BlockPool& pool_;
+  OrderedOutput* output_;
+  Blocks kept_;
   std::unique_ptr<char[]> block_;
-  char* at_;
-  char* end_;
+  char* begin_ = nullptr;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
 };
 
 // Puts the separators and, when indenting, the line breaks and the indent
@@ -137,8 +271,17 @@ class JsonText {
 class JsonLayout {
  public:
   JsonLayout(JsonText& text, std::optional<int> indent) : text_(text), indent_(indent ? *indent : -1) {}
+  // Inside an array or object `depth` levels deep, before its first value or
+  // after one.
+  JsonLayout(JsonText& text, int indent, int depth, bool first)
+      : text_(text), indent_(indent), depth_(depth), first_(first) {}
 
   JsonText& Text() { return text_; }
+  int Indent() const { return indent_; }
+  int Depth() const { return depth_; }
+  bool First() const { return first_; }
+  // After values that were written by another layout.
+  void NotFirst() { first_ = false; }
 
   void Open(char bracket) {
     text_.Put(bracket);
@@ -222,6 +365,51 @@ std::string NumberText(Number value) {
   return std::string(text, PutNumber(text, value));
 }
 
+void WriteKeyframe(JsonLayout& layout, const MadKeyframe& key) {
+  ObjectWriter k(layout);
+  k.Number(ORBEL_JSON_KEY("time"), key.Time);
+  k.Number(ORBEL_JSON_KEY("value"), key.Value);
+  k.Number(ORBEL_JSON_KEY("inTangentX"), key.InTangentX);
+  k.Number(ORBEL_JSON_KEY("inTangentY"), key.InTangentY);
+  k.Number(ORBEL_JSON_KEY("outTangentX"), key.OutTangentX);
+  k.Number(ORBEL_JSON_KEY("outTangentY"), key.OutTangentY);
+}
+
+// Keyframes are most of a large document's text, and std::to_chars most of
+// their cost, so runs of this many keyframes are formatted on other threads
+// while this one writes the text in order.
+constexpr std::size_t kKeyframesPerRun = 8192;
+// At most this many runs are formatted at the same time.
+constexpr unsigned kMostRunsAtOnce = 4;
+
+// The elements of a keyframe list, inside its brackets.
+void WriteKeyframes(JsonLayout& layout, const MadList<MadKeyframe>& keys, BlockPool& pool, OrderedOutput& output,
+                    std::size_t runsAtOnce) {
+  const std::span<const MadKeyframe> all(keys.begin(), keys.end());
+  if (runsAtOnce == 0 || all.size() <= kKeyframesPerRun) {
+    for (const MadKeyframe& key : all) {
+      layout.Next();
+      WriteKeyframe(layout, key);
+    }
+    return;
+  }
+  layout.Text().Seal();  // the text before the list goes out before its runs
+  for (std::size_t from = 0; from < all.size(); from += kKeyframesPerRun) {
+    const auto run = all.subspan(from, std::min(kKeyframesPerRun, all.size() - from));
+    output.Run(std::async(std::launch::async, [run, &pool, indent = layout.Indent(), depth = layout.Depth(),
+                                               first = from == 0 && layout.First()] {
+      JsonText text(pool, nullptr);
+      JsonLayout runLayout(text, indent, depth, first);
+      for (const MadKeyframe& key : run) {
+        runLayout.Next();
+        WriteKeyframe(runLayout, key);
+      }
+      return text.Take();
+    }));
+  }
+  layout.NotFirst();
+}
+
 }  // namespace
 
 std::string JsonNumberText(double value) { return NumberText(value); }
@@ -239,7 +427,11 @@ std::string JsonStringText(std::string_view bytes) {
 }
 
 void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<int> indent) {
-  JsonText text(out);
+  const unsigned cores = std::thread::hardware_concurrency();
+  const std::size_t runsAtOnce = cores > 2 ? std::min(cores - 1, kMostRunsAtOnce) : 0;
+  BlockPool pool;
+  OrderedOutput output(out, pool, runsAtOnce);
+  JsonText text(pool, &output);
   JsonLayout layout(text, indent);
   {
     ObjectWriter root(layout);
@@ -271,20 +463,16 @@ void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<
       ObjectWriter c(layout);
       c.String(ORBEL_JSON_KEY("name"), curve.Name);
       c.Key(ORBEL_JSON_KEY("keyframes"));
-      WriteArray(layout, curve.Keyframes, [&](const MadKeyframe& key) {
-        ObjectWriter k(layout);
-        k.Number(ORBEL_JSON_KEY("time"), key.Time);
-        k.Number(ORBEL_JSON_KEY("value"), key.Value);
-        k.Number(ORBEL_JSON_KEY("inTangentX"), key.InTangentX);
-        k.Number(ORBEL_JSON_KEY("inTangentY"), key.InTangentY);
-        k.Number(ORBEL_JSON_KEY("outTangentX"), key.OutTangentX);
-        k.Number(ORBEL_JSON_KEY("outTangentY"), key.OutTangentY);
-      });
+      layout.Open('[');
+      WriteKeyframes(layout, curve.Keyframes, pool, output, runsAtOnce);
+      layout.Close(']');
       c.Number(ORBEL_JSON_KEY("preInfinity"), curve.PreInfinity);
       c.Number(ORBEL_JSON_KEY("postInfinity"), curve.PostInfinity);
     });
   }
   text.Put('\n');
+  text.Seal();
+  output.Finish();
 }
 
 #undef ORBEL_JSON_KEY
