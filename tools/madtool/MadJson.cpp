@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <variant>
@@ -122,11 +123,8 @@ class OrderedOutput {
       : out_(out), pool_(pool), runsInFlight_(runsInFlight) {}
   OrderedOutput(const OrderedOutput&) = delete;
   OrderedOutput& operator=(const OrderedOutput&) = delete;
-  ~OrderedOutput() {
-    for (auto& piece : queue_) {
-      if (auto* run = std::get_if<std::future<Blocks>>(&piece); run != nullptr && run->valid()) run->wait();
-    }
-  }
+  // A run still in the queue when it goes (after an exception) is waited for
+  // by its future (std::async), so no thread outlives the pool or the document.
 
   // Returns the block's storage for reuse when it could be written at once.
   std::unique_ptr<char[]> Text(Block&& block) {
@@ -382,30 +380,39 @@ constexpr std::size_t kKeyframesPerRun = 8192;
 // At most this many runs are formatted at the same time.
 constexpr unsigned kMostRunsAtOnce = 4;
 
+// Keyframes in the layout's array, after the values it already holds.
+void WriteKeyframeRun(JsonLayout& layout, std::span<const MadKeyframe> run) {
+  for (const MadKeyframe& key : run) {
+    layout.Next();
+    WriteKeyframe(layout, key);
+  }
+}
+
 // The elements of a keyframe list, inside its brackets.
 void WriteKeyframes(JsonLayout& layout, const MadList<MadKeyframe>& keys, BlockPool& pool, OrderedOutput& output,
                     std::size_t runsAtOnce) {
   const std::span<const MadKeyframe> all(keys.begin(), keys.end());
   if (runsAtOnce == 0 || all.size() <= kKeyframesPerRun) {
-    for (const MadKeyframe& key : all) {
-      layout.Next();
-      WriteKeyframe(layout, key);
-    }
+    WriteKeyframeRun(layout, all);
     return;
   }
   layout.Text().Seal();  // the text before the list goes out before its runs
+  const bool firstInArray = layout.First();
   for (std::size_t from = 0; from < all.size(); from += kKeyframesPerRun) {
     const auto run = all.subspan(from, std::min(kKeyframesPerRun, all.size() - from));
-    output.Run(std::async(std::launch::async, [run, &pool, indent = layout.Indent(), depth = layout.Depth(),
-                                               first = from == 0 && layout.First()] {
-      JsonText text(pool, nullptr);
-      JsonLayout runLayout(text, indent, depth, first);
-      for (const MadKeyframe& key : run) {
-        runLayout.Next();
-        WriteKeyframe(runLayout, key);
-      }
-      return text.Take();
-    }));
+    const bool first = from == 0 && firstInArray;
+    try {
+      output.Run(std::async(std::launch::async, [run, first, &pool, indent = layout.Indent(), depth = layout.Depth()] {
+        JsonText text(pool, nullptr);
+        JsonLayout runLayout(text, indent, depth, first);
+        WriteKeyframeRun(runLayout, run);
+        return text.Take();
+      }));
+    } catch (const std::system_error&) {  // no thread to be had: this one does the run
+      if (!first) layout.NotFirst();
+      WriteKeyframeRun(layout, run);
+      layout.Text().Seal();
+    }
   }
   layout.NotFirst();
 }
