@@ -8,7 +8,17 @@
 //                                                    fsync, rename, fsync of the folder
 //   memory   peak resident set of a fresh process while it loads the file
 //
-// The file is generated once in a private folder under --orbel-bench-dir=DIR,
+// and the madtool program as a user runs it, each run a process of its own:
+//
+//   madtool check   of the keyframe file and of a second, marker-heavy file
+//                   (20,000 markers x 30 joint maps x 76 channel indices,
+//                   620,000 names), each run alternating with bench_plain_read,
+//                   a program that allocates the file's size and fills it with
+//                   one read()
+//   madtool dump    of the keyframe file, standard output to /dev/null
+//   madtool build   of that dump
+//
+// The files are generated once in a private folder under --orbel-bench-dir=DIR,
 // $ORBEL_BENCH_DIR, $TMPDIR or /tmp (in that order); the folder is removed at
 // the end. Times are wall-clock. A summary with the ratios to the plain
 // operations and the goals follows the benchmark table.
@@ -18,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +49,7 @@
 #include <thread>
 #include <vector>
 
+#include "CountedAllocations.h"
 #include "MadDocument.h"
 #include "MadReader.h"
 #include "MadWriter.h"
@@ -150,6 +162,48 @@ void GenerateDocument(MadDocument& doc) {
     doc.JointMapCount += marker.JointCount;
   }
   doc.MarkerCount = kMarkerCount;
+}
+
+// The marker-heavy document: 20,000 markers "Marker_NNNNN", each with 30
+// joint maps "MNNNNN_JointJJ" of 76 channel indices, and one curve. Every
+// name is distinct (620,000 in all); the indices fill about 180 MB.
+constexpr std::int32_t kHeavyMarkerCount = 20'000;
+constexpr std::int32_t kHeavyJointMapsPerMarker = 30;
+constexpr std::int32_t kHeavyIndicesPerJointMap = 76;
+
+void GenerateMarkerDocument(MadDocument& doc) {
+  orbel::ResetDocument(doc);
+  doc.DocumentName = "Orbel benchmark document, marker-heavy";
+  doc.FramesPerSecond = kFramesPerSecond;
+  doc.Markers.Resize(kHeavyMarkerCount);
+  Numbers numbers(7);
+  for (std::int32_t m = 1; m <= kHeavyMarkerCount; ++m) {
+    MadMarker& marker = doc.Markers(m);
+    char name[32];
+    std::snprintf(name, sizeof name, "Marker_%05d", static_cast<int>(m));
+    marker.Name = name;
+    marker.StartTime = static_cast<float>(m);
+    marker.EndTime = static_cast<float>(m) + 1.5f;
+    marker.LoopStartTime = static_cast<float>(m) + 0.25f;
+    marker.LoopEndTime = static_cast<float>(m) + 1.25f;
+    marker.JointCount = kHeavyJointMapsPerMarker;
+    marker.JointMaps.Resize(kHeavyJointMapsPerMarker);
+    for (std::int32_t j = 1; j <= kHeavyJointMapsPerMarker; ++j) {
+      MadJointMap& jointMap = marker.JointMaps(j);
+      std::snprintf(name, sizeof name, "M%05d_Joint%02d", static_cast<int>(m), static_cast<int>(j));
+      jointMap.Name = name;
+      jointMap.IndexCount = kHeavyIndicesPerJointMap;
+      jointMap.ChannelIndices.Resize(kHeavyIndicesPerJointMap);
+      for (std::int32_t& index : jointMap.ChannelIndices)
+        index = static_cast<std::int32_t>((numbers.Next() + 1.0) * 16383.0);
+    }
+  }
+  doc.MarkerCount = kHeavyMarkerCount;
+  doc.JointMapCount = kHeavyMarkerCount * kHeavyJointMapsPerMarker;
+  doc.IndexCount = doc.JointMapCount * kHeavyIndicesPerJointMap;
+  doc.Curves.Resize(1);
+  doc.Curves(1).Name = "Root_TranslateX";
+  doc.CurveCount = 1;
 }
 
 bool SameContent(const MadDocument& a, const MadDocument& b) {
@@ -353,6 +407,12 @@ struct BenchFiles {
   std::string savePath;   // target of SaveMadFile
   std::string plainPath;  // target of the plain durable write
   std::uint64_t fileBytes = 0;
+  std::string markerPath;  // the marker-heavy file
+  std::uint64_t markerBytes = 0;
+  std::string jsonPath;  // madtool dump of readPath, made by the first dump benchmark
+  std::uint64_t jsonBytes = 0;
+  std::string builtPath;  // target of madtool build
+  std::string errPath;    // standard error of the programs run
 };
 
 BenchFiles g_files;
@@ -540,6 +600,166 @@ void BM_LoadPeakMemory(benchmark::State& state) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Whole programs, each run a process of its own
+
+#ifndef ORBEL_MADTOOL_PATH
+#error "ORBEL_MADTOOL_PATH must name the madtool program"
+#endif
+#ifndef ORBEL_PLAIN_READ_PATH
+#error "ORBEL_PLAIN_READ_PATH must name the bench_plain_read program"
+#endif
+
+// Runs `args` (args[0] the program) with standard output to `outPath` and
+// standard error to g_files.errPath; on success returns the wall-clock seconds
+// from the start of the process until it was reaped.
+std::optional<double> RunProgram(const std::vector<std::string>& args, const std::string& outPath, std::string& error) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, g_files.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0666);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    error = "cannot run " + args[0] + ": " + std::strerror(spawned);
+    return std::nullopt;
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string text;
+    if (std::FILE* err = std::fopen(g_files.errPath.c_str(), "r")) {
+      char chunk[512];
+      const std::size_t got = std::fread(chunk, 1, sizeof chunk, err);
+      text.assign(chunk, got);
+      std::fclose(err);
+    }
+    error = args[0] + " failed (status " + std::to_string(status) + "): " + text;
+    return std::nullopt;
+  }
+  return seconds;
+}
+
+// Seconds of each run of a program benchmark, by figure, for the summary.
+std::map<std::string, std::vector<double>> g_programSeconds;
+
+double MedianOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// `madtool check FILE` and `bench_plain_read FILE`, one after the other in
+// each round, so that both see the same machine; one untimed round first.
+void CheckBeside(benchmark::State& state, const std::string& path, const std::string& figure) {
+  const std::vector<std::string> check = {ORBEL_MADTOOL_PATH, "check", path};
+  const std::vector<std::string> plain = {ORBEL_PLAIN_READ_PATH, path};
+  std::vector<double>& checkSeconds = g_programSeconds[figure + " check"];
+  std::vector<double>& plainSeconds = g_programSeconds[figure + " plain"];
+  std::string error;
+  if (!RunProgram(plain, "/dev/null", error) || !RunProgram(check, "/dev/null", error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    const std::optional<double> p = RunProgram(plain, "/dev/null", error);
+    const std::optional<double> c = p ? RunProgram(check, "/dev/null", error) : std::nullopt;
+    if (!c) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    plainSeconds.push_back(*p);
+    checkSeconds.push_back(*c);
+    state.SetIterationTime(*c);
+  }
+  state.counters["plain_ms"] = MedianOf(plainSeconds) * 1e3;
+  state.counters["x_plain"] = MedianOf(checkSeconds) / MedianOf(plainSeconds);
+}
+
+void BM_CheckKeyframeFile(benchmark::State& state) { CheckBeside(state, g_files.readPath, "keyframes"); }
+void BM_CheckMarkerFile(benchmark::State& state) { CheckBeside(state, g_files.markerPath, "markers"); }
+
+// The dump goes to /dev/null, so that the figure is the program's own; the
+// first run writes it to a file, which is what the build benchmark reads.
+void BM_Dump(benchmark::State& state) {
+  const std::vector<std::string> dump = {ORBEL_MADTOOL_PATH, "dump", g_files.readPath};
+  std::string error;
+  if (g_files.jsonBytes == 0) {
+    if (!RunProgram(dump, g_files.jsonPath, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    std::error_code code;
+    g_files.jsonBytes = fs::file_size(g_files.jsonPath, code);
+  }
+  for (auto _ : state) {
+    const std::optional<double> seconds = RunProgram(dump, "/dev/null", error);
+    if (!seconds) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    g_programSeconds["dump"].push_back(*seconds);
+    state.SetIterationTime(*seconds);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(g_files.jsonBytes));
+}
+
+// madtool build of the dump: parsing the JSON and a durable save of the file.
+void BM_Build(benchmark::State& state) {
+  if (g_files.jsonBytes == 0) {
+    state.SkipWithError("no dump to build from (run BM_Dump first)");
+    return;
+  }
+  const std::vector<std::string> build = {ORBEL_MADTOOL_PATH, "build", g_files.jsonPath, g_files.builtPath};
+  std::string error;
+  for (auto _ : state) {
+    const std::optional<double> seconds = RunProgram(build, "/dev/null", error);
+    if (!seconds) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    g_programSeconds["build"].push_back(*seconds);
+    state.SetIterationTime(*seconds);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(g_files.jsonBytes));
+  std::vector<std::uint8_t> built;
+  if (!PlainRead(g_files.builtPath, built) && built != g_bytes)
+    state.SkipWithError("madtool build of the dump did not give back the file's bytes");
+}
+
+// ReadMadFile of the marker-heavy file in this process, for its allocations.
+std::optional<std::uint64_t> g_markerReadAllocations;
+
+void BM_ReadMarkerFile(benchmark::State& state) {
+  MadDocument doc;
+  doc.FileName = g_files.markerPath;
+  for (auto _ : state) {
+    state.PauseTiming();
+    orbel::ResetDocument(doc);
+    const std::uint64_t before = AllocationsSoFar();
+    state.ResumeTiming();
+    const MadStatus status = orbel::ReadMadFile(doc);
+    state.PauseTiming();
+    g_markerReadAllocations = AllocationsSoFar() - before;
+    state.ResumeTiming();
+    if (!status || doc.MarkerCount != kHeavyMarkerCount) {
+      state.SkipWithError(status ? "the file read back with the wrong marker count" : status.message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(doc.Markers.Data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(g_files.markerBytes));
+  if (g_markerReadAllocations) state.counters["allocations"] = static_cast<double>(*g_markerReadAllocations);
+}
+
 // One iteration per run, several runs; the table shows mean, median, standard
 // deviation and coefficient of variation over the runs, the summary the medians.
 // Reads first, then writes: the read file must stay in the page cache while
@@ -556,6 +776,15 @@ BENCHMARK(BM_LoadPeakMemory)->Iterations(1)->UseRealTime()->Unit(benchmark::kMil
 BENCHMARK(BM_PlainDurableWrite)->Apply([](benchmark::internal::Benchmark* b) { Timed(b, 8); });
 BENCHMARK(BM_SaveMadFile)->Apply([](benchmark::internal::Benchmark* b) { Timed(b, 8); });
 BENCHMARK(BM_WriteMadBytes)->Apply([](benchmark::internal::Benchmark* b) { Timed(b, 5); });
+BENCHMARK(BM_ReadMarkerFile)->Apply([](benchmark::internal::Benchmark* b) { Timed(b, 5); });
+// The programs: one benchmark run of many rounds each, the times taken by hand.
+void Rounds(benchmark::internal::Benchmark* b, int rounds) {
+  b->Iterations(rounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_CheckKeyframeFile)->Apply([](benchmark::internal::Benchmark* b) { Rounds(b, 15); });
+BENCHMARK(BM_CheckMarkerFile)->Apply([](benchmark::internal::Benchmark* b) { Rounds(b, 15); });
+BENCHMARK(BM_Dump)->Apply([](benchmark::internal::Benchmark* b) { Rounds(b, 5); });
+BENCHMARK(BM_Build)->Apply([](benchmark::internal::Benchmark* b) { Rounds(b, 3); });
 
 // ---------------------------------------------------------------------------
 // Reporting
@@ -638,6 +867,49 @@ void PrintSummary(const SummaryReporter& reporter) {
   line("WriteMadBytes (encoding only, into memory)", "BM_WriteMadBytes");
   ratio("SaveMadFile / plain durable write", save, plainWrite, nullptr);
 
+  std::printf("Reading the marker-heavy file of %.0f bytes (%d markers x %d joint maps x %d indices):\n",
+              static_cast<double>(g_files.markerBytes), kHeavyMarkerCount, kHeavyJointMapsPerMarker,
+              kHeavyIndicesPerJointMap);
+  if (const auto seconds = reporter.Median("BM_ReadMarkerFile")) {
+    std::printf("  %-44s %9.1f ms %9.1f MiB/s  (median of %zu)", "ReadMadFile into a reset document", *seconds * 1e3,
+                static_cast<double>(g_files.markerBytes) / kMiB / *seconds, reporter.Runs("BM_ReadMarkerFile"));
+    if (g_markerReadAllocations)
+      std::printf(", %llu allocations", static_cast<unsigned long long>(*g_markerReadAllocations));
+    std::printf("\n");
+  }
+
+  std::printf("madtool as a program (each run a process; medians):\n");
+  auto beside = [&](const char* label, const std::string& figure, double goal) {
+    const auto check = g_programSeconds.find(figure + " check");
+    const auto plain = g_programSeconds.find(figure + " plain");
+    if (check == g_programSeconds.end() || plain == g_programSeconds.end() || check->second.empty() ||
+        plain->second.empty()) {
+      std::printf("  %-44s       not run\n", label);
+      return;
+    }
+    const double c = MedianOf(check->second);
+    const double p = MedianOf(plain->second);
+    std::printf("  %-44s %9.1f ms vs %.1f ms of bench_plain_read: %.3f x   goal at most %.2f x: %s  (%zu rounds)\n",
+                label, c * 1e3, p * 1e3, c / p, goal, c / p <= goal ? "met" : "MISSED", check->second.size());
+  };
+  beside("check of the keyframe file", "keyframes", 1.05);
+  beside("check of the marker-heavy file", "markers", 2.0);
+  auto speed = [&](const char* label, const char* figure, const char* goalText, double goal) {
+    const auto found = g_programSeconds.find(figure);
+    if (found == g_programSeconds.end() || found->second.empty()) {
+      std::printf("  %-44s       not run\n", label);
+      return;
+    }
+    const double seconds = MedianOf(found->second);
+    const double rate = static_cast<double>(g_files.jsonBytes) / 1e6 / seconds;
+    std::printf("  %-44s %9.1f ms %9.1f MB/s of JSON (%.0f bytes)   %s", label, seconds * 1e3, rate,
+                static_cast<double>(g_files.jsonBytes), goalText);
+    if (goal > 0) std::printf(": %s", rate >= goal ? "met" : "MISSED");
+    std::printf("  (%zu runs)\n", found->second.size());
+  };
+  speed("dump of the keyframe file to /dev/null", "dump", "goal at least 500 MB/s", 500);
+  speed("build of that dump (parse + durable save)", "build", "no goal, reported", 0);
+
   std::printf("Memory while loading (a fresh process: ResetDocument + ReadMadFile):\n");
   if (g_loadMemory) {
     const double growth = g_loadMemory->GrowthBytes();
@@ -693,6 +965,10 @@ std::optional<std::string> Prepare(const std::string& base) {
   g_files.readPath = (fs::path(g_files.folder) / "generated.mad").string();
   g_files.savePath = (fs::path(g_files.folder) / "saved.mad").string();
   g_files.plainPath = (fs::path(g_files.folder) / "plain.mad").string();
+  g_files.markerPath = (fs::path(g_files.folder) / "markers.mad").string();
+  g_files.jsonPath = (fs::path(g_files.folder) / "dump.json").string();
+  g_files.builtPath = (fs::path(g_files.folder) / "built.mad").string();
+  g_files.errPath = (fs::path(g_files.folder) / "stderr.txt").string();
 
   auto start = std::chrono::steady_clock::now();
   g_document = std::make_unique<MadDocument>();
@@ -720,6 +996,28 @@ std::optional<std::string> Prepare(const std::string& base) {
     orbel::ResetDocument(back);
     if (MadStatus status = orbel::ReadMadFile(back); !status) return status.message;
     if (!SameContent(back, *g_document)) return std::string("the file does not read back to the saved document");
+  }
+
+  {
+    start = std::chrono::steady_clock::now();
+    MadDocument heavy;
+    GenerateMarkerDocument(heavy);
+    heavy.FileName = g_files.markerPath;
+    if (MadStatus status = orbel::SaveMadFile(heavy); !status) return status.message;
+    std::error_code code;
+    g_files.markerBytes = fs::file_size(g_files.markerPath, code);
+    if (code) return "cannot tell the size of " + g_files.markerPath + ": " + code.message();
+    MadDocument back;
+    back.FileName = g_files.markerPath;
+    orbel::ResetDocument(back);
+    if (MadStatus status = orbel::ReadMadFile(back); !status) return status.message;
+    if (!SameContent(back, heavy)) return std::string("the marker-heavy file does not read back to its document");
+    std::printf(
+        "Generated %s: %llu bytes (%.1f MiB), %d markers x %d joint maps x %d channel indices "
+        "(in %.2f s; round trip checked)\n",
+        g_files.markerPath.c_str(), static_cast<unsigned long long>(g_files.markerBytes),
+        static_cast<double>(g_files.markerBytes) / (1024.0 * 1024.0), kHeavyMarkerCount, kHeavyJointMapsPerMarker,
+        kHeavyIndicesPerJointMap, SecondsSince(start));
   }
 
   std::printf(

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the MAD reader and writer benchmark in a Release tree and runs it.
+# It also times madtool check, dump and build as programs (built with it),
+# each beside its goal.
 #
 #   bench/run-bench.sh [benchmark options...]   e.g. --benchmark_filter=Read
 #   BENCH=bench_mad_diff bench/run-bench.sh    madtool diff on two large files
+#   bench/run-bench.sh --benchmark_filter='Check|Dump|Build'   the madtool figures only
 #
 # Environment:
 #   ORBEL_BENCH_DIR  folder for the generated files (default: $TMPDIR or /tmp).
@@ -10,8 +13,9 @@
 #   BUILD_DIR        the build tree (default: build-bench in the repository)
 #   BENCH            the benchmark to build and run (default: bench_mad_io)
 #
-# The generated files (about 600 MiB at most) live in a private folder that is
-# removed when the run ends, also when it fails or is interrupted.
+# The generated files (about 2 GiB at most: the two MAD files, the saved
+# copies and the 0.85 GB dump) live in a private folder that is removed when
+# the run ends, also when it fails or is interrupted.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

@@ -1,60 +1,75 @@
 #include "ByteCursor.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 namespace orbel {
 
 namespace {
+// The window of a file: at most this much is read ahead.
 constexpr std::size_t kBufferSize = 1 << 18;
-
-std::uint32_t LoadLE32(const std::uint8_t* b) {
-  return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
-}
+// The first refill after a large list asks for this much and each next one
+// for twice as much, up to kBufferSize: behind a large list there is most
+// often a short record header and then the next large list, which should not
+// be read into the window only to be copied out of it again.
+constexpr std::size_t kSmallestRefill = 1 << 12;
+// A read of at least this much (beyond what the window holds) goes straight
+// to its destination.
+constexpr std::size_t kDirectRead = 1 << 16;
 }  // namespace
 
 ByteCursor::ByteCursor(std::span<const std::uint8_t> bytes)
     : window_(bytes.data()), windowEnd_(bytes.size()), size_(bytes.size()) {}
 
-ByteCursor::ByteCursor(std::FILE* file, std::uint64_t size) : size_(size), file_(file), buffer_(kBufferSize) {
-  window_ = buffer_.data();
+ByteCursor::ByteCursor(std::FILE* file, std::uint64_t size)
+    : size_(size),
+      file_(file),
+      capacity_(static_cast<std::size_t>(std::min<std::uint64_t>(size, kBufferSize))),
+      refill_(capacity_) {
+  // Not zero-filled: only bytes read from the file are ever taken from it.
+  if (capacity_ > 0) buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
+  window_ = buffer_.get();
 }
 
-bool ByteCursor::Fill(void* destination, std::size_t count) {
-  auto* out = static_cast<std::uint8_t*>(destination);
+// `count` is more than the window holds.
+bool ByteCursor::ReadMore(void* destination, std::size_t count) {
+  if (count > Remaining()) return false;
+  if (Fill(static_cast<std::uint8_t*>(destination), count)) return true;
+  inputFailed_ = true;  // the file is shorter than its length said
+  size_ = offset_;
+  windowPos_ = windowEnd_ = 0;
+  return false;
+}
+
+bool ByteCursor::Fill(std::uint8_t* out, std::size_t count) {
+  const std::size_t held = windowEnd_ - windowPos_;
+  if (held > 0) std::memcpy(out, window_ + windowPos_, held);
+  windowPos_ = windowEnd_;
+  offset_ += held;
+  out += held;
+  count -= held;
   while (count > 0) {
-    if (windowPos_ == windowEnd_) {
-      if (file_ == nullptr) return false;
-      // Large reads go straight to their destination; small ones through the buffer.
-      if (count >= buffer_.size()) {
-        std::size_t got = std::fread(out, 1, count, file_);
-        offset_ += got;
-        if (got != count) return false;
-        return true;
-      }
-      std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-      windowPos_ = 0;
-      windowEnd_ = got;
-      if (got == 0) return false;
+    if (file_ == nullptr) return false;
+    if (count >= kDirectRead) {
+      const std::size_t got = std::fread(out, 1, count, file_);
+      offset_ += got;
+      refill_ = std::min(kSmallestRefill, capacity_);
+      return got == count;
     }
-    std::size_t take = std::min(count, windowEnd_ - windowPos_);
-    std::memcpy(out, window_ + windowPos_, take);
-    windowPos_ += take;
+    // The window never reaches past the length the file had when it was
+    // opened, so that a read within the window stays within Size().
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(refill_, size_ - offset_));
+    refill_ = std::min(refill_ * 2, capacity_);
+    const std::size_t got = std::fread(buffer_.get(), 1, want, file_);
+    if (got == 0) return false;
+    const std::size_t take = std::min(count, got);
+    std::memcpy(out, buffer_.get(), take);
+    windowPos_ = take;
+    windowEnd_ = got;
     offset_ += take;
     out += take;
     count -= take;
   }
   return true;
-}
-
-bool ByteCursor::Read(void* destination, std::size_t count) {
-  if (count > Remaining()) return false;
-  if (count == 0) return true;
-  if (Fill(destination, count)) return true;
-  inputFailed_ = true;  // the file is shorter than its length said
-  size_ = offset_;
-  return false;
 }
 
 bool ByteCursor::Skip(std::uint64_t count) {
@@ -69,42 +84,6 @@ bool ByteCursor::Skip(std::uint64_t count) {
     if (!Read(scratch, step)) return false;
     count -= step;
   }
-  return true;
-}
-
-bool ByteCursor::ReadU32LE(std::uint32_t& value) {
-  std::uint8_t b[4];
-  if (!Read(b, 4)) return false;
-  value = LoadLE32(b);
-  return true;
-}
-
-bool ByteCursor::ReadU32BE(std::uint32_t& value) {
-  std::uint8_t b[4];
-  if (!Read(b, 4)) return false;
-  value = std::uint32_t{b[3]} | std::uint32_t{b[2]} << 8 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[0]} << 24;
-  return true;
-}
-
-bool ByteCursor::ReadI32LE(std::int32_t& value) {
-  std::uint32_t raw;
-  if (!ReadU32LE(raw)) return false;
-  value = static_cast<std::int32_t>(raw);
-  return true;
-}
-
-bool ByteCursor::ReadF32LE(float& value) {
-  std::uint32_t raw;
-  if (!ReadU32LE(raw)) return false;
-  value = std::bit_cast<float>(raw);
-  return true;
-}
-
-bool ByteCursor::ReadF64LE(double& value) {
-  std::uint8_t b[8];
-  if (!Read(b, 8)) return false;
-  std::uint64_t raw = std::uint64_t{LoadLE32(b)} | std::uint64_t{LoadLE32(b + 4)} << 32;
-  value = std::bit_cast<double>(raw);
   return true;
 }
 

@@ -1,13 +1,47 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace orbel {
+
+namespace detail {
+
+// The allocator of MadList's elements. It does not value-initialise elements
+// that are plain bytes (trivially copyable and destructible): their storage is
+// filled by the list itself, either with blank elements or, for a list about
+// to be overwritten, not at all. Every other element is constructed as usual.
+template <typename T>
+struct ListAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = ListAllocator<U>;
+  };
+  ListAllocator() = default;
+  template <typename U>
+  ListAllocator(const ListAllocator<U>&) noexcept {}
+
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0 && kPlainBytes<U>) {
+      // Left to the list: see MadList::Resize and ResizeForOverwrite.
+    } else {
+      std::construct_at(p, std::forward<Args>(args)...);
+    }
+  }
+
+  template <typename U>
+  static constexpr bool kPlainBytes = std::is_trivially_copyable_v<U>&& std::is_trivially_destructible_v<U>;
+};
+
+}  // namespace detail
 
 // A list of the document, numbered from 1. An empty list keeps one blank
 // placeholder element at position 0, which display code reads (and may write)
@@ -28,13 +62,24 @@ class MadList {
 
   // Back to the placeholder alone, blank again.
   void Clear() {
-    std::vector<T>().swap(items_);
+    std::vector<T, Allocator>().swap(items_);
     placeholder_ = T{};
   }
 
   // Positions 1..n; the elements at 1..min(n, Size()) keep their content, new
   // ones are blank. n == 0 leaves the placeholder alone.
   void Resize(int32_t n) {
+    const std::size_t old = items_.size();
+    ResizeForOverwrite(n);
+    if constexpr (Allocator::template kPlainBytes<T>) {
+      if (items_.size() > old) std::fill(items_.begin() + static_cast<std::ptrdiff_t>(old), items_.end(), T{});
+    }
+  }
+
+  // Like Resize, but the new elements of a list of plain records (keyframes,
+  // channel indices) are left as the memory held them, for the caller to
+  // overwrite every one of them (the reader fills them from the file).
+  void ResizeForOverwrite(int32_t n) {
     if (n < 0) throw std::length_error("list size " + std::to_string(n) + " is negative");
     if (n == 0) {
       Clear();
@@ -86,7 +131,8 @@ class MadList {
                             (Empty() ? std::string("0 (empty list)") : "1.." + std::to_string(Size())));
   }
 
-  std::vector<T> items_;
+  using Allocator = detail::ListAllocator<T>;
+  std::vector<T, Allocator> items_;
   T placeholder_{};
 };
 

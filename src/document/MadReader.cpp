@@ -49,6 +49,21 @@ std::string Plural(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The record a field belongs to, as an error message names it: "marker 3 of
+// 12", "joint map 2 of marker 3 of 12", "curve 5 of 400". Only a failed read
+// turns it into text.
+struct Owner {
+  const char* kind;
+  std::int32_t number;
+  std::int32_t count;             // of the records of this kind, when there is no parent
+  const Owner* parent = nullptr;  // the marker of a joint map
+
+  std::string Text() const {
+    std::string text = std::string(kind) + " " + std::to_string(number) + " of ";
+    return parent != nullptr ? text + parent->Text() : text + std::to_string(count);
+  }
+};
+
 class MadParser {
  public:
   MadParser(ByteCursor& in, MadDocument& doc, const MadMessageSink& sink)
@@ -72,8 +87,8 @@ class MadParser {
   bool ReadI32(std::int32_t& v, const char* what) { return Need(4, what) && Got(in_.ReadI32LE(v)); }
   bool ReadF32(float& v, const char* what) { return Need(4, what) && Got(in_.ReadF32LE(v)); }
   bool ReadU32BE(std::uint32_t& v, const char* what) { return Need(4, what) && Got(in_.ReadU32BE(v)); }
-  bool ReadName(std::string& name, const std::string& owner);
-  bool CheckCount(std::int64_t count, std::uint64_t bytesEach, std::uint64_t bytesAfter, const std::string& owner,
+  bool ReadName(std::string& name, const Owner& owner);
+  bool CheckCount(std::int64_t count, std::uint64_t bytesEach, std::uint64_t bytesAfter, const Owner& owner,
                   const char* one, const char* many);
 
   bool ReadChunk();
@@ -123,18 +138,18 @@ bool MadParser::Truncated(std::size_t needed, const char* what) {
                                 " are needed for " + what);
 }
 
-bool MadParser::ReadName(std::string& name, const std::string& owner) {
+bool MadParser::ReadName(std::string& name, const Owner& owner) {
   const std::uint64_t at = in_.Offset();
   std::int32_t offset = 0;
   if (!ReadI32(offset, "a name offset")) return false;
   const MadStringTable& table = doc_.StringTable;
   if (offset < 0 || static_cast<std::uint64_t>(offset) >= table.size()) {
-    return Fail(at, "the name offset " + std::to_string(offset) + " of " + owner + " lies outside the string table (" +
-                        Plural(table.size(), "byte", "bytes") + ")");
+    return Fail(at, "the name offset " + std::to_string(offset) + " of " + owner.Text() +
+                        " lies outside the string table (" + Plural(table.size(), "byte", "bytes") + ")");
   }
   const void* zero = std::memchr(table.data() + offset, 0, table.size() - static_cast<std::size_t>(offset));
   if (zero == nullptr) {
-    return Fail(at, "the name at offset " + std::to_string(offset) + " of " + owner +
+    return Fail(at, "the name at offset " + std::to_string(offset) + " of " + owner.Text() +
                         " has no 0 byte after it in the string table");
   }
   std::size_t length = static_cast<std::size_t>(static_cast<const char*>(zero) - (table.data() + offset));
@@ -151,16 +166,16 @@ bool MadParser::ReadName(std::string& name, const std::string& owner) {
 // A count read from the file is accepted only when its records, at their
 // smallest, fit in the bytes left before the limit (`bytesAfter` more are
 // needed behind them). Checked before anything is reserved for them.
-bool MadParser::CheckCount(std::int64_t count, std::uint64_t bytesEach, std::uint64_t bytesAfter,
-                           const std::string& owner, const char* one, const char* many) {
+bool MadParser::CheckCount(std::int64_t count, std::uint64_t bytesEach, std::uint64_t bytesAfter, const Owner& owner,
+                           const char* one, const char* many) {
   const std::uint64_t at = in_.Offset() - 4;
-  if (count < 0) return Fail(at, owner + " has a negative " + one + " count (" + std::to_string(count) + ")");
+  if (count < 0) return Fail(at, owner.Text() + " has a negative " + one + " count (" + std::to_string(count) + ")");
   const std::uint64_t left = limit_ - in_.Offset();
   const std::uint64_t needed = static_cast<std::uint64_t>(count) * bytesEach + bytesAfter;
   if (needed > left) {
-    return Fail(at, owner + " has " + Plural(static_cast<std::uint64_t>(count), one, many) + ", which need at least " +
-                        Plural(needed, "byte", "bytes") + ", but only " + Plural(left, "byte is", "bytes are") +
-                        " left in the " + (inRecords_ ? "chunk" : "file"));
+    return Fail(at, owner.Text() + " has " + Plural(static_cast<std::uint64_t>(count), one, many) +
+                        ", which need at least " + Plural(needed, "byte", "bytes") + ", but only " +
+                        Plural(left, "byte is", "bytes are") + " left in the " + (inRecords_ ? "chunk" : "file"));
   }
   return true;
 }
@@ -274,7 +289,7 @@ bool MadParser::ReadMark(std::uint64_t payloadEnd) {
   MadList<MadMarker> markers;
   markers.Reserve(static_cast<std::size_t>(count));
   for (std::int32_t m = 1; m <= count; ++m) {
-    const std::string owner = "marker " + std::to_string(m) + " of " + std::to_string(count);
+    const Owner owner{"marker", m, count};
     MadMarker& marker = markers.Append({});
     if (!ReadName(marker.Name, owner) || !ReadF32(marker.StartTime, "the start time") ||
         !ReadF32(marker.EndTime, "the end time") || !ReadF32(marker.LoopStartTime, "the loop start time") ||
@@ -286,7 +301,7 @@ bool MadParser::ReadMark(std::uint64_t payloadEnd) {
       return false;
     marker.JointMaps.Reserve(static_cast<std::size_t>(marker.JointCount));
     for (std::int32_t j = 1; j <= marker.JointCount; ++j) {
-      const std::string jointOwner = "joint map " + std::to_string(j) + " of " + owner;
+      const Owner jointOwner{"joint map", j, 0, &owner};
       MadJointMap& jointMap = marker.JointMaps.Append({});
       if (!ReadName(jointMap.Name, jointOwner) || !ReadI32(jointMap.IndexCount, "the index count")) return false;
       const std::uint64_t later =
@@ -302,9 +317,10 @@ bool MadParser::ReadMark(std::uint64_t payloadEnd) {
   return true;
 }
 
-// Both lists were checked against the bytes left before they are sized.
+// Both lists were checked against the bytes left before they are sized; each
+// element is then written from the file.
 bool MadParser::ReadIndices(MadJointMap& jointMap) {
-  jointMap.ChannelIndices.Resize(jointMap.IndexCount);
+  jointMap.ChannelIndices.ResizeForOverwrite(jointMap.IndexCount);
   if constexpr (std::endian::native == std::endian::little) {
     return Got(in_.Read(jointMap.ChannelIndices.Data(), static_cast<std::size_t>(jointMap.IndexCount) * 4));
   } else {
@@ -315,7 +331,7 @@ bool MadParser::ReadIndices(MadJointMap& jointMap) {
 }
 
 bool MadParser::ReadKeyframes(MadCurve& curve) {
-  curve.Keyframes.Resize(curve.KeyframeCount);
+  curve.Keyframes.ResizeForOverwrite(curve.KeyframeCount);
   if constexpr (std::endian::native == std::endian::little) {
     // The in-memory keyframe has the file's layout: one copy for the whole list.
     return Got(in_.Read(curve.Keyframes.Data(), static_cast<std::size_t>(curve.KeyframeCount) * sizeof(MadKeyframe)));
@@ -335,7 +351,7 @@ bool MadParser::ReadCurv(std::uint64_t payloadEnd) {
   MadList<MadCurve> curves;
   curves.Reserve(static_cast<std::size_t>(count));
   for (std::int32_t c = 1; c <= count; ++c) {
-    const std::string owner = "curve " + std::to_string(c) + " of " + std::to_string(count);
+    const Owner owner{"curve", c, count};
     MadCurve& curve = curves.Append({});
     if (!ReadName(curve.Name, owner) || !ReadI32(curve.KeyframeCount, "the keyframe count")) return false;
     // Behind the keyframes: the two infinity numbers, then the later curves.

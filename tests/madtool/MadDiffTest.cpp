@@ -49,7 +49,7 @@ struct DiffCase {
 TEST_F(MadDiffTest, PrintsOneLinePerDifferenceWithTheValuesAsDumpWritesThem) {
   const DiffCase cases[] = {
       {"a double of a keyframe; -0 is not 0", [](MadDocument& d) { d.Curves(1).Keyframes(3).Value = 0.0; },
-       "$.curves[0].keyframes[2].value: -0 -> 0\n"},
+       "$.curves[0].keyframes[2].value: -0.0 -> 0\n"},
       {"a float keeps its own shortest digits", [](MadDocument& d) { d.Markers(1).EndTime = 0.1f; },
        "$.markers[0].endTime: 1.25 -> 0.1\n"},
       {"header numbers",

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <locale>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -322,12 +323,64 @@ TEST(MadToolJsonNumbers, DoubleFieldsTakeTheNearestDoubleOfTheText) {
       {"-1e-400", 0x8000000000000000},
       {"1.7976931348623157e308", 0x7FEFFFFFFFFFFFFF},
       {"-0", 0x8000000000000000},
+      {"-0.0", 0x8000000000000000},
+      {"0.0", 0x0000000000000000},
       {"\"-Infinity\"", 0xFFF0000000000000},
       {"\"NaN\"", 0x7FF8000000000000},
   };
   for (const DoubleCase& c : cases) {
     const MadDocument doc = Read(Edited(R"("time":0)", std::string(R"("time":)") + c.text));
     EXPECT_EQ(std::bit_cast<std::uint64_t>(doc.Curves(1).Keyframes(1).Time), c.bits) << c.text;
+  }
+}
+
+// A negative zero is dumped as -0.0: JSON readers that take -0 for the
+// integer 0 (nlohmann-json among them, Python's json too) would lose its sign.
+TEST(MadToolJsonNumbers, NegativeZeroIsDumpedWithAFractionAndKeepsItsSign) {
+  struct TextCase {
+    std::string text;
+    const char* expected;
+  };
+  const TextCase texts[] = {
+      {JsonNumberText(-0.0f), "-0.0"},        {JsonNumberText(0.0f), "0"},
+      {JsonNumberText(-0.0), "-0.0"},         {JsonNumberText(0.0), "0"},
+      {JsonNumberText(-1.5f), "-1.5"},        {JsonNumberText(-4.9e-324), "-5e-324"},
+      {JsonNumberText(std::int32_t{0}), "0"},
+  };
+  for (const TextCase& c : texts) EXPECT_EQ(c.text, c.expected);
+
+  // Float and double fields of markers and keyframes, each in a document of its own.
+  struct FieldCase {
+    const char* key;
+    bool inMarker;
+    void (*set)(MadDocument&, bool negative);
+  };
+  const FieldCase fields[] = {
+      {"startTime", true, [](MadDocument& d, bool n) { d.Markers(1).StartTime = n ? -0.0f : 0.0f; }},
+      {"loopEndTime", true, [](MadDocument& d, bool n) { d.Markers(1).LoopEndTime = n ? -0.0f : 0.0f; }},
+      {"time", false, [](MadDocument& d, bool n) { d.Curves(1).Keyframes(1).Time = n ? -0.0 : 0.0; }},
+      {"value", false, [](MadDocument& d, bool n) { d.Curves(1).Keyframes(1).Value = n ? -0.0 : 0.0; }},
+      {"outTangentY", false, [](MadDocument& d, bool n) { d.Curves(1).Keyframes(1).OutTangentY = n ? -0.0f : 0.0f; }},
+  };
+  for (const FieldCase& field : fields) {
+    for (const bool negative : {true, false}) {
+      SCOPED_TRACE(std::string(field.key) + (negative ? " -0" : " +0"));
+      MadDocument doc;
+      ASSERT_TRUE(ReadDocumentJson(kOneOfEach, doc));
+      field.set(doc, negative);
+      const std::string json = Dump(doc);
+      const std::string expected = "\"" + std::string(field.key) + (negative ? "\":-0.0" : "\":0");
+      const std::size_t at = json.find(expected);
+      ASSERT_NE(at, std::string::npos) << json;
+      EXPECT_NE(std::string_view(",}").find(json[at + expected.size()]), std::string_view::npos) << json;
+      const nlohmann::json parsed = nlohmann::json::parse(json);
+      const nlohmann::json& value =
+          field.inMarker ? parsed["markers"][0][field.key] : parsed["curves"][0]["keyframes"][0][field.key];
+      EXPECT_EQ(std::signbit(value.get<double>()), negative) << "as another JSON reader sees it";
+      MadDocument back;
+      ASSERT_TRUE(ReadDocumentJson(json, back));
+      EXPECT_EQ(Dump(back), json) << "build keeps the sign";
+    }
   }
 }
 
@@ -595,22 +648,69 @@ TEST(MadToolJsonLayout, IndentPutsEachValueOnItsOwnLine) {
 )");
 }
 
+// Each line of an indented dump starts with `indent` spaces per level of the
+// objects and arrays it is in.
+void ExpectIndentedByDepth(const std::string& json, int indent) {
+  std::size_t depth = 0;
+  for (std::size_t start = 0; start < json.size();) {
+    const std::size_t end = json.find('\n', start);
+    const std::string_view line(json.data() + start, end - start);
+    const std::size_t spaces = line.find_first_not_of(' ');
+    ASSERT_NE(spaces, std::string_view::npos) << "a blank line";
+    if (line[spaces] == '}' || line[spaces] == ']') --depth;
+    ASSERT_EQ(spaces, depth * static_cast<std::size_t>(indent)) << indent << ": " << line;
+    if (line.back() == '{' || line.back() == '[') ++depth;
+    start = end + 1;
+  }
+  EXPECT_EQ(depth, 0u);
+}
+
 TEST(MadToolJsonLayout, EveryLineIsIndentedByItsDepth) {
   const MadDocument doc = SampleDocuments::Walk();  // lists down to the channel indices, six levels deep
   for (int indent : {1, 3, 16}) {
-    const std::string json = Dump(doc, indent);
-    std::size_t depth = 0;
-    for (std::size_t start = 0; start < json.size();) {
-      const std::size_t end = json.find('\n', start);
-      const std::string_view line(json.data() + start, end - start);
-      const std::size_t spaces = line.find_first_not_of(' ');
-      ASSERT_NE(spaces, std::string_view::npos) << "a blank line";
-      if (line[spaces] == '}' || line[spaces] == ']') --depth;
-      EXPECT_EQ(spaces, depth * static_cast<std::size_t>(indent)) << indent << ": " << line;
-      if (line.back() == '{' || line.back() == '[') ++depth;
-      start = end + 1;
+    SCOPED_TRACE(indent);
+    ExpectIndentedByDepth(Dump(doc, indent), indent);
+  }
+}
+
+// Long keyframe lists are formatted in parts, several at the same time; the
+// parts must come out whole and in order, each comma and line break in place.
+TEST(MadToolJsonLayout, LongKeyframeListsComeOutWholeAndInOrder) {
+  MadDocument doc;
+  const std::int32_t lengths[] = {20000, 0, 8193, 8192, 1, 17000};
+  std::string expected = "\"curves\":[";
+  for (std::size_t c = 0; c < std::size(lengths); ++c) {
+    MadCurve& curve = SampleDocuments::AddCurve(doc, "Curve_" + std::to_string(c), 0);
+    expected += std::string(c == 0 ? "" : ",") + "{\"name\":\"" + curve.Name + "\",\"keyframes\":[";
+    for (std::int32_t k = 0; k < lengths[c]; ++k) {
+      const auto bits = static_cast<std::uint32_t>(k * 2654435761u + c);
+      const MadKeyframe key{k / 30.0 + static_cast<double>(c),
+                            k % 7 == 0 ? -0.0 : std::sin(k * 0.01),
+                            1.0f,
+                            std::bit_cast<float>(bits & 0xBF7FFFFFu),
+                            static_cast<float>(k),
+                            -0.5f};
+      curve.Keyframes.Append(key);
+      expected += std::string(k == 0 ? "" : ",") + "{\"time\":" + JsonNumberText(key.Time) +
+                  ",\"value\":" + JsonNumberText(key.Value) + ",\"inTangentX\":" + JsonNumberText(key.InTangentX) +
+                  ",\"inTangentY\":" + JsonNumberText(key.InTangentY) +
+                  ",\"outTangentX\":" + JsonNumberText(key.OutTangentX) +
+                  ",\"outTangentY\":" + JsonNumberText(key.OutTangentY) + "}";
     }
-    EXPECT_EQ(depth, 0u);
+    curve.KeyframeCount = lengths[c];
+    expected += "],\"preInfinity\":0,\"postInfinity\":0}";
+  }
+  expected += "]}\n";
+
+  const std::string compact = Dump(doc);
+  const std::size_t at = compact.find("\"curves\":[");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_TRUE(compact.compare(at, std::string::npos, expected) == 0) << "the curves differ from their values' texts";
+  for (int indent : {0, 2}) {
+    SCOPED_TRACE(indent);
+    const std::string indented = Dump(doc, indent);
+    EXPECT_TRUE(WithoutLayout(indented) + "\n" == compact) << "the layout changes nothing but white space";
+    ExpectIndentedByDepth(indented, indent);
   }
 }
 

@@ -71,7 +71,7 @@ TEST_F(MadToolTest, DumpPrintsEveryFieldAsJson) {
   // Shortest texts: a float field shows the float's digits, not its double widening.
   EXPECT_NE(r.out.find("\"endTime\":0.001"), std::string::npos) << "Idle's end time is 1e-3f";
   EXPECT_NE(r.out.find("\"inTangentY\":-4.371139e-08"), std::string::npos);
-  EXPECT_NE(r.out.find("\"value\":-0,"), std::string::npos) << "-0.0 keeps its sign";
+  EXPECT_NE(r.out.find("\"value\":-0.0,"), std::string::npos) << "-0.0 keeps its sign";
   EXPECT_NE(r.out.find("\"time\":0.041666666666666664"), std::string::npos) << "doubles keep all their digits";
 }
 

@@ -60,8 +60,8 @@ class Differ {
     if (Bits(a) == Bits(b)) return;
     MadDifference difference;
     difference.path = Path(key);
-    difference.a = JsonValueText(a);
-    difference.b = JsonValueText(b);
+    difference.a = JsonNumberText(a);
+    difference.b = JsonNumberText(b);
     if constexpr (std::is_floating_point_v<T>) {
       if (std::isnan(a) && std::isnan(b)) difference.note = "NaN bits " + HexText(Bits(a)) + " -> " + HexText(Bits(b));
     }
@@ -117,8 +117,8 @@ class Differ {
           if (Bits(x) == Bits(y)) return;
           MadDifference difference;
           difference.path = path_;
-          difference.a = JsonValueText(x);
-          difference.b = JsonValueText(y);
+          difference.a = JsonNumberText(x);
+          difference.b = JsonNumberText(y);
           Report(difference);
         });
   }

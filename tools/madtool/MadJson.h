@@ -17,8 +17,8 @@ inline constexpr int kLargestJsonIndent = 16;
 
 // Writes the document as JSON. Names are decoded byte for byte as Latin-1;
 // finite numbers are the shortest decimal text that reads back to the same
-// float or double; infinities and NaN are the strings "Infinity",
-// "-Infinity" and "NaN".
+// float or double, except that a negative zero is `-0.0`; infinities and NaN
+// are the strings "Infinity", "-Infinity" and "NaN".
 //
 // Without an indent the document is one line. With one (0 to
 // kLargestJsonIndent) every member and element gets a line of its own,
@@ -27,11 +27,12 @@ inline constexpr int kLargestJsonIndent = 16;
 // new line.
 void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<int> indent = std::nullopt);
 
-// The text WriteDocumentJson writes for one value of a field of each type: a
-// number, or a name as a quoted JSON string.
-std::string JsonValueText(double value);
-std::string JsonValueText(float value);
-std::string JsonValueText(std::int32_t value);
+// The texts WriteDocumentJson gives one value. A negative zero is `-0.0`, so
+// that readers which take `-0` for the integer 0 keep its sign.
+std::string JsonNumberText(double value);
+std::string JsonNumberText(float value);
+std::string JsonNumberText(std::int32_t value);
+// A name in quotes, its bytes decoded as Latin-1, with JSON's escapes.
 std::string JsonStringText(std::string_view bytes);
 
 // The largest FORM size a MAD file can declare: the limit of ComputeChunkSizes.

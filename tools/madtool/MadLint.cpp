@@ -95,23 +95,23 @@ class Linter {
     for (const auto& [key, time] : times) {
       if (!std::isfinite(time))
         Report(Member(path, key), LintCategory::NonFinite,
-               what + ": " + std::string(key) + " is " + JsonValueText(time));
+               what + ": " + std::string(key) + " is " + JsonNumberText(time));
     }
     // One finding per marker: a reversed marker makes its loop look wrong too.
     const auto outside = [&](float time) { return time < marker.StartTime || time > marker.EndTime; };
     if (marker.StartTime > marker.EndTime) {
       Report(path, LintCategory::MarkerRange,
-             what + ": startTime " + JsonValueText(marker.StartTime) + " is after endTime " +
-                 JsonValueText(marker.EndTime));
+             what + ": startTime " + JsonNumberText(marker.StartTime) + " is after endTime " +
+                 JsonNumberText(marker.EndTime));
     } else if (marker.LoopStartTime > marker.LoopEndTime) {
       Report(path, LintCategory::MarkerRange,
-             what + ": loopStartTime " + JsonValueText(marker.LoopStartTime) + " is after loopEndTime " +
-                 JsonValueText(marker.LoopEndTime));
+             what + ": loopStartTime " + JsonNumberText(marker.LoopStartTime) + " is after loopEndTime " +
+                 JsonNumberText(marker.LoopEndTime));
     } else if (outside(marker.LoopStartTime) || outside(marker.LoopEndTime)) {
       Report(path, LintCategory::MarkerRange,
-             what + ": the loop from " + JsonValueText(marker.LoopStartTime) + " to " +
-                 JsonValueText(marker.LoopEndTime) + " lies outside the marker from " +
-                 JsonValueText(marker.StartTime) + " to " + JsonValueText(marker.EndTime));
+             what + ": the loop from " + JsonNumberText(marker.LoopStartTime) + " to " +
+                 JsonNumberText(marker.LoopEndTime) + " lies outside the marker from " +
+                 JsonNumberText(marker.StartTime) + " to " + JsonNumberText(marker.EndTime));
     }
 
     for (std::int32_t j = 0; j < marker.JointMaps.Size(); ++j) {
@@ -157,7 +157,7 @@ class Linter {
         const auto check = [&](std::string_view name, auto value) {
           if (!std::isfinite(value))
             Report(Member(keyPath, name), LintCategory::NonFinite,
-                   at + ": " + std::string(name) + " is " + JsonValueText(value));
+                   at + ": " + std::string(name) + " is " + JsonNumberText(value));
         };
         check("time", kf.Time);
         check("value", kf.Value);
@@ -168,7 +168,7 @@ class Linter {
       }
       if (!ordered)
         Report(Member(keyPath, "time"), LintCategory::TimeOrder,
-               at + ": time " + JsonValueText(kf.Time) + " is not after " + JsonValueText(key[k - 1].Time) +
+               at + ": time " + JsonNumberText(kf.Time) + " is not after " + JsonNumberText(key[k - 1].Time) +
                    ", the time of the keyframe before");
       Tangent(keyPath, at, "in", kf.InTangentX, kf.InTangentY);
       Tangent(keyPath, at, "out", kf.OutTangentX, kf.OutTangentY);
@@ -188,8 +188,8 @@ class Linter {
     if (UnitLength(x, y)) return;
     const std::string prefix(side);
     Report(Member(keyPath, prefix + "TangentX"), LintCategory::TangentLength,
-           at + ": the " + prefix + "-tangent (" + JsonValueText(x) + ", " + JsonValueText(y) + ") has length " +
-               JsonValueText(static_cast<float>(Length(x, y))) + ", not 1");
+           at + ": the " + prefix + "-tangent (" + JsonNumberText(x) + ", " + JsonNumberText(y) + ") has length " +
+               JsonNumberText(static_cast<float>(Length(x, y))) + ", not 1");
   }
 
   const MadDocument& doc_;

@@ -1,0 +1,24 @@
+// Counts every allocation of the program it is linked into (see
+// CountedAllocations.h). A relaxed increment costs next to nothing beside
+// malloc. In a file of its own, so that the compiler does not inline these
+// replacements into their callers.
+
+#include "CountedAllocations.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}  // namespace
+
+std::uint64_t AllocationsSoFar() { return g_allocations.load(std::memory_order_relaxed); }
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
