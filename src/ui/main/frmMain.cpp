@@ -17,8 +17,6 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 
 #include "ControlNames.h"
 #include "GeneralInfoTab.h"
@@ -278,23 +276,24 @@ void frmMain::PopulateControls() {
     cboMARKJointName->Clear();
     cboMARKName->Clear();
 
-    // Each joint name once, in order of first use; letter case matters.
-    TextList joints;
-    std::unordered_set<std::string_view> seen;
+    // Each joint name once, in order of first use; letter case matters. The
+    // lists are sized for names of average length, so they rarely grow.
+    constexpr std::size_t kNameBytes = 24;
+    const auto markerCount = static_cast<std::size_t>(doc_.Markers.Size());
+    const auto curveCount = static_cast<std::size_t>(doc_.Curves.Size());
+    DistinctTextList joints;
     TextList markers;
-    markers.Reserve(static_cast<std::size_t>(doc_.Markers.Size()), 0);
+    markers.Reserve(markerCount, markerCount * kNameBytes);
     for (const MadMarker& marker : doc_.Markers) {
-      for (const MadJointMap& jointMap : marker.JointMaps) {
-        if (seen.insert(jointMap.Name).second) joints.Append(jointMap.Name);
-      }
+      for (const MadJointMap& jointMap : marker.JointMaps) joints.Add(jointMap.Name);
       markers.Append(marker.Name);
     }
     // One entry per curve, so that an entry's position is the curve's position - 1.
     TextList curves;
-    curves.Reserve(static_cast<std::size_t>(doc_.Curves.Size()), 0);
+    curves.Reserve(curveCount, curveCount * kNameBytes);
     for (const MadCurve& curve : doc_.Curves) curves.Append(curve.Name);
 
-    lstJoints->AddItems(joints);
+    lstJoints->AddItems(joints.Texts());
     lstChannels->AddItems(curves);
     cboMARKJointChannelUsed->AddItems(curves);
     cboMARKName->AddItems(markers);

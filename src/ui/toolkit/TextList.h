@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,25 @@ class TextList {
 
   std::string bytes_;
   std::vector<std::size_t> ends_;  // where each text ends in bytes_
+};
+
+// A TextList that takes each text once: Add appends a text unless an equal one
+// (byte for byte) is already there, found through a table of hashes.
+class DistinctTextList {
+ public:
+  // Appends `text` if it is new; true when it was.
+  bool Add(std::string_view text);
+  const TextList& Texts() const { return texts_; }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;  // 0 marks a free slot
+    int position = 0;
+  };
+  void Grow();
+
+  TextList texts_;
+  std::vector<Slot> slots_;  // open addressing, a power of two long
 };
 
 }  // namespace orbel::ui
