@@ -107,12 +107,14 @@ void SwitchTab(benchmark::State& state) {
   ShownWindow shown(from);
   ui::frmMain& window = shown.window;
   PaintWatch watch;
+  double handling = 0;
   for (auto _ : state) {
     ClickTab(window, from);
     Settle();
     watch.Watch(window.sstMain->widget(to));
     const Clock::time_point start = Clock::now();
     ClickTab(window, to);
+    handling += Seconds(start);
     const bool painted = AwaitPaint(watch);
     state.SetIterationTime(Seconds(start));
     if (!painted || window.sstMain->currentIndex() != to) {
@@ -121,6 +123,8 @@ void SwitchTab(benchmark::State& state) {
     }
   }
   state.counters["goal_ms"] = 10;
+  // The share of the figure spent in the click itself (the handlers), before Qt lays out and paints.
+  state.counters["click_ms"] = benchmark::Counter(handling * 1e3, benchmark::Counter::kAvgIterations);
   state.SetLabel("to " + window.sstMain->tabText(to).toStdString());
 }
 BENCHMARK(SwitchTab)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
@@ -130,12 +134,14 @@ void PickWideMarker(benchmark::State& state) {
   ui::frmMain& window = shown.window;
   QComboBox* markers = window.markersTab->cboMARKName;
   PaintWatch watch;
+  double handling = 0;
   for (auto _ : state) {
     window.cboMARKName->SetListIndex(bench::kWideMarker - 2);  // the marker before it
     Settle();
     watch.Watch(window.markersTab);
     const Clock::time_point start = Clock::now();
     QTest::keyClick(markers, Qt::Key_Down);
+    handling += Seconds(start);
     const bool painted = AwaitPaint(watch);
     state.SetIterationTime(Seconds(start));
     if (!painted || window.cboMARKName->ListIndex() != bench::kWideMarker - 1 ||
@@ -149,6 +155,7 @@ void PickWideMarker(benchmark::State& state) {
     }
   }
   state.counters["goal_ms"] = 5;
+  state.counters["key_ms"] = benchmark::Counter(handling * 1e3, benchmark::Counter::kAvgIterations);
   state.SetLabel("1000 joint maps x 30 indices");
 }
 BENCHMARK(PickWideMarker)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
