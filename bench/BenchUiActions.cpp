@@ -11,7 +11,8 @@
 //   StartUp          a new window opening the big file (Form_Load with its path)
 //                    until its first paint
 //
-// Each line shows its goal in the goal_ms column.
+// Each line shows its goal in the goal_ms column. The window has the size it
+// opens with (720 x 520) unless ORBEL_BENCH_WINDOW=WIDTHxHEIGHT says otherwise.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QTabBar>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTest>
 #include <chrono>
@@ -85,7 +87,10 @@ MadDocument& SharedDocument() {
 
 struct ShownWindow {
   explicit ShownWindow(int tab) : window(SharedDocument(), dialogs) {
-    window.resize(900, 700);
+    // The size the window opens with, unless ORBEL_BENCH_WINDOW asks for
+    // another as WIDTHxHEIGHT.
+    const QStringList size = qEnvironmentVariable("ORBEL_BENCH_WINDOW").split(QLatin1Char('x'));
+    if (size.size() == 2) window.resize(size[0].toInt(), size[1].toInt());
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
     window.sstMain->setCurrentIndex(tab);
