@@ -11,18 +11,15 @@ namespace {
 
 // A number as decimal digits, the way the channel numbers are written.
 struct Digits {
-  explicit Digits(int number) { length = static_cast<std::size_t>(std::to_chars(text.data(), text.data() + text.size(), number).ptr - text.data()); }
+  explicit Digits(int number) {
+    length = static_cast<std::size_t>(std::to_chars(text.data(), text.data() + text.size(), number).ptr - text.data());
+  }
   std::string_view View() const { return std::string_view(text.data(), length); }
   std::array<char, 12> text{};
   std::size_t length = 0;
 };
 
 }  // namespace
-
-std::string ListEntries::Text(int position) const {
-  if (numbered_) return std::string(Digits(position + 1).View());
-  return std::string(texts_.At(position));
-}
 
 QString ListEntries::ScreenText(int position) const {
   if (numbered_) return ToScreenText(Digits(position + 1).View());
@@ -82,11 +79,6 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= entries_.Count()) return QVariant();
   if (role != Qt::DisplayRole && role != Qt::EditRole) return QVariant();
   return entries_.ScreenText(index.row());
-}
-
-void ListModel::RowChanged(int row) {
-  const QModelIndex changed = index(row, 0);
-  emit dataChanged(changed, changed);
 }
 
 }  // namespace orbel::ui

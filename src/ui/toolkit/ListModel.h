@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <string>
 #include <string_view>
 
 #include "TextList.h"
@@ -15,8 +14,7 @@ namespace orbel::ui {
 class ListEntries {
  public:
   int Count() const { return numbered_ ? numbers_ : texts_.Size(); }
-  // The bytes of entry `position` (0 to Count() - 1).
-  std::string Text(int position) const;
+  // The screen text of entry `position` (0 to Count() - 1).
   QString ScreenText(int position) const;
 
   void Clear();
@@ -41,19 +39,15 @@ class ListModel : public QAbstractListModel {
   using QAbstractListModel::QAbstractListModel;
 
   const ListEntries& Entries() const { return entries_; }
-  // For changes the views are told about by the caller (the begin/end calls below).
+  // For changes the caller tells the views about, between the begin and the
+  // end of a reset.
   ListEntries& EditEntries() { return entries_; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
-  using QAbstractListModel::beginInsertRows;
-  using QAbstractListModel::beginRemoveRows;
   using QAbstractListModel::beginResetModel;
-  using QAbstractListModel::endInsertRows;
-  using QAbstractListModel::endRemoveRows;
   using QAbstractListModel::endResetModel;
-  void RowChanged(int row);
 
  private:
   ListEntries entries_;
