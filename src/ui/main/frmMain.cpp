@@ -27,6 +27,7 @@
 #include "MadWriter.h"
 #include "NumberText.h"
 #include "SystemAccess.h"
+#include "TextList.h"
 #include "frmAbout.h"
 #include "curves/CurvesTab.h"
 #include "markers/MarkersTab.h"
