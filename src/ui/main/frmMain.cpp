@@ -18,17 +18,17 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <string>
-#include <unordered_set>
-#include <vector>
 
 #include "ControlNames.h"
 #include "GeneralInfoTab.h"
 #include "IntegerEntry.h"
+#include "ListBatch.h"
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "NumberText.h"
 #include "ScreenText.h"
 #include "SystemAccess.h"
+#include "TextList.h"
 #include "curves/CurvesTab.h"
 #include "frmAbout.h"
 #include "markers/MarkersTab.h"
@@ -326,35 +326,40 @@ void frmMain::PopulateControls() {
   lblMADINFO[3]->setText(QString::fromStdString(DecimalText(doc_.JointMapCount)));
   lblMADINFO[4]->setText(QString::fromStdString(DecimalText(doc_.IndexCount)));
 
-  lstChannels->Clear();
-  lstJoints->Clear();
-  cboCURVName->Clear();
-  cboMARKJointChannelNo->Clear();
-  cboMARKJointChannelUsed->Clear();
-  cboMARKJointName->Clear();
-  cboMARKName->Clear();
+  {
+    // The lists show their new entries together, once, when this batch ends.
+    const ListBatch batch;
+    lstChannels->Clear();
+    lstJoints->Clear();
+    cboCURVName->Clear();
+    cboMARKJointChannelNo->Clear();
+    cboMARKJointChannelUsed->Clear();
+    cboMARKJointName->Clear();
+    cboMARKName->Clear();
 
-  // Each joint name once, in order of first use; letter case matters.
-  std::vector<std::string> joints;
-  std::unordered_set<std::string> seen;
-  std::vector<std::string> markers;
-  markers.reserve(static_cast<std::size_t>(doc_.Markers.Size()));
-  for (const MadMarker& marker : doc_.Markers) {
-    for (const MadJointMap& jointMap : marker.JointMaps) {
-      if (seen.insert(jointMap.Name).second) joints.push_back(jointMap.Name);
+    // Each joint name once, in order of first use; letter case matters. The
+    // lists are sized for names of average length, so they rarely grow.
+    constexpr std::size_t kNameBytes = 24;
+    const auto markerCount = static_cast<std::size_t>(doc_.Markers.Size());
+    const auto curveCount = static_cast<std::size_t>(doc_.Curves.Size());
+    DistinctTextList joints;
+    TextList markers;
+    markers.Reserve(markerCount, markerCount * kNameBytes);
+    for (const MadMarker& marker : doc_.Markers) {
+      for (const MadJointMap& jointMap : marker.JointMaps) joints.Add(jointMap.Name);
+      markers.Append(marker.Name);
     }
-    markers.push_back(marker.Name);
-  }
-  // One entry per curve, so that an entry's position is the curve's position - 1.
-  std::vector<std::string> curves;
-  curves.reserve(static_cast<std::size_t>(doc_.Curves.Size()));
-  for (const MadCurve& curve : doc_.Curves) curves.push_back(curve.Name);
+    // One entry per curve, so that an entry's position is the curve's position - 1.
+    TextList curves;
+    curves.Reserve(curveCount, curveCount * kNameBytes);
+    for (const MadCurve& curve : doc_.Curves) curves.Append(curve.Name);
 
-  lstJoints->AddItems(joints);
-  lstChannels->AddItems(curves);
-  cboMARKJointChannelUsed->AddItems(curves);
-  cboMARKName->AddItems(markers);
-  cboCURVName->AddItems(curves);
+    lstJoints->AddItems(joints.Texts());
+    lstChannels->AddItems(curves);
+    cboMARKJointChannelUsed->AddItems(curves);
+    cboMARKName->AddItems(markers);
+    cboCURVName->AddItems(curves);
+  }
   isPopulating_ = false;
 }
 
