@@ -4,6 +4,8 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "ComboBox.h"
 #include "Dialogs.h"
@@ -84,6 +86,11 @@ class frmMain : public QMainWindow {
   void cmdMARKChannelAdd_Click();
   void cmdMARKChannelRemove_Click();
 
+  // Brings the views that draw the document (the curve graph and its labels,
+  // the marker timeline) up to date. Runs once every handler the controls run
+  // has returned; code that changes the document outside a handler calls it.
+  void RefreshViews();
+
   MadDocument& Document() { return doc_; }
   bool IsPopulating() const { return isPopulating_; }
 
@@ -131,6 +138,21 @@ class frmMain : public QMainWindow {
   void BindCurveHandlers();
   void BindMarkerHandlers();
   bool LoadInto(MadDocument& target, const QString& path);
+  // A handler as a control runs it: once the outermost handler has returned
+  // (handlers run each other through the controls), the views are refreshed.
+  // Arguments of the event the handler does not take are dropped.
+  template <typename Handler>
+  auto Dispatch(Handler handler) {
+    return [this, handler](auto&&... args) mutable {
+      ++handlerDepth_;
+      if constexpr (std::is_invocable_v<Handler&, decltype(args)...>) {
+        handler(std::forward<decltype(args)>(args)...);
+      } else {
+        handler();
+      }
+      if (--handlerDepth_ == 0) RefreshViews();
+    };
+  }
   bool Save();
   void ShowCritical(const std::string& message);
 
@@ -139,6 +161,7 @@ class frmMain : public QMainWindow {
   std::unique_ptr<SystemAccess> platformSystem_;
   SystemAccess* system_ = nullptr;
   bool isPopulating_ = false;
+  int handlerDepth_ = 0;  // handlers running, one inside the other
 };
 
 }  // namespace orbel::ui

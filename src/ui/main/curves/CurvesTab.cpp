@@ -45,10 +45,16 @@ CurvesTab::CurvesTab(QWidget* parent) : QWidget(parent) {
   Name(sldCURVKeyframes, "sldCURVKeyframes");
   sldCURVKeyframes->setRange(1, 2);
   sldCURVKeyframes->setTickPosition(QSlider::TicksBelow);
+  lblCURVKeyframeNo = new QLabel;
+  Name(lblCURVKeyframeNo, "lblCURVKeyframeNo");
+  // Room for "Keyframe 32767 of 32767", so the slider keeps its length.
+  lblCURVKeyframeNo->setMinimumWidth(lblCURVKeyframeNo->fontMetrics().horizontalAdvance(
+      QStringLiteral("Keyframe 00000 of 00000")));
   cmdCURVKEYFAdd = NamedButton("cmdCURVKEYFAdd", "Add");
   cmdCURVKEYFRemove = NamedButton("cmdCURVKEYFRemove", "Remove");
   auto* sliderRow = new QHBoxLayout;
   sliderRow->addWidget(sldCURVKeyframes, 1);
+  sliderRow->addWidget(lblCURVKeyframeNo);
   sliderRow->addWidget(cmdCURVKEYFAdd);
   sliderRow->addWidget(cmdCURVKEYFRemove);
 
