@@ -272,7 +272,6 @@ bool CurveGraph::ZoomApplies(const CurveGraphInput& input) const {
 
 CurveRange CurveGraph::RangeFor(const CurveGraphInput& input) const {
   if (ZoomApplies(input)) return zoom_->range;
-  Sync(input);
   if (!framed_) framed_ = FramedRange(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation);
   return *framed_;
 }
@@ -323,7 +322,16 @@ const CurveGraph::Layout& CurveGraph::LayoutFor(const CurveGraphInput& input) co
   return *layout_;
 }
 
-CurveRange CurveGraph::VisibleRange() const { return RangeFor(Input()); }
+const CurveGraph::Layout& CurveGraph::SyncedLayout(const CurveGraphInput& input) const {
+  Sync(input);
+  return LayoutFor(input);
+}
+
+CurveRange CurveGraph::VisibleRange() const {
+  const CurveGraphInput input = Input();
+  Sync(input);
+  return RangeFor(input);
+}
 
 void CurveGraph::SetZoom(const CurveGraphInput& input, const CurveRange& range) {
   zoom_ = Zoom{Normalised(range), input.listIndex, input.curve, input.shownName};
@@ -339,13 +347,13 @@ void CurveGraph::FrameAll() {
 
 bool CurveGraph::IsFramed() const { return !ZoomApplies(Input()); }
 
-QRectF CurveGraph::PlotRect() const { return LayoutFor(Input()).plot; }
+QRectF CurveGraph::PlotRect() const { return SyncedLayout(Input()).plot; }
 
-QRectF CurveGraph::MarkerStripRect() const { return LayoutFor(Input()).strip; }
+QRectF CurveGraph::MarkerStripRect() const { return SyncedLayout(Input()).strip; }
 
-QPointF CurveGraph::ToPixel(CurvePoint point) const { return LayoutFor(Input()).Map(point.time, point.value); }
+QPointF CurveGraph::ToPixel(CurvePoint point) const { return SyncedLayout(Input()).Map(point.time, point.value); }
 
-CurvePoint CurveGraph::FromPixel(QPointF pixel) const { return LayoutFor(Input()).Unmap(pixel); }
+CurvePoint CurveGraph::FromPixel(QPointF pixel) const { return SyncedLayout(Input()).Unmap(pixel); }
 
 std::optional<QPointF> CurveGraph::KeyframePixel(int number) const {
   const CurveGraphInput input = Input();
@@ -354,14 +362,14 @@ std::optional<QPointF> CurveGraph::KeyframePixel(int number) const {
   const MadKeyframe& key = input.curve->Keyframes.Data()[number - 1];
   const double value = PlottedValue(key.Value, input.rotation);
   if (!Finite(key.Time) || !Finite(value)) return std::nullopt;
-  return LayoutFor(input).Map(key.Time, value);
+  return SyncedLayout(input).Map(key.Time, value);
 }
 
 int CurveGraph::KeyframeAt(QPointF pixel) const {
   const CurveGraphInput input = Input();
   const int n = DrawnCount(input);
   if (n < 2) return 0;
-  const Layout& layout = LayoutFor(input);
+  const Layout& layout = SyncedLayout(input);
   if (!layout.plot.adjusted(-kPickRadius, -kPickRadius, kPickRadius, kPickRadius).contains(pixel)) return 0;
   const MadKeyframe* keys = input.curve->Keyframes.Data();
   int nearest = 0;
@@ -457,7 +465,8 @@ void CurveGraph::paintEvent(QPaintEvent* event) {
 
 void CurveGraph::BuildScene(const CurveGraphInput& input, double deviceScale) {
   const Layout& layout = LayoutFor(input);
-  scene_ = QPixmap(size() * deviceScale);
+  const QSize pixels = size() * deviceScale;
+  if (scene_.size() != pixels) scene_ = QPixmap(pixels);  // else drawn over
   scene_.setDevicePixelRatio(deviceScale);
   sceneScale_ = deviceScale;
   sceneValid_ = true;
@@ -785,6 +794,7 @@ void CurveGraph::mousePressEvent(QMouseEvent* event) {
   const CurveGraphInput input = Input();
   const int n = DrawnCount(input);
   drag_ = Drag::None;
+  Sync(input);
   if (event->button() == Qt::LeftButton && n >= 2) {
     const Layout& layout = LayoutFor(input);
     // A handle of the current keyframe.
@@ -832,6 +842,7 @@ void CurveGraph::mouseMoveEvent(QMouseEvent* event) {
   const QPointF moved = at - dragStart_;
   const bool far = std::abs(moved.x()) + std::abs(moved.y()) >= kDragThreshold;
   const CurveGraphInput input = Input();
+  Sync(input);
   switch (drag_) {
     case Drag::Pending:
       // A click that wanders a pixel or two is no drag.
@@ -956,6 +967,7 @@ void CurveGraph::wheelEvent(QWheelEvent* event) {
   const int notches = delta.y() != 0 ? delta.y() : delta.x();
   const CurveGraphInput input = Input();
   if (notches == 0 || DrawnCount(input) < 2) return;
+  Sync(input);
   const QPointF at = event->position();
   const CurvePoint anchor = LayoutFor(input).Unmap(at);
   const CurveRange before = RangeFor(input);

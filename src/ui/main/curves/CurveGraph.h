@@ -190,11 +190,13 @@ class CurveGraph : public QWidget {
 
   CurveGraphInput Input() const;
   static int DrawnCount(const CurveGraphInput& input);
-  // Compares the document with what the picture shows; false when it must be drawn anew.
+  // Compares the document with what the picture shows, and takes what changed.
   void Sync(const CurveGraphInput& input) const;
   bool ZoomApplies(const CurveGraphInput& input) const;
   CurveRange RangeFor(const CurveGraphInput& input) const;
+  // The layout for what Sync last compared; SyncedLayout compares first.
   const Layout& LayoutFor(const CurveGraphInput& input) const;
+  const Layout& SyncedLayout(const CurveGraphInput& input) const;
   void SetZoom(const CurveGraphInput& input, const CurveRange& range);
   void FindRelated(const CurveGraphInput& input) const;
 

@@ -47,9 +47,11 @@ CurvesTab::CurvesTab(QWidget* parent) : QWidget(parent) {
   sldCURVKeyframes->setTickPosition(QSlider::TicksBelow);
   lblCURVKeyframeNo = new QLabel;
   Name(lblCURVKeyframeNo, "lblCURVKeyframeNo");
-  // Room for "Keyframe 32767 of 32767", so the slider keeps its length.
-  lblCURVKeyframeNo->setMinimumWidth(lblCURVKeyframeNo->fontMetrics().horizontalAdvance(
-      QStringLiteral("Keyframe 00000 of 00000")));
+  // Room for "Keyframe 32767 of 32767" at a fixed size: a new text neither
+  // moves the slider nor lays the window out again.
+  lblCURVKeyframeNo->setFixedSize(
+      lblCURVKeyframeNo->fontMetrics().horizontalAdvance(QStringLiteral("Keyframe 00000 of 00000")) + 4,
+      lblCURVKeyframeNo->sizeHint().height());
   cmdCURVKEYFAdd = NamedButton("cmdCURVKEYFAdd", "Add");
   cmdCURVKEYFRemove = NamedButton("cmdCURVKEYFRemove", "Remove");
   auto* sliderRow = new QHBoxLayout;

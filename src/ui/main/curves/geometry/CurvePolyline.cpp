@@ -229,9 +229,13 @@ void SpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMa
   for (int i = 0; i < count; ++i) {
     const PlotPoint p = mapping.Map(keys[i].Time, PlottedValue(keys[i].Value, rotation));
     if (!inside.Contains(p)) continue;  // also NaN
-    const PlotPoint mark{std::floor(p.x), std::floor(p.y)};
+    const PlotPoint mark{Floor(p.x), Floor(p.y)};
     const int column = std::clamp(static_cast<int>((mark.x - inside.left) / step) + 1, 1, columns - 2);
     const int row = std::clamp(static_cast<int>((mark.y - inside.top) / step) + 1, 1, rows - 2);
+    // A mark in the same cell is near: the common case of dense keyframes.
+    if (cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)] >= 0) {
+      continue;
+    }
     bool crowded = false;
     for (int r = row - 1; r <= row + 1 && !crowded; ++r) {
       for (int c = column - 1; c <= column + 1 && !crowded; ++c) {
