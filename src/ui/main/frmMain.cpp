@@ -31,6 +31,7 @@
 #include "frmAbout.h"
 #include "curves/CurveGraphBinding.h"
 #include "curves/CurvesTab.h"
+#include "markers/MarkerTimelineBinding.h"
 #include "markers/MarkersTab.h"
 
 namespace orbel::ui {
@@ -253,7 +254,10 @@ void frmMain::dropEvent(QDropEvent* event) {
 
 void frmMain::sstMain_Click(int /*previousTab*/) { PopulateControls(); }
 
-void frmMain::RefreshViews() { RefreshCurveViews(*this); }
+void frmMain::RefreshViews() {
+  RefreshCurveViews(*this);
+  RefreshMarkerViews(*this);
+}
 
 void frmMain::mnuHelpAbout_Click() {
   // Made anew for every opening; the main window waits until it is closed.

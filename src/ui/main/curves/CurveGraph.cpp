@@ -958,6 +958,13 @@ void CurveGraph::keyPressEvent(QKeyEvent* event) {
   event->accept();
 }
 
+void CurveGraph::focusInEvent(QFocusEvent* /*event*/) {
+  // The graph takes the focus for Escape during a drag, and shows no focus:
+  // gaining or losing it repaints nothing.
+}
+
+void CurveGraph::focusOutEvent(QFocusEvent* /*event*/) {}
+
 void CurveGraph::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) FrameAll();
 }

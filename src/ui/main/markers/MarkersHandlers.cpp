@@ -17,6 +17,7 @@
 #include "FloatNarrowing.h"
 #include "Latin1Text.h"
 #include "LeadingNumber.h"
+#include "MarkerTimelineBinding.h"
 #include "MarkersTab.h"
 #include "NumberText.h"
 #include "TypedName.h"
@@ -93,6 +94,7 @@ void frmMain::BindMarkerHandlers() {
   connect(markersTab->cmdMARKKEYFRemove, &QPushButton::clicked, this, Dispatch([this] { cmdMARKKEYFRemove_Click(); }));
   connect(markersTab->cmdMARKChannelAdd, &QPushButton::clicked, this, Dispatch([this] { cmdMARKChannelAdd_Click(); }));
   connect(markersTab->cmdMARKChannelRemove, &QPushButton::clicked, this, Dispatch([this] { cmdMARKChannelRemove_Click(); }));
+  BindMarkerTimeline(*this);
 }
 
 // ---------------------------------------------------------------------------
