@@ -294,9 +294,14 @@ TEST(CurveGeometryTest, ADenseCurveKeepsAFewPointsPerColumnAndItsTurns) {
   }
   const PlotRect plot{0, 0, 500, 300};
   const PlotMapping mapping(plot, FramedRange(keys.data(), 20000, false));
-  for (double scale : {1.0, 2.0}) {
+  SegmentExtremes extremes;
+  extremes.Build(keys.data(), 20000, false);
+  ASSERT_TRUE(extremes.Usable());
+  // Segment by segment, and column by column from the extremes of the segments in it.
+  for (const auto& [scale, fast] : {std::pair{1.0, false}, std::pair{2.0, false}, std::pair{1.0, true}, std::pair{2.0, true}}) {
+    SCOPED_TRACE(testing::Message() << scale << (fast ? " with the extremes" : ""));
     CurvePolyline polyline;
-    BuildCurvePolyline(keys.data(), 20000, false, mapping, scale, polyline);
+    BuildCurvePolyline(keys.data(), 20000, false, mapping, scale, polyline, fast ? &extremes : nullptr);
     EXPECT_LE(polyline.points.size(), static_cast<std::size_t>(4 * (plot.width * scale + 2)));
     EXPECT_TRUE(std::is_sorted(polyline.points.begin(), polyline.points.end(),
                                [](PlotPoint a, PlotPoint b) { return a.x < b.x; }));
@@ -318,6 +323,51 @@ TEST(CurveGeometryTest, ADenseCurveKeepsAFewPointsPerColumnAndItsTurns) {
       }
     }
     EXPECT_LE(worst, 1.0) << "every point of the curve is within a pixel of a drawn column";
+    // And every drawn point lies on the curve.
+    for (PlotPoint p : polyline.points) {
+      const double t = mapping.UnmapTime(p.x);
+      const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(std::max(t * 40.0, 0.0)), keys.size() - 2);
+      const double s = std::clamp(t * 40.0 - static_cast<double>(k), 0.0, 1.0);
+      ASSERT_LT(std::abs(mapping.MapValue(HermiteValue(keys[k], keys[k + 1], s)) - p.y), 0.05) << p.x;
+    }
+  }
+}
+
+TEST(CurveGeometryTest, SegmentExtremesAreTheHighestAndLowestPointsOfAnyRunOfSegments) {
+  const float c = 0.6f, s = 0.8f;
+  const std::vector<MadKeyframe> keys = {Key(0, 0, 1, 0, c, s),     Key(1, 0.2, c, -s, c, -s), Key(2, -0.3, 1, 0, 1, 3),
+                                         Key(2.5, 0.1, 1, 3, 1, 0), Key(4, 0.5),               Key(5, 0.4, 1, 0, c, -s)};
+  SegmentExtremes extremes;
+  extremes.Build(keys.data(), static_cast<int>(keys.size()), true);
+  ASSERT_TRUE(extremes.Usable());
+  for (int first = 0; first < 5; ++first) {
+    for (int last = first + 1; last <= 5; ++last) {
+      double low = kInf, high = -kInf;
+      for (int k = first; k < last; ++k) {
+        for (int j = 0; j <= 4000; ++j) {
+          const double v = HermiteValue(keys[static_cast<std::size_t>(k)], keys[static_cast<std::size_t>(k) + 1], j / 4000.0,
+                                        kDegreesPerRadian);
+          low = std::min(low, v);
+          high = std::max(high, v);
+        }
+      }
+      const SegmentExtremes::Extreme e = extremes.Over(first, last);
+      EXPECT_NEAR(e.lowValue, low, 1e-5) << first << ".." << last;
+      EXPECT_NEAR(e.highValue, high, 1e-5) << first << ".." << last;
+      EXPECT_GE(e.lowTime, keys[static_cast<std::size_t>(first)].Time);
+      EXPECT_LE(e.highTime, keys[static_cast<std::size_t>(last)].Time);
+    }
+  }
+  EXPECT_EQ(extremes.LastAtOrBefore(0, 2.2), 2);
+  EXPECT_EQ(extremes.LastAtOrBefore(3, 2.2), 2);
+  EXPECT_EQ(extremes.LastAtOrBefore(0, 9.0), 5);
+  // Times that go back, and keyframes that are not finite, are not taken.
+  for (const std::vector<MadKeyframe>& odd : {std::vector<MadKeyframe>{Key(0, 0), Key(2, 1), Key(1, 0)},
+                                              std::vector<MadKeyframe>{Key(0, 0), Key(1, kNaN), Key(2, 0)},
+                                              std::vector<MadKeyframe>{Key(0, 0), Key(kInf, 1)},
+                                              std::vector<MadKeyframe>{Key(0, 0)}}) {
+    extremes.Build(odd.data(), static_cast<int>(odd.size()), false);
+    EXPECT_FALSE(extremes.Usable());
   }
 }
 
@@ -329,7 +379,7 @@ TEST(CurveGeometryTest, KeyframeMarksAreAtLeastTheSpacingApartAndCoverEveryKeyfr
   const PlotRect plot{10, 10, 400, 200};
   const PlotMapping mapping(plot, {0, 50, -1.2, 1.2});
   std::vector<PlotPoint> marks;
-  std::vector<std::int32_t> cells;
+  std::vector<std::uint8_t> cells;
   for (int spacing : {1, 4, 9}) {
     SCOPED_TRACE(spacing);
     SpacedMarks(keys.data(), static_cast<int>(keys.size()), false, mapping, 3.0, spacing, marks, cells);

@@ -208,6 +208,7 @@ void CurveGraph::FindRelated(const CurveGraphInput& input) const {
 void CurveGraph::Sync(const CurveGraphInput& input) const {
   if (!shown_.Matches(input.curve, input.rotation)) {
     shown_.Take(input.curve, input.rotation);
+    extremes_.Build(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation);
     framed_.reset();
     sceneValid_ = false;
   }
@@ -483,8 +484,14 @@ void CurveGraph::BuildScene(const CurveGraphInput& input, double deviceScale) {
 
   QPainter painter(&scene_);
   const QPalette& colours = palette();
-  painter.fillRect(QRectF(0, 0, width(), height()), colours.window());
-  painter.fillRect(layout.plot, colours.base());
+  // The window's colour around the plot, the base colour in it: each pixel once.
+  const QRectF all(0, 0, width(), height());
+  const QRectF& plot = layout.plot;
+  painter.fillRect(QRectF(0, 0, all.width(), plot.top()), colours.window());
+  painter.fillRect(QRectF(0, plot.bottom(), all.width(), all.height() - plot.bottom()), colours.window());
+  painter.fillRect(QRectF(0, plot.top(), plot.left(), plot.height()), colours.window());
+  painter.fillRect(QRectF(plot.right(), plot.top(), all.width() - plot.right(), plot.height()), colours.window());
+  painter.fillRect(plot, colours.base());
   const QColor border = Mix(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.45);
   if (!layout.strip.isEmpty()) DrawMarkerStrip(painter, layout);
   if (n < 2) {
@@ -637,7 +644,7 @@ void CurveGraph::DrawRelated(QPainter& painter, const Layout& layout, double dev
 
 void CurveGraph::DrawCurve(QPainter& painter, const Layout& layout, double deviceScale) {
   BuildCurvePolyline(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation, layout.mapping,
-                     deviceScale, polyline_);
+                     deviceScale, polyline_, &extremes_);
   std::vector<QPointF>& points = picture_.points;
   points.reserve(polyline_.points.size());
   for (PlotPoint p : polyline_.points) points.push_back(ToQt(p));
@@ -649,10 +656,11 @@ void CurveGraph::DrawCurve(QPainter& painter, const Layout& layout, double devic
   QPen pen{QColor(kCurveColour)};
   pen.setCosmetic(true);
   if (length > kWidePenLength) {
-    // So long a line is a dense band: a line of one device pixel shows it as
-    // well, and takes the painter's fast path.
+    // So long a line is a dense band: a line of one device pixel without
+    // smoothing shows it as well, and takes the painter's fastest path.
     pen.setWidthF(1.0);
     painter.setPen(pen);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     for (std::size_t r = 0; r < starts.size(); ++r) {
       const int count = polyline_.RunEnd(r) - starts[r];
       if (count >= 2) painter.drawPolyline(points.data() + starts[r], count);
@@ -679,17 +687,20 @@ void CurveGraph::DrawKeyframes(QPainter& painter, const CurveGraphInput& input, 
   picture_.markers = static_cast<int>(marks_.size());
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(Qt::NoPen);
-  std::vector<QRectF>& rects = rects_;
-  const auto squares = [&](double size) {
-    const double half = std::floor(size / 2.0);
+  // Whole-pixel squares: the painter fills them without rasterizing.
+  std::vector<QRect>& rects = rects_;
+  const auto squares = [&](int size) {
+    const int half = size / 2;
     rects.clear();
-    for (PlotPoint mark : marks_) rects.emplace_back(mark.x - half, mark.y - half, size, size);
+    for (PlotPoint mark : marks_) {
+      rects.emplace_back(static_cast<int>(mark.x) - half, static_cast<int>(mark.y) - half, size, size);
+    }
     painter.drawRects(rects.data(), static_cast<int>(rects.size()));
   };
   if (picture_.markers <= layout.plot.width() / 2.0) {
     // Each point with a rim of the background, which sets it off the line.
     painter.setBrush(palette().base());
-    squares(kMarkerSize + 2.0);
+    squares(kMarkerSize + 2);
     painter.setBrush(QColor(kKeyframeColour));
     squares(kMarkerSize);
   } else {

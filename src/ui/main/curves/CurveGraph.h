@@ -235,6 +235,7 @@ class CurveGraph : public QWidget {
   // The picture of the plot and what it shows; mutable, as the queries of the
   // mapping bring them up to date too.
   mutable CurveCopy shown_;
+  mutable SegmentExtremes extremes_;  // of the shown curve
   mutable std::vector<CurveCopy> relatedShown_;
   mutable std::vector<MarkerCopy> markersShown_;
   mutable int markerLanes_ = 0;
@@ -251,8 +252,8 @@ class CurveGraph : public QWidget {
   CurvePolyline polyline_;
   std::vector<CurvePolyline> relatedPolylines_;
   std::vector<PlotPoint> marks_;
-  std::vector<std::int32_t> markCells_;
-  std::vector<QRectF> rects_;
+  std::vector<std::uint8_t> markCells_;
+  std::vector<QRect> rects_;
   Picture picture_;
 };
 

@@ -31,6 +31,7 @@ CurveRange FramedRange(const MadKeyframe* keys, int count, bool rotation) {
   double timeHi = -timeLo;
   double valueLo = timeLo;
   double valueHi = -timeLo;
+  const double steep = PlottedValue(kSteepestSlope, rotation);
   const auto take = [&](double value) {
     valueLo = std::min(valueLo, value);
     valueHi = std::max(valueHi, value);
@@ -43,18 +44,22 @@ CurveRange FramedRange(const MadKeyframe* keys, int count, bool rotation) {
     timeHi = std::max(timeHi, time);
     take(value);
     if (i + 1 >= count) continue;
-    // The segment to the next keyframe, as it is drawn. One that leaves or
-    // reaches a keyframe steeply shoots as far as the steepest slope drawn
-    // takes it, which tells nothing about the curve: only its ends are framed.
+    // The segment to the next keyframe, as it is drawn.
     const MadKeyframe& next = keys[i + 1];
-    if (IsSteepTangent(keys[i].OutTangentX, keys[i].OutTangentY) || IsSteepTangent(next.InTangentX, next.InTangentY)) {
+    const double span = next.Time - time;
+    const double outSlope = PlottedSlope(keys[i].OutTangentX, keys[i].OutTangentY, rotation);
+    const double inSlope = PlottedSlope(next.InTangentX, next.InTangentY, rotation);
+    const HermiteSegment segment{value, PlottedValue(next.Value, rotation), span * outSlope, span * inSlope};
+    if (!std::isfinite(segment.y1) || !std::isfinite(segment.t0) || !std::isfinite(segment.t1)) continue;
+    // Within what is taken already, even with its largest overshoot: nothing to add.
+    const double bulge = segment.Bulge();
+    if (std::max(segment.y0, segment.y1) + bulge <= valueHi && std::min(segment.y0, segment.y1) - bulge >= valueLo) {
       continue;
     }
-    const double span = next.Time - keys[i].Time;
-    const HermiteSegment segment{value, PlottedValue(next.Value, rotation),
-                                 span * PlottedSlope(keys[i].OutTangentX, keys[i].OutTangentY, rotation),
-                                 span * PlottedSlope(next.InTangentX, next.InTangentY, rotation)};
-    if (!std::isfinite(segment.y1) || !std::isfinite(segment.t0) || !std::isfinite(segment.t1)) continue;
+    // One that leaves or reaches a keyframe steeply shoots as far as the
+    // steepest slope drawn takes it, which tells nothing about the curve:
+    // only its ends are framed.
+    if (std::abs(outSlope) >= steep || std::abs(inSlope) >= steep) continue;
     if (segment.Monotonic()) continue;
     std::array<double, 2> turns{};
     const int turning = segment.TurningPoints(turns);

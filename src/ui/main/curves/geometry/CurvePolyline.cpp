@@ -1,6 +1,7 @@
 #include "CurvePolyline.h"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -67,6 +68,11 @@ class ColumnDecimator {
     return open_ && Floor(xLeft * scale_) == column_ && Floor(xRight * scale_) == column_ && yLow >= low_.y &&
            yHigh <= high_.y;
   }
+
+  // True when `x` falls into the column of the open polyline's last point.
+  bool InColumn(double x) const { return open_ && Floor(x * scale_) == column_; }
+  // The last x of the open column.
+  double ColumnEnd() const { return (column_ + 1.0) / scale_; }
 
   // Ends the current polyline.
   void Break() {
@@ -140,8 +146,93 @@ double CurvePolyline::DistanceTo(PlotPoint p) const {
   return best;
 }
 
+void SegmentExtremes::Build(const MadKeyframe* keys, int count, bool rotation) {
+  usable_ = false;
+  segments_ = std::max(count - 1, 0);
+  times_.resize(static_cast<std::size_t>(std::max(count, 0)));
+  tree_.resize(2 * static_cast<std::size_t>(segments_));
+  if (segments_ < 1) return;
+  for (int i = 0; i < count; ++i) {
+    times_[static_cast<std::size_t>(i)] = keys[i].Time;
+    if (!std::isfinite(keys[i].Time) || !std::isfinite(keys[i].Value) || (i > 0 && keys[i].Time < keys[i - 1].Time)) {
+      return;
+    }
+  }
+  for (int i = 0; i < segments_; ++i) {
+    const MadKeyframe& a = keys[i];
+    const MadKeyframe& b = keys[i + 1];
+    const double span = b.Time - a.Time;
+    const HermiteSegment segment{PlottedValue(a.Value, rotation), PlottedValue(b.Value, rotation),
+                                 span * PlottedSlope(a.OutTangentX, a.OutTangentY, rotation),
+                                 span * PlottedSlope(b.InTangentX, b.InTangentY, rotation)};
+    if (!std::isfinite(segment.y0) || !std::isfinite(segment.y1) || !std::isfinite(segment.t0) ||
+        !std::isfinite(segment.t1)) {
+      return;
+    }
+    Extreme e = segment.y0 <= segment.y1 ? Extreme{a.Time, segment.y0, b.Time, segment.y1}
+                                         : Extreme{b.Time, segment.y1, a.Time, segment.y0};
+    if (!segment.Monotonic()) {
+      std::array<double, 2> turns{};
+      const int turning = segment.TurningPoints(turns);
+      for (int k = 0; k < turning; ++k) {
+        const double s = turns[static_cast<std::size_t>(k)];
+        const double value = segment.At(s);
+        const double time = a.Time + s * span;
+        if (value < e.lowValue) e = {time, value, e.highTime, e.highValue};
+        if (value > e.highValue) e = {e.lowTime, e.lowValue, time, value};
+      }
+    }
+    tree_[static_cast<std::size_t>(segments_ + i)] = e;
+  }
+  const auto combine = [](const Extreme& x, const Extreme& y) {
+    Extreme e = x;
+    if (y.lowValue < e.lowValue) {
+      e.lowValue = y.lowValue;
+      e.lowTime = y.lowTime;
+    }
+    if (y.highValue > e.highValue) {
+      e.highValue = y.highValue;
+      e.highTime = y.highTime;
+    }
+    return e;
+  };
+  for (int n = segments_ - 1; n >= 1; --n) {
+    tree_[static_cast<std::size_t>(n)] =
+        combine(tree_[2 * static_cast<std::size_t>(n)], tree_[2 * static_cast<std::size_t>(n) + 1]);
+  }
+  usable_ = true;
+}
+
+SegmentExtremes::Extreme SegmentExtremes::Over(int first, int last) const {
+  // The segments first..last - 1, bottom up through the tree.
+  std::size_t l = static_cast<std::size_t>(first + segments_);
+  std::size_t r = static_cast<std::size_t>(last + segments_);
+  Extreme e = tree_[l];
+  const auto take = [&](const Extreme& x) {
+    if (x.lowValue < e.lowValue) {
+      e.lowValue = x.lowValue;
+      e.lowTime = x.lowTime;
+    }
+    if (x.highValue > e.highValue) {
+      e.highValue = x.highValue;
+      e.highTime = x.highTime;
+    }
+  };
+  for (; l < r; l >>= 1, r >>= 1) {
+    if (l & 1) take(tree_[l++]);
+    if (r & 1) take(tree_[--r]);
+  }
+  return e;
+}
+
+int SegmentExtremes::LastAtOrBefore(int from, double time) const {
+  const auto begin = times_.begin() + from;
+  const auto after = std::upper_bound(begin, times_.end(), time);
+  return static_cast<int>(after - times_.begin()) - 1;
+}
+
 void BuildCurvePolyline(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping,
-                        double deviceScale, CurvePolyline& out) {
+                        double deviceScale, CurvePolyline& out, const SegmentExtremes* extremes) {
   out.Clear();
   const PlotRect& plot = mapping.Plot();
   const double pixelsPerValue = mapping.PixelsPerValue();
@@ -166,8 +257,34 @@ void BuildCurvePolyline(const MadKeyframe* keys, int count, bool rotation, const
   ColumnDecimator polyline(out, deviceScale);
   bool open = false;  // the previous segment was drawn and ends where this one starts
   Node b = count > 0 ? node(keys[0]) : Node{};
+  const bool fast = extremes != nullptr && extremes->Usable();
   for (int i = 0; i + 1 < count; ++i) {
     const Node a = b;
+    if (fast && open && polyline.InColumn(a.pixel.x)) {
+      // The keyframes from here on that fall into the same pixel column: their
+      // segments add only their highest and lowest points and the last end.
+      const int last = extremes->LastAtOrBefore(i, mapping.UnmapTime(polyline.ColumnEnd()));
+      int j = std::min(last, count - 1);
+      while (j > i + 1 && !polyline.InColumn(mapping.MapTime(keys[j].Time))) --j;  // rounding at the column's edge
+      if (j >= i + 2) {
+        const SegmentExtremes::Extreme e = extremes->Over(i, j);
+        const PlotPoint low = keptNear(mapping.Map(e.lowTime, e.lowValue));
+        const PlotPoint high = keptNear(mapping.Map(e.highTime, e.highValue));
+        if (std::min(low.y, high.y) <= visibleBottom && std::max(low.y, high.y) >= visibleTop) {
+          if (e.lowTime <= e.highTime) {
+            polyline.Add(low);
+            polyline.Add(high);
+          } else {
+            polyline.Add(high);
+            polyline.Add(low);
+          }
+          b = node(keys[j]);
+          polyline.Add(keptNear(b.pixel));
+          i = j - 1;
+          continue;
+        }
+      }
+    }
     b = node(keys[i + 1]);
     const PlotPoint pa = a.pixel;
     const PlotPoint pb = b.pixel;
@@ -216,41 +333,31 @@ void BuildCurvePolyline(const MadKeyframe* keys, int count, bool rotation, const
 }
 
 void SpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping, double margin,
-                 int spacing, std::vector<PlotPoint>& marks, std::vector<std::int32_t>& cells) {
+                 int spacing, std::vector<PlotPoint>& marks, std::vector<std::uint8_t>& blocked) {
   marks.clear();
   spacing = std::max(spacing, 1);
   const PlotRect inside = mapping.Plot().Grown(margin);
-  // A grid of cells `spacing` pixels wide: a kept mark within `spacing` of a
-  // new one lies in its cell or in one of the eight around it.
-  const int columns = static_cast<int>(inside.width) / spacing + 3;
-  const int rows = static_cast<int>(inside.height) / spacing + 3;
-  cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), -1);
-  const double step = static_cast<double>(spacing);
+  // One byte per pixel of the area: set where a new mark would lie within
+  // `spacing` of a kept one. Keeping a mark blocks the square around it, so
+  // testing a keyframe is a single look-up.
+  const int columns = static_cast<int>(Floor(inside.width)) + 2 * spacing + 2;
+  const int rows = static_cast<int>(Floor(inside.height)) + 2 * spacing + 2;
+  blocked.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
+  const double left = Floor(inside.left) - spacing;
+  const double top = Floor(inside.top) - spacing;
   for (int i = 0; i < count; ++i) {
     const PlotPoint p = mapping.Map(keys[i].Time, PlottedValue(keys[i].Value, rotation));
     if (!inside.Contains(p)) continue;  // also NaN
     const PlotPoint mark{Floor(p.x), Floor(p.y)};
-    const int column = std::clamp(static_cast<int>((mark.x - inside.left) / step) + 1, 1, columns - 2);
-    const int row = std::clamp(static_cast<int>((mark.y - inside.top) / step) + 1, 1, rows - 2);
-    // A mark in the same cell is near: the common case of dense keyframes.
-    if (cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)] >= 0) {
-      continue;
-    }
-    bool crowded = false;
-    for (int r = row - 1; r <= row + 1 && !crowded; ++r) {
-      for (int c = column - 1; c <= column + 1 && !crowded; ++c) {
-        const std::int32_t kept = cells[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) +
-                                        static_cast<std::size_t>(c)];
-        if (kept < 0) continue;
-        const PlotPoint& other = marks[static_cast<std::size_t>(kept)];
-        crowded = std::abs(other.x - mark.x) < step && std::abs(other.y - mark.y) < step;
-      }
-    }
-    if (crowded) continue;
-    // The cell is free: a mark in it would lie within `spacing` of this one.
-    cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)] =
-        static_cast<std::int32_t>(marks.size());
+    const int x = static_cast<int>(mark.x - left);
+    const int y = static_cast<int>(mark.y - top);
+    std::uint8_t* row = blocked.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(columns);
+    if (row[x] != 0) continue;
     marks.push_back(mark);
+    for (int r = y - spacing + 1; r <= y + spacing - 1; ++r) {
+      std::uint8_t* line = blocked.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
+      std::memset(line + x - spacing + 1, 1, static_cast<std::size_t>(2 * spacing - 1));
+    }
   }
 }
 

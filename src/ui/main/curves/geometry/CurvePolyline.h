@@ -28,6 +28,33 @@ struct CurvePolyline {
   double DistanceTo(PlotPoint p) const;
 };
 
+// The highest and lowest points of the segments between the keyframes of a
+// curve, for any run of consecutive segments at once, when the keyframes'
+// times never go back and all keyframes and tangents are finite. Where many
+// segments share a pixel column, the polyline takes the column's extremes
+// from here instead of working through every segment. Built once for each
+// change of the keyframes.
+class SegmentExtremes {
+ public:
+  struct Extreme {
+    double lowTime = 0.0, lowValue = 0.0;    // plotted
+    double highTime = 0.0, highValue = 0.0;
+  };
+
+  void Build(const MadKeyframe* keys, int count, bool rotation);
+  bool Usable() const { return usable_; }
+  // Over the segments that join keyframes first..last (0-based, first < last).
+  Extreme Over(int first, int last) const;
+  // The last keyframe, from `from` on, whose time is at most `time`.
+  int LastAtOrBefore(int from, double time) const;
+
+ private:
+  bool usable_ = false;
+  int segments_ = 0;
+  std::vector<double> times_;
+  std::vector<Extreme> tree_;  // leaves at segments_ + i
+};
+
 // Builds the polyline of the first `count` keyframes, joined in list order by
 // their Hermite segments, in the pixels of `mapping` on a screen of
 // `deviceScale` device pixels per logical pixel. Only the segments that reach
@@ -36,15 +63,16 @@ struct CurvePolyline {
 // lowest, highest and last are kept: what is drawn looks the same with a few
 // points per column, however many segments share it. Segments narrower than a
 // pixel keep their turning points, so the overshoot of each segment shows.
+// `extremes`, built from the same keyframes, speeds up columns of many segments.
 void BuildCurvePolyline(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping,
-                        double deviceScale, CurvePolyline& out);
+                        double deviceScale, CurvePolyline& out, const SegmentExtremes* extremes = nullptr);
 
 // The keyframe marks to draw: where the keyframes with a finite time and value
 // lie within `margin` pixels of the plot area, keeping a keyframe only when no
 // kept one lies within `spacing` pixels of it (in both directions), so dense
 // keyframes do not paint over each other. Each mark is the keyframe's pixel
-// rounded down. `cells` is scratch space the call may keep between calls.
+// rounded down. `scratch` is space the call may keep between calls.
 void SpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping, double margin,
-                 int spacing, std::vector<PlotPoint>& marks, std::vector<std::int32_t>& cells);
+                 int spacing, std::vector<PlotPoint>& marks, std::vector<std::uint8_t>& scratch);
 
 }  // namespace orbel::ui

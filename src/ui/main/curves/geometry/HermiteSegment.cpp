@@ -10,9 +10,9 @@ namespace orbel::ui {
 
 namespace {
 
-// A tangent whose x is this small is vertical; slopes are kept within +-kSteep.
+// A tangent whose x is this small is vertical.
 constexpr double kVerticalX = 1e-6;
-constexpr double kSteep = 1e6;
+constexpr double kSteep = kSteepestSlope;
 
 }  // namespace
 
@@ -37,13 +37,6 @@ double PlottedSlope(float x, float y, bool rotation) {
     if (std::isnan(slope)) return 0.0;  // both infinite
   }
   return PlottedValue(std::clamp(slope, -kSteep, kSteep), rotation);
-}
-
-bool IsSteepTangent(float x, float y) {
-  const double dx = x;
-  const double dy = y;
-  if (std::isnan(dx) || std::isnan(dy)) return false;
-  return std::abs(dx) <= kVerticalX || !(std::abs(dy / dx) < kSteep);
 }
 
 int HermiteSegment::TurningPoints(std::array<double, 2>& turns) const {

@@ -9,12 +9,13 @@ double PlottedValue(double stored, bool rotation);
 // A plotted value as stored, before any reduction into one turn.
 double StoredValue(double plotted, bool rotation);
 
+// Slopes are drawn at most this steep, in stored units per time unit.
+inline constexpr double kSteepestSlope = 1e6;
+
 // The slope of a tangent (x, y) in plotted units per time unit. A vertical
-// tangent (x = 0 or nearly) gives a steep slope of the sign of y; NaN gives 0.
+// tangent (x = 0 or nearly) gives the steepest slope of the sign of y, and
+// steeper ones are held at it; NaN gives 0.
 double PlottedSlope(float x, float y, bool rotation);
-// True for a tangent drawn as steep as PlottedSlope allows: a vertical one, or
-// one whose slope is infinite or beyond that limit.
-bool IsSteepTangent(float x, float y);
 
 // One cubic Hermite segment y(s), s from 0 to 1:
 //   y(s) = h00(s) y0 + h01(s) y1 + h10(s) t0 + h11(s) t1
