@@ -143,15 +143,21 @@ class frmMain : public QMainWindow {
   // Arguments of the event the handler does not take are dropped.
   template <typename Handler>
   auto Dispatch(Handler handler) {
-    return [this, handler](auto&&... args) mutable {
+    return [this, handler]<typename... Args>(Args&&... args) mutable -> void
+             requires(std::is_invocable_v<Handler&, Args...> || std::is_invocable_v<Handler&>)
+    {
       ++handlerDepth_;
-      if constexpr (std::is_invocable_v<Handler&, decltype(args)...>) {
-        handler(std::forward<decltype(args)>(args)...);
-      } else {
-        handler();
-      }
+      CallHandler(handler, std::forward<Args>(args)...);
       if (--handlerDepth_ == 0) RefreshViews();
     };
+  }
+  template <typename Handler, typename... Args>
+  static void CallHandler(Handler& handler, Args&&... args) {
+    if constexpr (std::is_invocable_v<Handler&, Args...>) {
+      handler(std::forward<Args>(args)...);
+    } else {
+      handler();
+    }
   }
   bool Save();
   void ShowCritical(const std::string& message);

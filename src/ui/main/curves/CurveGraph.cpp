@@ -156,9 +156,12 @@ void CurveGraph::SetActions(CurveGraphActions actions) { actions_ = std::move(ac
 void CurveGraph::SetKeyframeSlider(QSlider* slider) { slider_ = slider; }
 
 void CurveGraph::Refresh() {
+  relatedKnown_ = false;  // names may have changed
+  // A hidden graph (another tab is in front) compares nothing now: its next
+  // paint does.
+  if (!isVisible()) return;
   const CurveGraphInput input = Input();
   if (zoom_ && !ZoomApplies(input)) zoom_.reset();  // another curve: shown whole again
-  relatedKnown_ = false;  // names may have changed
   Sync(input);
   LayoutFor(input);
   if (!sceneValid_ || scene_.isNull()) {

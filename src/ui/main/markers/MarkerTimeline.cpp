@@ -140,6 +140,8 @@ void MarkerTimeline::UpdateScrollBar(const MarkerTimelineInput& input) {
 }
 
 void MarkerTimeline::Refresh() {
+  // Hidden behind another tab: brought up to date when it shows.
+  if (!isVisible()) return;
   const MarkerTimelineInput input = Input();
   UpdateScrollBar(input);
   if (input.selected != lastSelected_) {
@@ -159,6 +161,11 @@ void MarkerTimeline::Refresh() {
 
 QSize MarkerTimeline::sizeHint() const { return {640, 240}; }
 QSize MarkerTimeline::minimumSizeHint() const { return {240, 90}; }
+
+void MarkerTimeline::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Refresh();
+}
 
 void MarkerTimeline::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
