@@ -1,20 +1,43 @@
-// How long one repaint of the Animation Curves graph takes for a curve of
-// 32767 keyframes (a slow wave with noise, tangents as the editor computes
-// them), rendered at 1200x600 into an image like the window's backing store:
-// framed all (every keyframe visible, many per pixel column), zoomed in on a
-// twentieth of the time, and framed all on a screen of twice the density.
-// The goal is under 16 ms a repaint.
+// The Animation Curves tab on a curve of 32767 keyframes (a slow wave with
+// noise, tangents as the editor computes them), measured as the user feels
+// it: from the input event until the window has painted the result.
+//
+//   Keystroke   one key typed into the Value box (a digit, then Backspace):
+//               the value is stored, every tangent recomputed, the graph
+//               drawn anew. Goal 2 ms.
+//   SliderStep  one step of the keyframe slider by the arrow keys: the boxes
+//               show the next keyframe, the graph moves its highlight. Goal 2 ms.
+//   FrameAll    a click (press and release) on Frame All after a zoom: the
+//               whole curve is shown. Goal 3 ms and one paint of the graph.
+//   SceneBuild  one paint of the graph after a change of the view, rendered
+//               at 1200x600 into an image like the window's backing store:
+//               framed all, zoomed in on a twentieth of the time, and framed
+//               all on a screen of twice the density (the part the user waits
+//               for when panning). Goal 16 ms.
+//
+// Each row's label names its goal; the counters give the paints per action.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
 #include <cmath>
+#include <memory>
 #include <string>
 
-#include "MadCurve.h"
+#include "MadDocument.h"
+#include "ScriptedDialogs.h"
 #include "Tangents.h"
 #include "curves/CurveGraph.h"
+#include "curves/CurvesTab.h"
+#include "frmMain.h"
 
 namespace {
 
@@ -39,9 +62,120 @@ MadCurve LargeCurve() {
   return curve;
 }
 
+// The main window on the Animation Curves tab with the large curve picked and
+// the slider in the middle.
+struct CurvesWindow {
+  MadDocument doc;
+  ui::ScriptedDialogs dialogs;
+  std::unique_ptr<ui::frmMain> window;
+
+  CurvesWindow() {
+    doc.Curves.Append(LargeCurve());
+    doc.CurveCount = 1;
+    window = std::make_unique<ui::frmMain>(doc, dialogs);
+    window->resize(1200, 900);
+    window->show();
+    window->sstMain->setCurrentIndex(2);
+    QApplication::processEvents();
+    window->cboCURVName->SetListIndex(0);
+    QTest::keyClick(Tab().sldCURVKeyframes, Qt::Key_End);
+    for (int i = 0; i < kKeyframes / 2; i += 1000) QTest::keyClick(Tab().sldCURVKeyframes, Qt::Key_PageDown);
+    Settle();
+  }
+  ui::CurvesTab& Tab() { return *window->curvesTab; }
+  ui::CurveGraph& Graph() { return *Tab().picCURVGraph; }
+  // Lets Qt deliver what the action left pending until the graph has painted
+  // (or nothing is left to do).
+  void Painted(int paintsBefore) {
+    for (int i = 0; i < 50 && Graph().LastPicture().paints == paintsBefore; ++i) QApplication::processEvents();
+    QApplication::processEvents();
+  }
+  static void Settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  }
+};
+
+void Finish(benchmark::State& state, CurvesWindow& w, int paintsAtStart, int buildsAtStart, const char* goal) {
+  const double actions = static_cast<double>(state.iterations());
+  state.counters["paints"] = (w.Graph().LastPicture().paints - paintsAtStart) / actions;
+  state.counters["rebuilds"] = (w.Graph().LastPicture().sceneBuilds - buildsAtStart) / actions;
+  state.SetLabel(goal);
+}
+
+void Keystroke(benchmark::State& state) {
+  CurvesWindow w;
+  QLineEdit* value = w.Tab().txtCURV_Data[1];
+  value->setFocus();
+  value->end(false);
+  const int paints = w.Graph().LastPicture().paints;
+  const int builds = w.Graph().LastPicture().sceneBuilds;
+  bool digit = true;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    const int before = w.Graph().LastPicture().paints;
+    QTest::keyClick(value, digit ? Qt::Key_5 : Qt::Key_Backspace);
+    w.Painted(before);
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+    digit = !digit;
+  }
+  Finish(state, w, paints, builds, "goal 2 ms");
+}
+BENCHMARK(Keystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+void SliderStep(benchmark::State& state) {
+  CurvesWindow w;
+  QSlider* slider = w.Tab().sldCURVKeyframes;
+  slider->setFocus();
+  const int paints = w.Graph().LastPicture().paints;
+  const int builds = w.Graph().LastPicture().sceneBuilds;
+  int step = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    const int before = w.Graph().LastPicture().paints;
+    QTest::keyClick(slider, (step++ / 50) % 2 == 0 ? Qt::Key_Right : Qt::Key_Left);
+    w.Painted(before);
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+  }
+  Finish(state, w, paints, builds, "goal 2 ms");
+}
+BENCHMARK(SliderStep)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+void FrameAll(benchmark::State& state) {
+  CurvesWindow w;
+  auto* button = w.Graph().findChild<QToolButton*>(QStringLiteral("cmdCURVGraphFrame"));
+  const QPoint centre = button->rect().center();
+  ui::CurveRange zoomed = w.Graph().VisibleRange();
+  zoomed.timeMax = zoomed.timeMin + (zoomed.timeMax - zoomed.timeMin) / 8.0;
+  int paints = 0;
+  int builds = 0;
+  for (auto _ : state) {
+    // Not timed: zoom in, and let the zoomed view paint.
+    w.Graph().SetVisibleRange(zoomed);
+    w.Painted(w.Graph().LastPicture().paints);
+    CurvesWindow::Settle();
+    const int paintsBefore = w.Graph().LastPicture().paints;
+    const int buildsBefore = w.Graph().LastPicture().sceneBuilds;
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mousePress(button, Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
+    w.Painted(paintsBefore);
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+    CurvesWindow::Settle();  // a late paint would count too
+    paints += w.Graph().LastPicture().paints - paintsBefore;
+    builds += w.Graph().LastPicture().sceneBuilds - buildsBefore;
+  }
+  state.counters["paints"] = paints / static_cast<double>(state.iterations());
+  state.counters["rebuilds"] = builds / static_cast<double>(state.iterations());
+  state.SetLabel("goal 3 ms, 1 paint");
+}
+BENCHMARK(FrameAll)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
 enum View { kFramed = 0, kZoomed = 1, kFramedDense = 2 };
 
-void Repaint(benchmark::State& state) {
+void SceneBuild(benchmark::State& state) {
   static const MadCurve curve = LargeCurve();
   const auto view = static_cast<View>(state.range(0));
   ui::CurveGraph graph;
@@ -57,24 +191,31 @@ void Repaint(benchmark::State& state) {
   const double ratio = view == kFramedDense ? 2.0 : 1.0;
   QImage image(graph.size() * ratio, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
+  ui::CurveRange range = graph.VisibleRange();
   if (view == kZoomed) {
-    ui::CurveRange range = graph.VisibleRange();
     const double middle = (range.timeMin + range.timeMax) / 2.0;
     const double twentieth = (range.timeMax - range.timeMin) / 40.0;
     range.timeMin = middle - twentieth;
     range.timeMax = middle + twentieth;
-    graph.SetVisibleRange(range);
   }
   graph.render(&image);  // the first paint lays out the fonts and the frame button
+  // Two views a hair apart, so that every paint draws the plot anew.
+  ui::CurveRange other = range;
+  other.valueMin += (range.valueMax - range.valueMin) * 1e-6;
+  bool flip = false;
   for (auto _ : state) {
+    graph.SetVisibleRange((flip = !flip) ? other : range);
     graph.render(&image);
     benchmark::DoNotOptimize(image.constBits());
   }
   const ui::CurveGraph::Picture& picture = graph.LastPicture();
   state.counters["points"] = static_cast<double>(picture.points.size());
-  state.counters["markers"] = picture.markers;
-  state.SetLabel(view == kFramed ? "framed all" : view == kZoomed ? "zoomed in" : "framed all, 2x density");
+  state.counters["marks"] = picture.markers;
+  state.SetLabel(std::string(view == kFramed   ? "framed all"
+                             : view == kZoomed ? "zoomed in"
+                                               : "framed all, 2x density") +
+                 ", goal 16 ms");
 }
-BENCHMARK(Repaint)->Arg(kFramed)->Arg(kZoomed)->Arg(kFramedDense)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(SceneBuild)->Arg(kFramed)->Arg(kZoomed)->Arg(kFramedDense)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace

@@ -265,9 +265,6 @@ TEST_F(CurveGraphTest, KeyframesMapToPixelsAndBackWithRotationCurvesInUnreducedD
     EXPECT_GT(range.valueMax, 7.0 * c.scale) << "7 radians are 401 degrees, not 41";
     EXPECT_TRUE(Graph().IsFramed());
   }
-  EXPECT_NEAR(CurveGraph::PlottedValue(7.0, true), 401.0704, 1e-3);
-  EXPECT_NEAR(CurveGraph::PlottedValue(-1.0, true), -57.2958, 1e-3) << "no wrap to 302.7";
-  EXPECT_EQ(CurveGraph::PlottedValue(-1.0, false), -1.0);
 }
 
 TEST_F(CurveGraphTest, FramingAllFitsAnyWindowSizeAndGivesFlatCurvesARange) {
@@ -302,34 +299,6 @@ TEST_F(CurveGraphTest, FramingAllFitsAnyWindowSizeAndGivesFlatCurvesARange) {
       ASSERT_TRUE(pixel);
       EXPECT_TRUE(plot.adjusted(2, 2, -2, -2).contains(*pixel)) << k;
     }
-  }
-}
-
-TEST_F(CurveGraphTest, SlopesComeFromTheTangentsAndVerticalOrBrokenOnesStayFinite) {
-  struct Case {
-    float x, y;
-    bool rotation;
-    double low, high;  // the slope lies in low..high
-  };
-  const double steep = 1e5;
-  const Case cases[] = {
-      {1.0f, 0.0f, false, 0.0, 0.0},
-      {0.6f, 0.8f, false, 4.0 / 3 - 1e-6, 4.0 / 3 + 1e-6},
-      {0.6f, 0.8f, true, 4.0 / 3 * kDegreesPerRadian - 1e-4, 4.0 / 3 * kDegreesPerRadian + 1e-4},
-      {-1.0f, 0.5f, false, -0.5, -0.5},
-      {0.0f, 1.0f, false, steep, 1e300},
-      {-4.371139e-08f, 1.0f, false, steep, 1e300},  // the quarter turn of the single-precision pi
-      {0.0f, -1.0f, true, -1e300, -steep},
-      {0.0f, 0.0f, false, 0.0, 0.0},
-      {std::numeric_limits<float>::quiet_NaN(), 1.0f, false, 0.0, 0.0},
-      {1.0f, std::numeric_limits<float>::infinity(), false, steep, 1e300},
-      {std::numeric_limits<float>::infinity(), 1.0f, false, 0.0, 0.0},
-  };
-  for (const Case& c : cases) {
-    const double slope = CurveGraph::PlottedSlope(c.x, c.y, c.rotation);
-    EXPECT_TRUE(std::isfinite(slope)) << c.x << " " << c.y;
-    EXPECT_GE(slope, c.low) << c.x << " " << c.y;
-    EXPECT_LE(slope, c.high) << c.x << " " << c.y;
   }
 }
 
@@ -586,66 +555,6 @@ TEST_F(CurveGraphTest, TheWheelZoomsAroundThePointerAndDoubleClickOrTheButtonFra
   Wheel(at, 480);
   Pick(1);
   EXPECT_TRUE(Graph().IsFramed());
-}
-
-TEST_F(CurveGraphTest, TickLabelsArePlainNumbersAtNiceSteps) {
-  struct Case {
-    double lo, hi, pixels, spacing;
-    QStringList labels;
-  };
-  const Case cases[] = {
-      {-0.06, 1.06, 600, 90, {"0", "0.2", "0.4", "0.6", "0.8", "1"}},
-      {-0.06, 1.06, 500, 90, {"0", "0.5", "1"}},
-      {-3, 7, 300, 36, {"-2", "0", "2", "4", "6"}},
-      {0.0011, 0.0042, 800, 90, {"0.0015", "0.002", "0.0025", "0.003", "0.0035", "0.004"}},
-      {999999.95, 1000000.3, 400, 90, {"1000000", "1000000.1", "1000000.2", "1000000.3"}},
-      {-1.5e20, 1.5e20, 400, 90, {"-1E+20", "0", "1E+20"}},
-      {-400, 60, 200, 36, {"-400", "-300", "-200", "-100", "0"}},
-  };
-  for (const Case& c : cases) {
-    QStringList labels;
-    for (const GraphTick& tick : CurveGraph::Ticks(c.lo, c.hi, c.pixels, c.spacing)) labels << tick.label;
-    EXPECT_EQ(labels, c.labels) << c.lo << ".." << c.hi;
-  }
-
-  // Every step is 1, 2 or 5 times a power of ten, the ticks lie in the range
-  // at least the spacing apart, and each label reads back as its value, also
-  // under a locale with a decimal comma.
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = previous != nullptr ? previous : "C";
-  std::setlocale(LC_ALL, "de_DE.UTF-8");
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  for (double lo : {-7.3, 0.0, 0.004, 123.0, -1e9}) {
-    for (double span : {0.01, 1.0, 37.0, 5000.0, 3e12}) {
-      for (double pixels : {300.0, 640.0, 2000.0}) {
-        const std::vector<GraphTick> ticks = CurveGraph::Ticks(lo, lo + span, pixels, 40.0);
-        ASSERT_GE(ticks.size(), 2u) << lo << " " << span << " " << pixels;
-        const double step = ticks[1].value - ticks[0].value;
-        // The rounding of tick values far from zero, relative to the step.
-        const double noise = 8 * std::max(std::abs(ticks.front().value), std::abs(ticks.back().value)) *
-                                 std::numeric_limits<double>::epsilon() / step +
-                             1e-9;
-        EXPECT_GE(step / span * pixels, 40.0 * (1 - noise));
-        const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
-        EXPECT_TRUE(std::abs(mantissa - 1) < noise || std::abs(mantissa - 2) < 2 * noise ||
-                    std::abs(mantissa - 5) < 5 * noise)
-            << mantissa;
-        for (const GraphTick& tick : ticks) {
-          EXPECT_GE(tick.value, lo - span * 1e-12);
-          EXPECT_LE(tick.value, lo + span * (1 + 1e-12));
-          const std::string text = tick.label.toStdString();
-          double read = kNaN;
-          const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), read);
-          EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
-          EXPECT_EQ(read, tick.value) << text;
-        }
-      }
-    }
-  }
-  QLocale::setDefault(QLocale::c());
-  std::setlocale(LC_ALL, saved.c_str());
-  EXPECT_TRUE(CurveGraph::Ticks(1, 1, 100, 10).empty());
-  EXPECT_TRUE(CurveGraph::Ticks(0, kInf, 100, 10).empty());
 }
 
 TEST_F(CurveGraphTest, ALargeCurveIsDrawnWithAFewPointsPerPixelColumnKeepingItsExtremes) {

@@ -29,8 +29,10 @@
 #include "ScreenText.h"
 #include "SystemAccess.h"
 #include "TextList.h"
+#include "curves/CurveGraphBinding.h"
 #include "curves/CurvesTab.h"
 #include "frmAbout.h"
+#include "markers/MarkerTimelineBinding.h"
 #include "markers/MarkersTab.h"
 
 namespace orbel::ui {
@@ -90,7 +92,9 @@ void frmMain::CreateMenu() {
     QAction* action = menu->addAction(QString::fromLatin1(caption));
     Name(action, name);
     action->setShortcut(shortcut);
-    if (handler != nullptr) connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    if (handler != nullptr) {
+      connect(action, &QAction::triggered, this, Dispatch([this, handler] { (this->*handler)(); }));
+    }
     return action;
   };
   mnuFileNew = item(file, "mnuFileNew", "&New", QKeySequence(Qt::CTRL | Qt::Key_N), &frmMain::mnuFileNew_Click);
@@ -107,19 +111,19 @@ void frmMain::CreateMenu() {
   Name(help->menuAction(), "mnuHElp");
   mnuHelpAbout = item(help, "mnuHelpAbout", "A&bout", QKeySequence(), &frmMain::mnuHelpAbout_Click);
 
-  connect(sstMain, &QTabWidget::currentChanged, this, [this, previous = 0](int current) mutable {
-    sstMain_Click(previous);
-    previous = current;
-  });
+  connect(sstMain, &QTabWidget::currentChanged, this, Dispatch([this, previous = 0](int current) mutable {
+            sstMain_Click(previous);
+            previous = current;
+          }));
 }
 
 void frmMain::BindControls() {
   for (int i = 0; i < 2; ++i) {
     txtMADHEAD[i] = std::make_unique<TextBox>(generalTab->txtMADHEAD[i]);
-    txtMADHEAD[i]->onChange = [this, i] { txtMADHEAD_Change(i); };
+    txtMADHEAD[i]->onChange = Dispatch([this, i] { txtMADHEAD_Change(i); });
   }
   txtMADINFO[0] = std::make_unique<TextBox>(generalTab->txtMADINFO[0]);
-  txtMADINFO[0]->onChange = [this] { txtMADINFO_Change(0); };
+  txtMADINFO[0]->onChange = Dispatch([this] { txtMADINFO_Change(0); });
   lblMADINFO = generalTab->lblMADINFO;
   lstJoints = std::make_unique<ListBox>(generalTab->lstJoints);
   lstChannels = std::make_unique<ListBox>(generalTab->lstChannels);
@@ -305,10 +309,15 @@ void frmMain::dropEvent(QDropEvent* event) {
   const QString path = DroppedFile(event->mimeData());
   if (path.isEmpty()) return;
   event->acceptProposedAction();
-  OpenFile(path);
+  Dispatch([this, &path] { OpenFile(path); })();
 }
 
 void frmMain::sstMain_Click(int /*previousTab*/) { PopulateControls(); }
+
+void frmMain::RefreshViews() {
+  RefreshCurveViews(*this);
+  RefreshMarkerViews(*this);
+}
 
 void frmMain::mnuHelpAbout_Click() {
   // Made anew for every opening; the main window waits until it is closed.

@@ -4,6 +4,8 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "ComboBox.h"
 #include "Dialogs.h"
@@ -84,6 +86,11 @@ class frmMain : public QMainWindow {
   void cmdMARKChannelAdd_Click();
   void cmdMARKChannelRemove_Click();
 
+  // Brings the views that draw the document (the curve graph and its labels,
+  // the marker timeline) up to date. Runs once every handler the controls run
+  // has returned; code that changes the document outside a handler calls it.
+  void RefreshViews();
+
   MadDocument& Document() { return doc_; }
   bool IsPopulating() const { return isPopulating_; }
 
@@ -133,6 +140,26 @@ class frmMain : public QMainWindow {
   void BindCurveHandlers();
   void BindMarkerHandlers();
   bool LoadInto(MadDocument& target, const QString& path);
+  // A handler as a control runs it: once the outermost handler has returned
+  // (handlers run each other through the controls), the views are refreshed.
+  // Arguments of the event the handler does not take are dropped.
+  template <typename Handler>
+  auto Dispatch(Handler handler) {
+    return [ this, handler ]<typename... Args>(Args && ... args) mutable
+           -> void requires(std::is_invocable_v<Handler&, Args...> || std::is_invocable_v<Handler&>) {
+      ++handlerDepth_;
+      CallHandler(handler, std::forward<Args>(args)...);
+      if (--handlerDepth_ == 0) RefreshViews();
+    };
+  }
+  template <typename Handler, typename... Args>
+  static void CallHandler(Handler& handler, Args&&... args) {
+    if constexpr (std::is_invocable_v<Handler&, Args...>) {
+      handler(std::forward<Args>(args)...);
+    } else {
+      handler();
+    }
+  }
   bool Save();
   void ShowCritical(const std::string& message);
 
@@ -159,6 +186,7 @@ class frmMain : public QMainWindow {
   bool isPopulating_ = false;
   int actionDepth_ = 0;
   bool linkWarned_ = false;  // the broken-link warning was shown in this action
+  int handlerDepth_ = 0;     // handlers running, one inside the other
 };
 
 }  // namespace orbel::ui

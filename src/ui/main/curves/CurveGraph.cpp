@@ -1,8 +1,7 @@
 #include "CurveGraph.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -10,265 +9,138 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <limits>
+#include <cstring>
 #include <utility>
 
-#include "CurveConstants.h"
-#include "NumberText.h"
+#include "AxisTicks.h"
+#include "CurveFraming.h"
+#include "CurveNames.h"
+#include "HermiteSegment.h"
 #include "ScreenText.h"
 
 namespace orbel::ui {
 
 namespace {
 
-// Ranges are kept within ±kLimit so that their ends, spans and centres stay
-// finite; the smallest half span keeps a zoomed view representable.
-constexpr double kLimit = 1e300;
-constexpr double kRelativeLeast = 1e-12;
-constexpr double kAbsoluteLeast = 1e-200;
-// Framing all leaves this share of the span free at each end.
-constexpr double kFramePadding = 0.08;
-// A tangent whose x is this small is vertical; slopes are kept within ±kSteep.
-constexpr double kVerticalX = 1e-6;
-constexpr double kSteep = 1e6;
-// Points are kept within this many pixels of the plot area.
-constexpr double kFar = 1e4;
-// A segment is sampled about every kSampleSpacing pixels, at most kMostSamples times.
-constexpr double kSampleSpacing = 3.0;
-constexpr int kMostSamples = 256;
 // The curve's line: kCurveWidth logical pixels wide, stroked kStrokePiece
 // segments at a time, unless it is longer than kWidePenLength device pixels.
 constexpr double kCurveWidth = 1.6;
 constexpr int kStrokePiece = 8;
 constexpr double kWidePenLength = 8000.0;
-// Keyframe points: one per cell of kCell pixels, kMarkerSize pixels wide.
-constexpr int kCell = 4;
+constexpr double kRelatedWidth = 1.2;
+constexpr int kRelatedAlpha = 120;
+constexpr int kMostRelated = 4;
+// Keyframe marks kMarkerSize pixels wide, or kDenseMarkerSize where they crowd.
 constexpr int kMarkerSize = 5;
 constexpr int kDenseMarkerSize = 2;
 constexpr double kTimeTickSpacing = 90.0;
 constexpr double kWheelStepsPerHalving = 4.0;  // wheel notches that halve the range
-constexpr double kPanThreshold = 3.0;
+constexpr double kDragThreshold = 3.0;
+// The marker strip: at most kMostLanes rows of bars, names from kLeastNameWidth pixels.
+constexpr int kMostLanes = 3;
+constexpr double kLeastNameWidth = 24.0;
 
 bool Finite(double value) { return std::isfinite(value); }
 bool Finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
-
-// Sets lo..hi from a centre and a half span, within the limits.
-void SetAxis(double mid, double half, double& lo, double& hi) {
-  if (!Finite(mid)) mid = 0.0;
-  mid = std::clamp(mid, -kLimit, kLimit);
-  const double least = std::max(std::abs(mid) * kRelativeLeast, kAbsoluteLeast);
-  if (!(half >= least)) half = least;  // also NaN
-  half = std::min(half, kLimit);
-  lo = mid - half;
-  hi = mid + half;
-}
-
-void NormaliseAxis(double& lo, double& hi) {
-  if (!Finite(lo) || !Finite(hi)) {
-    lo = -1.0;
-    hi = 1.0;
-  }
-  if (hi < lo) std::swap(lo, hi);
-  SetAxis(lo * 0.5 + hi * 0.5, hi * 0.5 - lo * 0.5, lo, hi);
-}
-
-// The extent lo..hi of the keyframes, padded; a single time or a flat curve
-// gets a span of its own.
-void PadAxis(double& lo, double& hi) {
-  const double mid = lo * 0.5 + hi * 0.5;
-  double half = hi * 0.5 - lo * 0.5;
-  if (half <= std::abs(mid) * 1e-9) {
-    half = std::max(std::abs(mid) * 0.1, 1.0);
-  } else {
-    half *= 1.0 + 2.0 * kFramePadding;
-  }
-  SetAxis(mid, half, lo, hi);
-}
-
-CurveRange Normalised(CurveRange range) {
-  NormaliseAxis(range.timeMin, range.timeMax);
-  NormaliseAxis(range.valueMin, range.valueMax);
-  return range;
-}
-
-// 10^exponent for the tick values: exact up to 10^22.
-double PowerOfTen(int exponent) {
-  static constexpr std::array<double, 23> kExact = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (exponent >= 0 && exponent < 23) return kExact[static_cast<std::size_t>(exponent)];
-  return std::pow(10.0, exponent);
-}
-
-// whole * 10^exponent, the nearest double to the decimal number it stands for
-// while the exponent is within the exact powers.
-double ScaledByPowerOfTen(double whole, int exponent) {
-  if (exponent < 0 && exponent > -23) return whole / PowerOfTen(-exponent);
-  return whole * PowerOfTen(exponent);
-}
+QPointF ToQt(PlotPoint p) { return {p.x, p.y}; }
+PlotPoint FromQt(QPointF p) { return {p.x(), p.y()}; }
 
 QColor Mix(const QColor& from, const QColor& to, double share) {
   const auto channel = [share](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * share)); };
   return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
 }
 
-// The parameters s in (0, 1), in increasing order, where the Hermite segment
-// y(s) = h00 y0 + h01 y1 + h10 t0 + h11 t1 turns; returns how many there are.
-int TurningPoints(double y0, double y1, double t0, double t1, std::array<double, 2>& turns) {
-  // y'(s) = a s^2 + b s + c
-  const double a = 6.0 * (y0 - y1) + 3.0 * t0 + 3.0 * t1;
-  const double b = -6.0 * (y0 - y1) - 4.0 * t0 - 2.0 * t1;
-  const double c = t0;
-  int count = 0;
-  const auto keep = [&](double s) {
-    if (s > 0.0 && s < 1.0) turns[static_cast<std::size_t>(count++)] = s;
-  };
-  const double scale = std::max({std::abs(a), std::abs(b), std::abs(c)});
-  if (!(scale > 0.0) || !Finite(scale)) return 0;
-  if (std::abs(a) <= scale * 1e-12) {
-    if (b != 0.0) keep(-c / b);
-    return count;
+QRgb AxisColour(char letter) {
+  switch (letter) {
+    case 'x':
+    case 'X':
+      return CurveGraph::kAxisColours[0];
+    case 'y':
+    case 'Y':
+      return CurveGraph::kAxisColours[1];
+    default:
+      return CurveGraph::kAxisColours[2];
   }
-  const double discriminant = b * b - 4.0 * a * c;
-  if (!(discriminant > 0.0) || !Finite(discriminant)) return 0;
-  // The stable form of the two roots.
-  const double q = -0.5 * (b + std::copysign(std::sqrt(discriminant), b));
-  double r0 = q / a;
-  double r1 = q != 0.0 ? c / q : r0;
-  if (r1 < r0) std::swap(r0, r1);
-  keep(r0);
-  if (r1 != r0) keep(r1);
-  return count;
 }
 
-// Builds the curve's polylines from sample points, keeping at most the first,
-// lowest, highest and last point of each run of points that fall into one
-// device pixel column. What is drawn looks the same, with a few points per
-// column however many segments share it.
-class ColumnDecimator {
- public:
-  ColumnDecimator(std::vector<QPointF>& points, std::vector<int>& runStarts, double deviceScale)
-      : points_(points), runStarts_(runStarts), scale_(deviceScale) {}
-  ~ColumnDecimator() { Break(); }
-
-  // `p` lies within kFar of the plot area.
-  void Add(QPointF p) {
-    const double column = Floor(p.x() * scale_);
-    if (!open_) {
-      runStarts_.push_back(static_cast<int>(points_.size()));
-      open_ = true;
-      Start(p, column);
-      return;
-    }
-    if (column != column_) {
-      Flush();
-      Start(p, column);
-      return;
-    }
-    ++count_;
-    if (p.y() < low_.y()) {
-      low_ = p;
-      lowOrder_ = count_;
-    }
-    if (p.y() > high_.y()) {
-      high_ = p;
-      highOrder_ = count_;
-    }
-    last_ = p;
-  }
-
-  // True when the points of a curve piece between xLeft and xRight, reaching
-  // from yLow to yHigh, would all fall into the current column between its
-  // lowest and highest point: they would change nothing but the last point.
-  bool Covers(double xLeft, double xRight, double yLow, double yHigh) const {
-    return open_ && Floor(xLeft * scale_) == column_ && Floor(xRight * scale_) == column_ && yLow >= low_.y() &&
-           yHigh <= high_.y();
-  }
-
-  // Ends the current polyline.
-  void Break() {
-    if (!open_) return;
-    Flush();
-    open_ = false;
-  }
-
- private:
-  // floor() for the small numbers of pixel positions, without a library call.
-  static double Floor(double v) {
-    const double whole = static_cast<double>(static_cast<long long>(v));
-    return whole > v ? whole - 1.0 : whole;
-  }
-
-  void Start(QPointF p, double column) {
-    column_ = column;
-    low_ = high_ = last_ = p;
-    count_ = lowOrder_ = highOrder_ = 0;
-    points_.push_back(p);
-  }
-
-  void Flush() {
-    if (count_ == 0) return;  // only the column's first point, already written
-    std::pair<int, QPointF> extremes[2] = {{lowOrder_, low_}, {highOrder_, high_}};
-    if (extremes[1].first < extremes[0].first) std::swap(extremes[0], extremes[1]);
-    for (const auto& [order, point] : extremes) {
-      if (order > 0 && order < count_) points_.push_back(point);
-    }
-    points_.push_back(last_);
-    count_ = 0;
-  }
-
-  std::vector<QPointF>& points_;
-  std::vector<int>& runStarts_;
-  double scale_;
-  bool open_ = false;
-  double column_ = 0.0;
-  QPointF low_, high_, last_;
-  int count_ = 0;
-  int lowOrder_ = 0;
-  int highOrder_ = 0;
+// The current keyframe's point and the ends of its handles, in pixels.
+struct Handles {
+  CurvePoint point;
+  QPointF pixel;
+  QPointF inEnd;
+  QPointF outEnd;
 };
+
+std::optional<Handles> HandlesOf(const MadKeyframe& key, bool rotation, const PlotMapping& mapping) {
+  const CurvePoint point{key.Time, PlottedValue(key.Value, rotation)};
+  if (!Finite(point.time) || !Finite(point.value)) return std::nullopt;
+  const QPointF p = ToQt(mapping.Map(point.time, point.value));
+  if (!Finite(p)) return std::nullopt;
+  // The handles point along the tangents as they look on screen.
+  const double pixelsPerTime = mapping.PixelsPerTime();
+  const double pixelsPerValue = mapping.PixelsPerValue();
+  const auto direction = [&](float x, float y) {
+    const double angle = std::atan2(-PlottedSlope(x, y, rotation) * pixelsPerValue, pixelsPerTime);
+    return QPointF(std::cos(angle), std::sin(angle)) * CurveGraph::kHandleLength;
+  };
+  return Handles{point, p, p - direction(key.InTangentX, key.InTangentY),
+                 p + direction(key.OutTangentX, key.OutTangentY)};
+}
 
 }  // namespace
 
-// Where the plot area lies and how the curve's plane maps onto it. The
-// mapping works on halves, so no difference of two finite values overflows.
+// Where the parts of the graph lie and how the curve's plane maps onto the plot.
 struct CurveGraph::Layout {
-  QRectF plot;
+  // What it was made for.
+  QSize size;
+  QString fontKey;
   CurveRange range;
-  double timeMid = 0.0, timeHalf = 1.0, valueMid = 0.0, valueHalf = 1.0;
-  std::vector<GraphTick> timeTicks;
-  std::vector<GraphTick> valueTicks;
-  // Map(t, v) = (centreX + (t / 2 - timeMid / 2) * scaleX, centreY - (v / 2 - valueMid / 2) * scaleY)
-  double centreX = 0.0, centreY = 0.0, scaleX = 1.0, scaleY = 1.0;
+  int lanes = 0;
+  bool shown = false;
 
-  void SetScales() {
-    centreX = plot.left() + 0.5 * plot.width();
-    centreY = plot.top() + 0.5 * plot.height();
-    scaleX = plot.width() / timeHalf;
-    scaleY = plot.height() / valueHalf;
-  }
-  QPointF Map(double time, double value) const {
-    return {centreX + (0.5 * time - 0.5 * timeMid) * scaleX, centreY - (0.5 * value - 0.5 * valueMid) * scaleY};
-  }
-  CurvePoint Unmap(QPointF p) const {
-    return {timeMid + 2.0 * timeHalf * ((p.x() - plot.left()) / plot.width() - 0.5),
-            valueMid - 2.0 * valueHalf * ((p.y() - plot.top()) / plot.height() - 0.5)};
-  }
-  double PixelsPerTime() const { return plot.width() / (2.0 * timeHalf); }
-  double PixelsPerValue() const { return plot.height() / (2.0 * valueHalf); }
+  QRectF plot;
+  QRectF strip;  // the marker strip, empty without markers
+  double laneHeight = 0.0;
+  PlotMapping mapping;
+  std::vector<AxisTick> timeTicks;
+  std::vector<AxisTick> valueTicks;
+  std::vector<QString> timeLabels;
+  std::vector<QString> valueLabels;
+
+  QPointF Map(double time, double value) const { return ToQt(mapping.Map(time, value)); }
+  CurvePoint Unmap(QPointF p) const { return mapping.Unmap(FromQt(p)); }
 };
+
+bool CurveGraph::CurveCopy::Matches(const MadCurve* other, bool otherRotation) const {
+  if (other != curve || otherRotation != rotation) return false;
+  if (other == nullptr) return true;
+  const int n = std::max(0, std::min(other->KeyframeCount, other->Keyframes.Size()));
+  if (static_cast<std::size_t>(n) != keys.size()) return false;
+  return n == 0 || std::memcmp(keys.data(), other->Keyframes.Data(), keys.size() * sizeof(MadKeyframe)) == 0;
+}
+
+void CurveGraph::CurveCopy::Take(const MadCurve* other, bool otherRotation) {
+  curve = other;
+  rotation = otherRotation;
+  keys.clear();
+  if (other == nullptr) return;
+  const int n = std::max(0, std::min(other->KeyframeCount, other->Keyframes.Size()));
+  keys.assign(other->Keyframes.Data(), other->Keyframes.Data() + n);
+}
 
 CurveGraph::CurveGraph(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("picCURVGraph"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::ClickFocus);  // for Escape during a drag
   frameButton_ = new QToolButton(this);
   frameButton_->setObjectName(QStringLiteral("cmdCURVGraphFrame"));
   frameButton_->setText(QStringLiteral("Frame All"));
   frameButton_->setToolTip(QStringLiteral("Show the whole curve (or double-click the graph)"));
   frameButton_->setAutoRaise(true);
+  // An opaque button: pressing and releasing it repaints the button, not the plot below it.
+  frameButton_->setAutoFillBackground(true);
   connect(frameButton_, &QToolButton::clicked, this, [this] { FrameAll(); });
 }
 
@@ -276,78 +148,32 @@ CurveGraph::~CurveGraph() = default;
 
 void CurveGraph::SetSource(Source source) {
   source_ = std::move(source);
+  relatedKnown_ = false;
   update();
 }
 
-void CurveGraph::SetKeyframeSlider(QSlider* slider) {
-  slider_ = slider;
-  if (slider != nullptr) connect(slider, &QSlider::valueChanged, this, &CurveGraph::Refresh);
-}
+void CurveGraph::SetActions(CurveGraphActions actions) { actions_ = std::move(actions); }
 
-void CurveGraph::WatchWindow(QWidget* window) {
-  window_ = window;
-  qApp->installEventFilter(this);
-  HookActions();
-}
+void CurveGraph::SetKeyframeSlider(QSlider* slider) { slider_ = slider; }
 
-void CurveGraph::HookActions() {
-  if (window_ == nullptr) return;
-  for (QAction* action : window_->findChildren<QAction*>()) {
-    connect(action, &QAction::triggered, this, &CurveGraph::Refresh, Qt::UniqueConnection);
+void CurveGraph::Refresh() {
+  relatedKnown_ = false;  // names may have changed
+  // A hidden graph (another tab is in front) compares nothing now: its next
+  // paint does.
+  if (!isVisible()) return;
+  const CurveGraphInput input = Input();
+  if (zoom_ && !ZoomApplies(input)) zoom_.reset();  // another curve: shown whole again
+  Sync(input);
+  LayoutFor(input);
+  if (!sceneValid_ || scene_.isNull()) {
+    update();
+    return;
   }
-}
-
-void CurveGraph::Refresh() { update(); }
-
-void CurveGraph::RefreshAfterEvent() {
-  // Called before the event reaches its receiver. A widget may repaint the
-  // window at once while it handles the event (a button does on release,
-  // before its click handler runs), which would paint the graph from the
-  // document as it was: the repaint is asked for once the event is done.
-  if (refreshPending_) return;
-  refreshPending_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        refreshPending_ = false;
-        update();
-      },
-      Qt::QueuedConnection);
-}
-
-bool CurveGraph::BelongsToWindow(const QObject* object) const {
-  for (; object != nullptr; object = object->parent()) {
-    if (object == window_) return true;
-  }
-  return false;
-}
-
-bool CurveGraph::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::Drop:
-    case QEvent::Shortcut:
-    case QEvent::InputMethod:
-    case QEvent::TouchEnd:
-    case QEvent::TabletRelease:
-    case QEvent::WindowActivate:
-      if (BelongsToWindow(watched)) RefreshAfterEvent();
-      break;
-    case QEvent::MouseMove:
-      // A drag (of the slider, say); a mere hover changes nothing.
-      if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton && BelongsToWindow(watched)) {
-        RefreshAfterEvent();
-      }
-      break;
-    default:
-      break;
-  }
-  return false;
+  // The picture still shows the plot: only the highlight and the title may move.
+  QRegion region(lastHighlight_);
+  region += HighlightBounds(input, input.current);
+  region += QRect(0, 0, width(), static_cast<int>(std::ceil(layout_->plot.top())));
+  update(region);
 }
 
 CurveGraphInput CurveGraph::Input() const { return source_ ? source_() : CurveGraphInput{}; }
@@ -357,59 +183,92 @@ int CurveGraph::DrawnCount(const CurveGraphInput& input) {
   return std::max(0, std::min(input.curve->KeyframeCount, input.curve->Keyframes.Size()));
 }
 
-double CurveGraph::PlottedValue(double stored, bool rotation) {
-  // The same conversion as the Value box, without the reduction into one turn.
-  return rotation ? stored / static_cast<double>(kPi) * kDegreesPerHalfTurn : stored;
-}
-
-double CurveGraph::PlottedSlope(float x, float y, bool rotation) {
-  const double dx = x;
-  const double dy = y;
-  if (std::isnan(dx) || std::isnan(dy)) return 0.0;
-  double slope = 0.0;
-  if (std::abs(dx) <= kVerticalX) {
-    slope = dy > 0.0 ? kSteep : dy < 0.0 ? -kSteep : 0.0;
-  } else {
-    slope = dy / dx;
-    if (std::isnan(slope)) return 0.0;  // both infinite
-  }
-  return PlottedValue(std::clamp(slope, -kSteep, kSteep), rotation);
-}
-
-std::vector<GraphTick> CurveGraph::Ticks(double lo, double hi, double pixels, double spacing) {
-  std::vector<GraphTick> ticks;
-  if (!Finite(lo) || !Finite(hi) || !(hi > lo) || !(pixels > 0.0) || !(spacing > 0.0)) return ticks;
-  const double most = pixels / spacing;                       // ticks that fit
-  const double least = (hi * 0.5 - lo * 0.5) * (2.0 / most);  // the smallest step allowed
-  if (!Finite(least) || !(least > 0.0)) return ticks;
-  // The step is mantissa * 10^exponent with the mantissa 1, 2 or 5.
-  int exponent = static_cast<int>(std::floor(std::log10(least)));
-  double mantissa = 10.0;
-  for (double m : {1.0, 2.0, 5.0}) {
-    if (ScaledByPowerOfTen(m, exponent) >= least * (1.0 - 1e-12)) {
-      mantissa = m;
-      break;
+void CurveGraph::FindRelated(const CurveGraphInput& input) const {
+  if (relatedKnown_ && relatedFor_ == input.listIndex && relatedName_ == input.shownName) return;
+  relatedKnown_ = true;
+  relatedFor_ = input.listIndex;
+  relatedName_ = input.shownName;
+  std::vector<Related> found;
+  if (input.document != nullptr && input.curve != nullptr && AxisLetter(input.shownName) != 0) {
+    const MadList<MadCurve>& curves = input.document->Curves;
+    const int count = std::min(input.document->CurveCount, curves.Size());
+    for (int i = 0; i < count && static_cast<int>(found.size()) < kMostRelated; ++i) {
+      if (i == input.listIndex) continue;
+      const std::string& name = curves(i + 1).Name;
+      if (!AreAxisSiblings(input.shownName, name)) continue;
+      found.push_back({i, ToScreenText(name), AxisColour(AxisLetter(name)), {}});
     }
   }
-  if (mantissa == 10.0) {
-    mantissa = 1.0;
-    ++exponent;
+  const bool same = found.size() == related_.size() &&
+                    std::equal(found.begin(), found.end(), related_.begin(), [](const Related& a, const Related& b) {
+                      return a.listIndex == b.listIndex && a.name == b.name;
+                    });
+  if (same) return;
+  related_ = std::move(found);
+  relatedShown_.clear();
+  sceneValid_ = false;
+}
+
+void CurveGraph::Sync(const CurveGraphInput& input) const {
+  if (!shown_.Matches(input.curve, input.rotation)) {
+    shown_.Take(input.curve, input.rotation);
+    extremes_.Build(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation);
+    framed_.reset();
+    sceneValid_ = false;
   }
-  const double step = ScaledByPowerOfTen(mantissa, exponent);
-  const double first = std::ceil(lo / step);
-  const double last = std::floor(hi / step);
-  // Beyond 2^52 steps from zero the tick numbers are no longer whole numbers.
-  constexpr double kWhole = 4503599627370496.0;
-  if (!Finite(first) || !Finite(last) || std::abs(first) > kWhole || std::abs(last) > kWhole ||
-      last - first > std::min(most + 4.0, 10000.0)) {
-    return ticks;
+  FindRelated(input);
+  // The related curves as the picture shows them.
+  if (relatedShown_.size() != related_.size()) {
+    relatedShown_.assign(related_.size(), CurveCopy{});
+    sceneValid_ = false;
   }
-  for (double i = first; i <= last; i += 1.0) {
-    double value = ScaledByPowerOfTen(i * mantissa, exponent);
-    if (value == 0.0) value = 0.0;  // no "-0"
-    ticks.push_back({value, QString::fromStdString(GeneralNumberText(value))});
+  for (std::size_t r = 0; r < related_.size(); ++r) {
+    const MadCurve* curve = input.document != nullptr && related_[r].listIndex < input.document->Curves.Size()
+                                ? &input.document->Curves(related_[r].listIndex + 1)
+                                : nullptr;
+    const bool rotation = curve != nullptr && IsRotationCurveName(curve->Name);
+    if (!relatedShown_[r].Matches(curve, rotation)) {
+      relatedShown_[r].Take(curve, rotation);
+      sceneValid_ = false;
+    }
   }
-  return ticks;
+  // The markers of the strip.
+  const MadMarker* markers = nullptr;
+  std::size_t markerCount = 0;
+  if (input.document != nullptr) {
+    markers = input.document->Markers.Data();
+    markerCount =
+        static_cast<std::size_t>(std::max(0, std::min(input.document->MarkerCount, input.document->Markers.Size())));
+  }
+  bool sameMarkers = markerCount == markersShown_.size();
+  for (std::size_t m = 0; m < markerCount && sameMarkers; ++m) {
+    const MadMarker& marker = markers[m];
+    const MarkerCopy& copy = markersShown_[m];
+    sameMarkers = std::memcmp(&copy.start, &marker.StartTime, sizeof(float)) == 0 &&
+                  std::memcmp(&copy.end, &marker.EndTime, sizeof(float)) == 0 &&
+                  std::memcmp(&copy.loopStart, &marker.LoopStartTime, sizeof(float)) == 0 &&
+                  std::memcmp(&copy.loopEnd, &marker.LoopEndTime, sizeof(float)) == 0 && copy.name == marker.Name;
+  }
+  if (!sameMarkers) {
+    markersShown_.resize(markerCount);
+    // Lanes in list order: a marker goes into the first lane where it does not
+    // overlap the one before, or into the last lane.
+    std::vector<double> laneEnds;
+    for (std::size_t m = 0; m < markerCount; ++m) {
+      const MadMarker& marker = markers[m];
+      const double lo = std::min(marker.StartTime, marker.EndTime);
+      const double hi = std::max(marker.StartTime, marker.EndTime);
+      std::size_t lane = 0;
+      while (lane < laneEnds.size() && laneEnds[lane] > lo) ++lane;
+      if (lane == laneEnds.size() && laneEnds.size() < static_cast<std::size_t>(kMostLanes)) laneEnds.push_back(hi);
+      if (lane >= laneEnds.size()) lane = laneEnds.size() - 1;
+      laneEnds[lane] = std::max(laneEnds[lane], hi);
+      markersShown_[m] = {marker.StartTime,   marker.EndTime, marker.LoopStartTime,
+                          marker.LoopEndTime, marker.Name,    static_cast<int>(lane)};
+    }
+    markerLanes_ = static_cast<int>(laneEnds.size());
+    sceneValid_ = false;
+  }
 }
 
 bool CurveGraph::ZoomApplies(const CurveGraphInput& input) const {
@@ -419,71 +278,68 @@ bool CurveGraph::ZoomApplies(const CurveGraphInput& input) const {
 
 CurveRange CurveGraph::RangeFor(const CurveGraphInput& input) const {
   if (ZoomApplies(input)) return zoom_->range;
-  const int n = DrawnCount(input);
-  double timeLo = std::numeric_limits<double>::infinity();
-  double timeHi = -timeLo;
-  double valueLo = timeLo;
-  double valueHi = -timeLo;
-  const MadKeyframe* keys = input.curve != nullptr ? input.curve->Keyframes.Data() : nullptr;
-  for (int i = 0; i < n; ++i) {
-    const double time = keys[i].Time;
-    const double value = PlottedValue(keys[i].Value, input.rotation);
-    if (!Finite(time) || !Finite(value)) continue;
-    timeLo = std::min(timeLo, time);
-    timeHi = std::max(timeHi, time);
-    valueLo = std::min(valueLo, value);
-    valueHi = std::max(valueHi, value);
-  }
-  CurveRange range;
-  if (timeLo > timeHi) return range;  // no finite keyframe
-  PadAxis(timeLo, timeHi);
-  PadAxis(valueLo, valueHi);
-  range.timeMin = timeLo;
-  range.timeMax = timeHi;
-  range.valueMin = valueLo;
-  range.valueMax = valueHi;
-  return range;
+  if (!framed_) framed_ = FramedRange(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation);
+  return *framed_;
 }
 
-CurveGraph::Layout CurveGraph::LayoutFor(const CurveGraphInput& input) const {
-  Layout layout;
-  layout.range = RangeFor(input);
+const CurveGraph::Layout& CurveGraph::LayoutFor(const CurveGraphInput& input) const {
+  const CurveRange range = RangeFor(input);
+  const bool shown = DrawnCount(input) >= 2;
+  const QString fontKey = font().key();
+  if (layout_ && layout_->size == size() && layout_->range == range && layout_->lanes == markerLanes_ &&
+      layout_->shown == shown && layout_->fontKey == fontKey) {
+    return *layout_;
+  }
+  auto layout = std::make_unique<Layout>();
+  layout->size = size();
+  layout->fontKey = fontKey;
+  layout->range = range;
+  layout->lanes = markerLanes_;
+  layout->shown = shown;
   const QFontMetricsF metrics(font());
   const double header = std::max(metrics.height(), static_cast<double>(frameButton_->sizeHint().height())) + 6.0;
-  const double top = header + 2.0;
+  layout->laneHeight = std::ceil(metrics.height() + 4.0);
+  const double stripHeight = markerLanes_ > 0 ? markerLanes_ * layout->laneHeight + 4.0 : 0.0;
+  const double top = header + 2.0 + stripHeight;
   const double bottom = height() - (metrics.height() + 10.0);
   const double plotHeight = std::max(bottom - top, 1.0);
-  const bool shown = DrawnCount(input) >= 2;
-  if (shown) {
-    layout.valueTicks =
-        Ticks(layout.range.valueMin, layout.range.valueMax, plotHeight, std::max(metrics.height() * 2.2, 24.0));
-  }
+  if (shown)
+    layout->valueTicks = Ticks(range.valueMin, range.valueMax, plotHeight, std::max(metrics.height() * 2.2, 24.0));
+  for (const AxisTick& tick : layout->valueTicks) layout->valueLabels.push_back(QString::fromStdString(tick.label));
   // Room for the value labels; at least that of a typical one, so that the
   // plot area keeps its place while the view moves.
   double labelWidth = metrics.horizontalAdvance(QStringLiteral("-000.00"));
-  for (const GraphTick& tick : layout.valueTicks)
-    labelWidth = std::max(labelWidth, metrics.horizontalAdvance(tick.label));
+  for (const QString& label : layout->valueLabels) labelWidth = std::max(labelWidth, metrics.horizontalAdvance(label));
   const double left = labelWidth + 14.0;
   const double plotWidth = std::max(width() - 16.0 - left, 1.0);
   if (shown) {
-    layout.timeTicks = Ticks(layout.range.timeMin, layout.range.timeMax, plotWidth, kTimeTickSpacing);
+    layout->timeTicks = Ticks(range.timeMin, range.timeMax, plotWidth, kTimeTickSpacing);
     double widest = 0.0;
-    for (const GraphTick& tick : layout.timeTicks) widest = std::max(widest, metrics.horizontalAdvance(tick.label));
-    if (widest + 20.0 > kTimeTickSpacing) {
-      layout.timeTicks = Ticks(layout.range.timeMin, layout.range.timeMax, plotWidth, widest + 20.0);
+    for (const AxisTick& tick : layout->timeTicks) {
+      widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(tick.label)));
     }
+    if (widest + 20.0 > kTimeTickSpacing)
+      layout->timeTicks = Ticks(range.timeMin, range.timeMax, plotWidth, widest + 20.0);
   }
-  layout.plot = QRectF(left, top, plotWidth, plotHeight);
-  const CurveRange& r = layout.range;
-  layout.timeMid = r.timeMin * 0.5 + r.timeMax * 0.5;
-  layout.timeHalf = r.timeMax * 0.5 - r.timeMin * 0.5;
-  layout.valueMid = r.valueMin * 0.5 + r.valueMax * 0.5;
-  layout.valueHalf = r.valueMax * 0.5 - r.valueMin * 0.5;
-  layout.SetScales();
-  return layout;
+  for (const AxisTick& tick : layout->timeTicks) layout->timeLabels.push_back(QString::fromStdString(tick.label));
+  layout->plot = QRectF(left, top, plotWidth, plotHeight);
+  layout->strip = stripHeight > 0.0 ? QRectF(left, header + 2.0, plotWidth, stripHeight - 2.0) : QRectF();
+  layout->mapping = PlotMapping(ui::PlotRect{left, top, plotWidth, plotHeight}, range);
+  layout_ = std::move(layout);
+  sceneValid_ = false;
+  return *layout_;
 }
 
-CurveRange CurveGraph::VisibleRange() const { return RangeFor(Input()); }
+const CurveGraph::Layout& CurveGraph::SyncedLayout(const CurveGraphInput& input) const {
+  Sync(input);
+  return LayoutFor(input);
+}
+
+CurveRange CurveGraph::VisibleRange() const {
+  const CurveGraphInput input = Input();
+  Sync(input);
+  return RangeFor(input);
+}
 
 void CurveGraph::SetZoom(const CurveGraphInput& input, const CurveRange& range) {
   zoom_ = Zoom{Normalised(range), input.listIndex, input.curve, input.shownName};
@@ -499,11 +355,13 @@ void CurveGraph::FrameAll() {
 
 bool CurveGraph::IsFramed() const { return !ZoomApplies(Input()); }
 
-QRectF CurveGraph::PlotRect() const { return LayoutFor(Input()).plot; }
+QRectF CurveGraph::PlotRect() const { return SyncedLayout(Input()).plot; }
 
-QPointF CurveGraph::ToPixel(CurvePoint point) const { return LayoutFor(Input()).Map(point.time, point.value); }
+QRectF CurveGraph::MarkerStripRect() const { return SyncedLayout(Input()).strip; }
 
-CurvePoint CurveGraph::FromPixel(QPointF pixel) const { return LayoutFor(Input()).Unmap(pixel); }
+QPointF CurveGraph::ToPixel(CurvePoint point) const { return SyncedLayout(Input()).Map(point.time, point.value); }
+
+CurvePoint CurveGraph::FromPixel(QPointF pixel) const { return SyncedLayout(Input()).Unmap(pixel); }
 
 std::optional<QPointF> CurveGraph::KeyframePixel(int number) const {
   const CurveGraphInput input = Input();
@@ -512,14 +370,14 @@ std::optional<QPointF> CurveGraph::KeyframePixel(int number) const {
   const MadKeyframe& key = input.curve->Keyframes.Data()[number - 1];
   const double value = PlottedValue(key.Value, input.rotation);
   if (!Finite(key.Time) || !Finite(value)) return std::nullopt;
-  return LayoutFor(input).Map(key.Time, value);
+  return SyncedLayout(input).Map(key.Time, value);
 }
 
 int CurveGraph::KeyframeAt(QPointF pixel) const {
   const CurveGraphInput input = Input();
   const int n = DrawnCount(input);
   if (n < 2) return 0;
-  const Layout layout = LayoutFor(input);
+  const Layout& layout = SyncedLayout(input);
   if (!layout.plot.adjusted(-kPickRadius, -kPickRadius, kPickRadius, kPickRadius).contains(pixel)) return 0;
   const MadKeyframe* keys = input.curve->Keyframes.Data();
   int nearest = 0;
@@ -547,68 +405,117 @@ void CurveGraph::resizeEvent(QResizeEvent* event) {
   frameButton_->setGeometry(width() - button.width() - 8, 3, button.width(), button.height());
 }
 
-void CurveGraph::showEvent(QShowEvent* event) {
-  // The window's menu is made after its tabs: its actions are there by the time it shows.
-  HookActions();
-  QWidget::showEvent(event);
+void CurveGraph::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
+      event->type() == QEvent::StyleChange) {
+    layout_.reset();
+    sceneValid_ = false;
+  }
+  QWidget::changeEvent(event);
 }
 
-void CurveGraph::paintEvent(QPaintEvent* /*event*/) {
+QRect CurveGraph::HighlightBounds(const CurveGraphInput& input, int number) const {
+  const int n = DrawnCount(input);
+  if (number < 1 || number > n) return {};
+  const std::optional<Handles> handles =
+      HandlesOf(input.curve->Keyframes.Data()[number - 1], input.rotation, LayoutFor(input).mapping);
+  if (!handles) return {};
+  QRectF bounds(handles->pixel - QPointF(6.0, 6.0), QSizeF(12.0, 12.0));
+  for (QPointF end : {handles->inEnd, handles->outEnd}) bounds |= QRectF(end - QPointF(5.0, 5.0), QSizeF(10.0, 10.0));
+  return bounds.toAlignedRect().intersected(rect());
+}
+
+void CurveGraph::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const CurveGraphInput input = Input();
   if (zoom_ && !ZoomApplies(input)) zoom_.reset();  // another curve: shown whole again
-  Paint(painter, input);
-}
+  Sync(input);
+  const Layout& layout = LayoutFor(input);
+  const double deviceScale = painter.device()->devicePixelRatioF();
+  if (!sceneValid_ || sceneScale_ != deviceScale || scene_.size() != size() * deviceScale) {
+    BuildScene(input, deviceScale);
+  }
+  for (const QRect& part : event->region()) {
+    painter.drawPixmap(part, scene_,
+                       QRectF(part.x() * deviceScale, part.y() * deviceScale, part.width() * deviceScale,
+                              part.height() * deviceScale));
+  }
 
-void CurveGraph::Paint(QPainter& painter, const CurveGraphInput& input) {
-  Picture& picture = picture_;
-  picture.points.clear();
-  picture.runStarts.clear();
-  picture.currentPoint.reset();
-  picture.currentPixel.reset();
-  picture.inHandleEnd.reset();
-  picture.outHandleEnd.reset();
-  picture.markers = 0;
-  picture.current = 0;
-
-  const int n = DrawnCount(input);
-  const Layout layout = LayoutFor(input);
-  picture.range = layout.range;
-  picture.keyframes = n >= 2 ? n : 0;
-
-  const QPalette& colours = palette();
-  painter.fillRect(rect(), colours.window());
-
-  picture.title = input.curve == nullptr
-                      ? QString()
-                      : ToScreenText(input.shownName) + (input.rotation ? QStringLiteral("  (degrees)") : QString());
-  if (!picture.title.isEmpty()) {
+  picture_.title = input.curve == nullptr
+                       ? QString()
+                       : ToScreenText(input.shownName) + (input.rotation ? QStringLiteral("  (degrees)") : QString());
+  if (!picture_.title.isEmpty()) {
     QFont bold = font();
     bold.setBold(true);
     painter.setFont(bold);
-    painter.setPen(colours.color(QPalette::WindowText));
+    painter.setPen(palette().color(QPalette::WindowText));
     const double room = frameButton_->x() - layout.plot.left() - 8.0;
-    const QRectF titleRect(layout.plot.left(), 0.0, std::max(room, 0.0), layout.plot.top() - 2.0);
+    const double header = layout.strip.isEmpty() ? layout.plot.top() : layout.strip.top();
+    const QRectF titleRect(layout.plot.left(), 0.0, std::max(room, 0.0), header - 2.0);
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(bold).elidedText(picture.title, Qt::ElideRight, titleRect.width()));
+                     QFontMetricsF(bold).elidedText(picture_.title, Qt::ElideRight, titleRect.width()));
     painter.setFont(font());
   }
+  picture_.current = 0;
+  picture_.currentPoint.reset();
+  picture_.currentPixel.reset();
+  picture_.inHandleEnd.reset();
+  picture_.outHandleEnd.reset();
+  lastHighlight_ = QRect();
+  if (DrawnCount(input) >= 2) {
+    painter.save();
+    painter.setClipRect(layout.plot);
+    DrawCurrent(painter, input, layout);
+    painter.restore();
+  }
+  ++picture_.paints;
+}
 
-  painter.fillRect(layout.plot, colours.base());
+void CurveGraph::BuildScene(const CurveGraphInput& input, double deviceScale) {
+  const Layout& layout = LayoutFor(input);
+  const QSize pixels = size() * deviceScale;
+  if (scene_.size() != pixels) scene_ = QPixmap(pixels);  // else drawn over
+  scene_.setDevicePixelRatio(deviceScale);
+  sceneScale_ = deviceScale;
+  sceneValid_ = true;
+  ++picture_.sceneBuilds;
+
+  Picture& picture = picture_;
+  picture.points.clear();
+  picture.runStarts.clear();
+  picture.markers = 0;
+  picture.markerBars.clear();
+  const int n = DrawnCount(input);
+  picture.range = layout.range;
+  picture.keyframes = n >= 2 ? n : 0;
+
+  QPainter painter(&scene_);
+  const QPalette& colours = palette();
+  // The window's colour around the plot, the base colour in it: each pixel once.
+  const QRectF all(0, 0, width(), height());
+  const QRectF& plot = layout.plot;
+  painter.fillRect(QRectF(0, 0, all.width(), plot.top()), colours.window());
+  painter.fillRect(QRectF(0, plot.bottom(), all.width(), all.height() - plot.bottom()), colours.window());
+  painter.fillRect(QRectF(0, plot.top(), plot.left(), plot.height()), colours.window());
+  painter.fillRect(QRectF(plot.right(), plot.top(), all.width() - plot.right(), plot.height()), colours.window());
+  painter.fillRect(plot, colours.base());
   const QColor border = Mix(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.45);
+  if (!layout.strip.isEmpty()) DrawMarkerStrip(painter, layout);
   if (n < 2) {
     picture.note = input.curve == nullptr ? QStringLiteral("No curve selected")
                                           : QStringLiteral("This curve has fewer than two keyframes");
     painter.setPen(Mix(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.55));
     painter.drawText(layout.plot, Qt::AlignCenter, picture.note);
+    picture.related.clear();
   } else {
     picture.note.clear();
     DrawAxes(painter, layout);
     painter.save();
     painter.setClipRect(layout.plot);
-    DrawCurve(painter, input, layout, painter.device()->devicePixelRatioF());
+    DrawRelated(painter, layout, deviceScale);
+    DrawCurve(painter, layout, deviceScale);
     DrawKeyframes(painter, input, layout);
-    DrawCurrent(painter, input, layout);
+    DrawLegend(painter, input, layout);
     painter.restore();
   }
   QPen framePen(border, 1.0);
@@ -633,14 +540,14 @@ void CurveGraph::DrawAxes(QPainter& painter, const Layout& layout) {
 
   // Grid lines on whole pixels, so that they stay sharp.
   const auto onPixel = [](double v) { return std::floor(v) + 0.5; };
-  for (const GraphTick& tick : layout.timeTicks) {
-    const double x = onPixel(layout.Map(tick.value, layout.valueMid).x());
+  for (const AxisTick& tick : layout.timeTicks) {
+    const double x = onPixel(layout.mapping.MapTime(tick.value));
     if (x < plot.left() || x > plot.right()) continue;
     painter.setPen(tick.value == 0.0 ? zero : grid);
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
   }
-  for (const GraphTick& tick : layout.valueTicks) {
-    const double y = onPixel(layout.Map(layout.timeMid, tick.value).y());
+  for (const AxisTick& tick : layout.valueTicks) {
+    const double y = onPixel(layout.mapping.MapValue(tick.value));
     if (y < plot.top() || y > plot.bottom()) continue;
     painter.setPen(tick.value == 0.0 ? zero : grid);
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
@@ -648,133 +555,121 @@ void CurveGraph::DrawAxes(QPainter& painter, const Layout& layout) {
 
   painter.setPen(Mix(base, text, 0.8));
   const double lineHeight = metrics.height();
-  for (const GraphTick& tick : layout.timeTicks) {
-    const double x = layout.Map(tick.value, layout.valueMid).x();
+  for (std::size_t i = 0; i < layout.timeTicks.size(); ++i) {
+    const double x = layout.mapping.MapTime(layout.timeTicks[i].value);
     if (x < plot.left() - 0.5 || x > plot.right() + 0.5) continue;
     const QRectF box(x - 60.0, plot.bottom() + 4.0, 120.0, lineHeight);
-    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, tick.label);
+    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, layout.timeLabels[i]);
   }
-  for (const GraphTick& tick : layout.valueTicks) {
-    const double y = layout.Map(layout.timeMid, tick.value).y();
+  for (std::size_t i = 0; i < layout.valueTicks.size(); ++i) {
+    const double y = layout.mapping.MapValue(layout.valueTicks[i].value);
     if (y < plot.top() - 0.5 || y > plot.bottom() + 0.5) continue;
     const QRectF box(0.0, y - lineHeight / 2.0, plot.left() - 6.0, lineHeight);
-    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, tick.label);
+    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, layout.valueLabels[i]);
   }
 }
 
-void CurveGraph::DrawCurve(QPainter& painter, const CurveGraphInput& input, const Layout& layout, double deviceScale) {
-  const int n = DrawnCount(input);
-  const MadKeyframe* keys = input.curve->Keyframes.Data();
-  const QRectF& plot = layout.plot;
-  const double pixelsPerValue = layout.PixelsPerValue();
-  // Segments entirely outside these bounds are not drawn; points are kept within kFar of the plot.
-  const double visibleLeft = plot.left() - 2.0, visibleRight = plot.right() + 2.0;
-  const double visibleTop = plot.top() - 2.0, visibleBottom = plot.bottom() + 2.0;
-  const auto keptNear = [&](QPointF p) {
-    return QPointF(std::clamp(p.x(), plot.left() - kFar, plot.right() + kFar),
-                   std::clamp(p.y(), plot.top() - kFar, plot.bottom() + kFar));
-  };
-  // A keyframe as the segments on either side of it need it.
-  struct Node {
-    QPointF pixel;
-    double inSlope = 0.0;
-    double outSlope = 0.0;
-  };
-  const auto node = [&](const MadKeyframe& key) {
-    return Node{layout.Map(key.Time, PlottedValue(key.Value, input.rotation)),
-                PlottedSlope(key.InTangentX, key.InTangentY, input.rotation),
-                PlottedSlope(key.OutTangentX, key.OutTangentY, input.rotation)};
-  };
-  {
-    ColumnDecimator polyline(picture_.points, picture_.runStarts, deviceScale);
-    bool open = false;  // the previous segment was drawn and ends where this one starts
-    Node b = n > 0 ? node(keys[0]) : Node{};
-    for (int i = 0; i + 1 < n; ++i) {
-      const Node a = b;
-      b = node(keys[i + 1]);
-      const QPointF pa = a.pixel;
-      const QPointF pb = b.pixel;
-      // The tangent terms of the Hermite segment, in pixels (y grows downwards).
-      const double span = keys[i + 1].Time - keys[i].Time;
-      const double ta = -(span * a.outSlope) * pixelsPerValue;
-      const double tb = -(span * b.inSlope) * pixelsPerValue;
-      if (!Finite(pa) || !Finite(pb) || !Finite(ta) || !Finite(tb)) {
-        polyline.Break();
-        open = false;
-        continue;
+void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
+  const QPalette& colours = palette();
+  const QRectF& strip = layout.strip;
+  painter.fillRect(strip, Mix(colours.color(QPalette::Window), colours.color(QPalette::Base), 0.5));
+  painter.save();
+  painter.setClipRect(strip);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  const QColor barColour = Mix(QColor(kMarkerColour), colours.color(QPalette::Base), 0.45);
+  const QColor loopColour(kMarkerColour);
+  const QColor textColour = colours.color(QPalette::Text);
+  const QFontMetricsF metrics(font());
+  std::vector<double> nameEnds(static_cast<std::size_t>(std::max(markerLanes_, 1)), -1e300);  // in pixels
+  painter.setPen(Qt::NoPen);
+  for (const MarkerCopy& marker : markersShown_) {
+    const double lo = std::min(marker.start, marker.end);
+    const double hi = std::max(marker.start, marker.end);
+    const auto lane = static_cast<std::size_t>(marker.lane);
+    if (!Finite(lo) || !Finite(hi)) continue;
+    double left = layout.mapping.MapTime(lo);
+    double right = layout.mapping.MapTime(hi);
+    if (right < strip.left() || left > strip.right()) continue;
+    left = std::max(left, strip.left() - 1.0);
+    right = std::min(right, strip.right() + 1.0);
+    const double top = strip.top() + 2.0 + static_cast<double>(lane) * layout.laneHeight;
+    const QRectF bar(left, top, std::max(right - left, 1.0), layout.laneHeight - 2.0);
+    painter.setBrush(barColour);
+    painter.drawRect(bar);
+    MarkerBar drawn{bar, QRectF(), QString()};
+    const double loopLo = std::min(marker.loopStart, marker.loopEnd);
+    const double loopHi = std::max(marker.loopStart, marker.loopEnd);
+    if (Finite(loopLo) && Finite(loopHi)) {
+      const double a = std::max(layout.mapping.MapTime(loopLo), bar.left());
+      const double b = std::min(layout.mapping.MapTime(loopHi), bar.right());
+      if (b > a) {
+        drawn.loop = QRectF(a, bar.bottom() - 3.0, b - a, 3.0);
+        painter.setBrush(loopColour);
+        painter.drawRect(drawn.loop);
       }
-      // The Hermite curve lies within its end points plus 4/27 of each tangent term.
-      const double bulge = 0.15 * (std::abs(ta) + std::abs(tb));
-      const double left = std::min(pa.x(), pb.x());
-      const double right = std::max(pa.x(), pb.x());
-      const double upper = std::min(pa.y(), pb.y()) - bulge;
-      const double lower = std::max(pa.y(), pb.y()) + bulge;
-      if (right < visibleLeft || left > visibleRight || lower < visibleTop || upper > visibleBottom) {
-        polyline.Break();
-        open = false;
-        continue;
-      }
-      if (open && polyline.Covers(left, right, upper, lower)) {
-        polyline.Add(pb);  // within what its column shows already
-        continue;
-      }
-      const auto at = [&](double s) {
-        const double s2 = s * s;
-        const double s3 = s2 * s;
-        const double h00 = 2.0 * s3 - 3.0 * s2 + 1.0;
-        const double h10 = s3 - 2.0 * s2 + s;
-        const double h01 = -2.0 * s3 + 3.0 * s2;
-        const double h11 = s3 - s2;
-        return QPointF(pa.x() + s * (pb.x() - pa.x()), h00 * pa.y() + h01 * pb.y() + h10 * ta + h11 * tb);
-      };
-      if (!open) polyline.Add(keptNear(pa));
-      if ((right - left) * deviceScale < 1.0) {
-        // Narrower than a pixel: only how far up and down it reaches shows,
-        // that is its turning points (when it can turn beyond its ends) and its
-        // end. With both tangent terms along the rise and within a circle of
-        // three times it the segment is monotonic (Fritsch and Carlson).
-        const double rise = pb.y() - pa.y();
-        const bool monotonic = ta * rise >= 0.0 && tb * rise >= 0.0 && ta * ta + tb * tb <= 9.0 * rise * rise;
-        if (!monotonic && bulge * deviceScale >= 0.25) {
-          std::array<double, 2> turns{};
-          const int count = TurningPoints(pa.y(), pb.y(), ta, tb, turns);
-          for (int k = 0; k < count; ++k) polyline.Add(keptNear(at(turns[static_cast<std::size_t>(k)])));
-        }
-      } else {
-        const double extent = std::max(right - left, lower - upper);
-        const int samples =
-            static_cast<int>(std::min(std::ceil(extent / kSampleSpacing), static_cast<double>(kMostSamples)));
-        for (int k = 1; k < samples; ++k) polyline.Add(keptNear(at(static_cast<double>(k) / samples)));
-      }
-      polyline.Add(keptNear(pb));
-      open = true;
+    }
+    // The name inside its bar, when there is room and no other name there.
+    const double nameLeft = std::max(bar.left(), strip.left()) + 3.0;
+    const double room = std::min(bar.right(), strip.right()) - 3.0 - nameLeft;
+    if (room >= kLeastNameWidth && nameLeft >= nameEnds[lane]) {
+      drawn.name = metrics.elidedText(ToScreenText(marker.name), Qt::ElideRight, room);
+      painter.setPen(textColour);
+      painter.drawText(QRectF(nameLeft, bar.top(), room, bar.height() - 2.0), Qt::AlignLeft | Qt::AlignVCenter,
+                       drawn.name);
+      painter.setPen(Qt::NoPen);
+      nameEnds[lane] = nameLeft + room;
+    }
+    picture_.markerBars.push_back(std::move(drawn));
+  }
+  painter.restore();
+}
+
+void CurveGraph::DrawRelated(QPainter& painter, const Layout& layout, double deviceScale) {
+  relatedPolylines_.resize(related_.size());
+  std::vector<QPointF> points;
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setBrush(Qt::NoBrush);
+  for (std::size_t r = 0; r < related_.size(); ++r) {
+    const CurveCopy& copy = relatedShown_[r];
+    CurvePolyline& polyline = relatedPolylines_[r];
+    BuildCurvePolyline(copy.keys.data(), static_cast<int>(copy.keys.size()), copy.rotation, layout.mapping, deviceScale,
+                       polyline);
+    QColor colour(related_[r].colour);
+    colour.setAlpha(kRelatedAlpha);
+    QPen pen(colour);
+    pen.setCosmetic(true);
+    pen.setWidthF(kRelatedWidth * deviceScale);
+    painter.setPen(pen);
+    points.clear();
+    for (PlotPoint p : polyline.points) points.push_back(ToQt(p));
+    for (std::size_t run = 0; run < polyline.runStarts.size(); ++run) {
+      const int count = polyline.RunEnd(run) - polyline.runStarts[run];
+      if (count >= 2) painter.drawPolyline(points.data() + polyline.runStarts[run], count);
     }
   }
-  const std::vector<QPointF>& points = picture_.points;
-  const std::vector<int>& starts = picture_.runStarts;
-  const auto runEnd = [&](std::size_t r) {
-    return r + 1 < starts.size() ? starts[r + 1] : static_cast<int>(points.size());
-  };
-  double length = 0.0;  // of all polylines, in device pixels
-  for (std::size_t r = 0; r < starts.size(); ++r) {
-    for (int i = starts[r] + 1; i < runEnd(r); ++i) {
-      const QPointF d = points[static_cast<std::size_t>(i)] - points[static_cast<std::size_t>(i) - 1];
-      length += std::abs(d.x()) + std::abs(d.y());
-    }
-  }
-  length *= deviceScale;
+}
+
+void CurveGraph::DrawCurve(QPainter& painter, const Layout& layout, double deviceScale) {
+  BuildCurvePolyline(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation, layout.mapping,
+                     deviceScale, polyline_, &extremes_);
+  std::vector<QPointF>& points = picture_.points;
+  points.reserve(polyline_.points.size());
+  for (PlotPoint p : polyline_.points) points.push_back(ToQt(p));
+  const std::vector<int>& starts = picture_.runStarts = polyline_.runStarts;
+  const double length = polyline_.Length() * deviceScale;
 
   painter.setBrush(Qt::NoBrush);
   painter.setRenderHint(QPainter::Antialiasing, true);
   QPen pen{QColor(kCurveColour)};
   pen.setCosmetic(true);
   if (length > kWidePenLength) {
-    // So long a line is a dense band: a line of one device pixel shows it as
-    // well, and takes the painter's fast path.
+    // So long a line is a dense band: a line of one device pixel without
+    // smoothing shows it as well, and takes the painter's fastest path.
     pen.setWidthF(1.0);
     painter.setPen(pen);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     for (std::size_t r = 0; r < starts.size(); ++r) {
-      const int count = runEnd(r) - starts[r];
+      const int count = polyline_.RunEnd(r) - starts[r];
       if (count >= 2) painter.drawPolyline(points.data() + starts[r], count);
     }
     return;
@@ -786,7 +681,7 @@ void CurveGraph::DrawCurve(QPainter& painter, const CurveGraphInput& input, cons
   pen.setJoinStyle(Qt::BevelJoin);
   painter.setPen(pen);
   for (std::size_t r = 0; r < starts.size(); ++r) {
-    const int end = runEnd(r);
+    const int end = polyline_.RunEnd(r);
     for (int begin = starts[r]; begin + 1 < end; begin += kStrokePiece) {
       painter.drawPolyline(points.data() + begin, std::min(kStrokePiece + 1, end - begin));
     }
@@ -794,43 +689,25 @@ void CurveGraph::DrawCurve(QPainter& painter, const CurveGraphInput& input, cons
 }
 
 void CurveGraph::DrawKeyframes(QPainter& painter, const CurveGraphInput& input, const Layout& layout) {
-  const int n = DrawnCount(input);
-  const MadKeyframe* keys = input.curve->Keyframes.Data();
-  const QRectF& plot = layout.plot;
-  const int columns = static_cast<int>(plot.width()) / kCell + 2;
-  const int rows = static_cast<int>(plot.height()) / kCell + 2;
-  occupied_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
-  std::vector<QPointF>& spots = spots_;
-  spots.clear();
-  const QRectF inside = plot.adjusted(-3.0, -3.0, 3.0, 3.0);
-  for (int i = 0; i < n; ++i) {
-    const QPointF p = layout.Map(keys[i].Time, PlottedValue(keys[i].Value, input.rotation));
-    if (!(p.x() >= inside.left() && p.x() <= inside.right() && p.y() >= inside.top() && p.y() <= inside.bottom())) {
-      continue;  // also NaN
-    }
-    // One point per cell: dense keyframes would only paint over each other.
-    const int column = std::clamp(static_cast<int>((p.x() - plot.left() + 3.0) / kCell), 0, columns - 1);
-    const int row = std::clamp(static_cast<int>((p.y() - plot.top() + 3.0) / kCell), 0, rows - 1);
-    std::uint8_t& cell =
-        occupied_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)];
-    if (cell != 0) continue;
-    cell = 1;
-    spots.emplace_back(std::floor(p.x()), std::floor(p.y()));
-  }
-  picture_.markers = static_cast<int>(spots.size());
+  SpacedMarks(shown_.keys.data(), static_cast<int>(shown_.keys.size()), input.rotation, layout.mapping, 3.0,
+              kMarkSpacing, marks_, markCells_);
+  picture_.markers = static_cast<int>(marks_.size());
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(Qt::NoPen);
-  std::vector<QRectF>& rects = rects_;
-  const auto squares = [&](double size) {
-    const double half = std::floor(size / 2.0);
+  // Whole-pixel squares: the painter fills them without rasterizing.
+  std::vector<QRect>& rects = rects_;
+  const auto squares = [&](int size) {
+    const int half = size / 2;
     rects.clear();
-    for (QPointF spot : spots) rects.emplace_back(spot.x() - half, spot.y() - half, size, size);
+    for (PlotPoint mark : marks_) {
+      rects.emplace_back(static_cast<int>(mark.x) - half, static_cast<int>(mark.y) - half, size, size);
+    }
     painter.drawRects(rects.data(), static_cast<int>(rects.size()));
   };
-  if (picture_.markers <= plot.width() / 2.0) {
+  if (picture_.markers <= layout.plot.width() / 2.0) {
     // Each point with a rim of the background, which sets it off the line.
     painter.setBrush(palette().base());
-    squares(kMarkerSize + 2.0);
+    squares(kMarkerSize + 2);
     painter.setBrush(QColor(kKeyframeColour));
     squares(kMarkerSize);
   } else {
@@ -841,40 +718,68 @@ void CurveGraph::DrawKeyframes(QPainter& painter, const CurveGraphInput& input, 
   }
 }
 
+void CurveGraph::DrawLegend(QPainter& painter, const CurveGraphInput& input, const Layout& layout) {
+  picture_.related.clear();
+  if (related_.empty()) return;
+  const QFontMetricsF metrics(font());
+  const double line = std::ceil(metrics.height() + 2.0);
+  const double swatch = 16.0;
+  std::vector<std::pair<QString, QRgb>> entries = {{ToScreenText(input.shownName), kCurveColour}};
+  for (const Related& related : related_) entries.emplace_back(related.name, related.colour);
+  double textWidth = 0.0;
+  for (const auto& entry : entries) textWidth = std::max(textWidth, metrics.horizontalAdvance(entry.first));
+  textWidth = std::min(textWidth, layout.plot.width() / 2.0);
+  const double boxWidth = swatch + 14.0 + textWidth;
+  const QRectF box(layout.plot.right() - boxWidth - 6.0, layout.plot.top() + 6.0, boxWidth,
+                   line * static_cast<double>(entries.size()) + 4.0);
+  QColor back = palette().color(QPalette::Base);
+  back.setAlpha(220);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(Mix(palette().color(QPalette::Base), palette().color(QPalette::Text), 0.3));
+  painter.setBrush(back);
+  painter.drawRect(box);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const QRectF row(box.left(), box.top() + 2.0 + line * static_cast<double>(i), box.width(), line);
+    QPen pen{QColor(entries[i].second)};
+    pen.setWidthF(i == 0 ? kCurveWidth : 2.0);
+    painter.setPen(pen);
+    painter.drawLine(QPointF(row.left() + 5.0, row.center().y()), QPointF(row.left() + 5.0 + swatch, row.center().y()));
+    painter.setPen(palette().color(QPalette::Text));
+    const QRectF text(row.left() + swatch + 10.0, row.top(), textWidth, row.height());
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(entries[i].first, Qt::ElideRight, textWidth));
+    if (i > 0) {
+      Related related = related_[i - 1];
+      related.legendRect = row;
+      picture_.related.push_back(related);
+    }
+  }
+}
+
 void CurveGraph::DrawCurrent(QPainter& painter, const CurveGraphInput& input, const Layout& layout) {
   const int n = DrawnCount(input);
   if (input.current < 1 || input.current > n) return;
   picture_.current = input.current;
-  const MadKeyframe& key = input.curve->Keyframes.Data()[input.current - 1];
-  const CurvePoint point{key.Time, PlottedValue(key.Value, input.rotation)};
-  if (!Finite(point.time) || !Finite(point.value)) return;
-  const QPointF p = layout.Map(point.time, point.value);
-  if (!Finite(p)) return;
-  picture_.currentPoint = point;
+  const std::optional<Handles> handles =
+      HandlesOf(input.curve->Keyframes.Data()[input.current - 1], input.rotation, layout.mapping);
+  if (!handles) return;
+  const QPointF p = handles->pixel;
+  picture_.currentPoint = handles->point;
   picture_.currentPixel = p;
-
-  // The handles point along the tangents as they look on screen.
-  const double pixelsPerTime = layout.PixelsPerTime();
-  const double pixelsPerValue = layout.PixelsPerValue();
-  const auto direction = [&](float x, float y) {
-    const double angle = std::atan2(-PlottedSlope(x, y, input.rotation) * pixelsPerValue, pixelsPerTime);
-    return QPointF(std::cos(angle), std::sin(angle)) * kHandleLength;
-  };
-  const QPointF inEnd = p - direction(key.InTangentX, key.InTangentY);
-  const QPointF outEnd = p + direction(key.OutTangentX, key.OutTangentY);
-  picture_.inHandleEnd = inEnd;
-  picture_.outHandleEnd = outEnd;
+  picture_.inHandleEnd = handles->inEnd;
+  picture_.outHandleEnd = handles->outEnd;
+  lastHighlight_ = HighlightBounds(input, input.current);
 
   const QColor highlight(kHighlightColour);
   painter.setRenderHint(QPainter::Antialiasing, true);
   QPen handlePen(highlight, 1.5);
   handlePen.setCosmetic(true);
   painter.setPen(handlePen);
-  painter.drawLine(inEnd, outEnd);
+  painter.drawLine(handles->inEnd, handles->outEnd);
   painter.setBrush(palette().base());
-  painter.drawEllipse(inEnd, 3.0, 3.0);
+  painter.drawEllipse(handles->inEnd, 3.0, 3.0);
   painter.setBrush(highlight);
-  painter.drawEllipse(outEnd, 3.0, 3.0);
+  painter.drawEllipse(handles->outEnd, 3.0, 3.0);
 
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(Qt::NoPen);
@@ -886,52 +791,197 @@ void CurveGraph::DrawCurrent(QPainter& painter, const CurveGraphInput& input, co
   painter.drawRect(QRectF(x - 4.0, y - 4.0, 9.0, 9.0));
 }
 
+int CurveGraph::RelatedAt(QPointF at) const {
+  for (const Related& related : picture_.related) {
+    if (related.legendRect.contains(at)) return related.listIndex;
+  }
+  double best = 4.0;  // pixels
+  int found = -1;
+  for (std::size_t r = 0; r < relatedPolylines_.size() && r < related_.size(); ++r) {
+    const double distance = relatedPolylines_[r].DistanceTo(FromQt(at));
+    if (distance <= best) {
+      best = distance;
+      found = related_[r].listIndex;
+    }
+  }
+  return found;
+}
+
 void CurveGraph::mousePressEvent(QMouseEvent* event) {
   const QPointF at = event->position();
-  if (event->button() == Qt::LeftButton) {
+  const CurveGraphInput input = Input();
+  const int n = DrawnCount(input);
+  drag_ = Drag::None;
+  Sync(input);
+  if (event->button() == Qt::LeftButton && n >= 2) {
+    const Layout& layout = LayoutFor(input);
+    // A handle of the current keyframe.
+    if (input.current >= 1 && input.current <= n) {
+      if (const std::optional<Handles> handles =
+              HandlesOf(input.curve->Keyframes.Data()[input.current - 1], input.rotation, layout.mapping)) {
+        const auto near = [&](QPointF end) { return std::hypot(end.x() - at.x(), end.y() - at.y()) <= kPickRadius; };
+        if (near(handles->outEnd) || near(handles->inEnd)) {
+          drag_ = near(handles->outEnd) ? Drag::OutHandle : Drag::InHandle;
+          dragNumber_ = input.current;
+          dragStart_ = at;
+          dragBefore_.assign(input.curve->Keyframes.Data(), input.curve->Keyframes.Data() + n);
+          return;
+        }
+      }
+    }
     const int number = KeyframeAt(at);
     if (number > 0) {
       // As a move of the slider by the user: its handler shows the keyframe.
       if (slider_ != nullptr) slider_->setValue(number);
-      update();
+      drag_ = Drag::Pending;
+      dragNumber_ = number;
+      dragStart_ = at;
       return;
+    }
+    for (const Related& related : picture_.related) {
+      if (related.legendRect.contains(at)) {
+        if (actions_.pickCurve) actions_.pickCurve(related.listIndex);
+        return;
+      }
     }
   }
   if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton) {
-    const CurveGraphInput input = Input();
-    if (DrawnCount(input) >= 2 && LayoutFor(input).plot.contains(at)) {
-      panning_ = true;
-      panMoved_ = false;
-      panStart_ = at;
+    if (n >= 2 && LayoutFor(input).plot.contains(at)) {
+      drag_ = Drag::Pan;
+      dragStart_ = at;
+      dragAxis_ = 0;  // not moved yet
       panRange_ = RangeFor(input);
     }
   }
 }
 
 void CurveGraph::mouseMoveEvent(QMouseEvent* event) {
-  if (!panning_) return;
-  const QPointF moved = event->position() - panStart_;
-  // A click that wanders a pixel or two is no drag.
-  if (!panMoved_ && std::abs(moved.x()) + std::abs(moved.y()) < kPanThreshold) return;
-  panMoved_ = true;
+  const QPointF at = event->position();
+  const QPointF moved = at - dragStart_;
+  const bool far = std::abs(moved.x()) + std::abs(moved.y()) >= kDragThreshold;
   const CurveGraphInput input = Input();
-  const Layout layout = LayoutFor(input);
-  const double dt = -moved.x() / layout.PixelsPerTime();
-  const double dv = moved.y() / layout.PixelsPerValue();
-  CurveRange range = panRange_;
-  range.timeMin += dt;
-  range.timeMax += dt;
-  range.valueMin += dv;
-  range.valueMax += dv;
-  setCursor(Qt::ClosedHandCursor);
-  SetZoom(input, range);
+  Sync(input);
+  switch (drag_) {
+    case Drag::Pending:
+      // A click that wanders a pixel or two is no drag.
+      if (!far) return;
+      if (DrawnCount(input) < dragNumber_) {
+        drag_ = Drag::Cancelled;
+        return;
+      }
+      drag_ = Drag::Keyframe;
+      dragBefore_.assign(input.curve->Keyframes.Data(), input.curve->Keyframes.Data() + DrawnCount(input));
+      dragAxis_ = std::abs(moved.x()) >= std::abs(moved.y()) ? 1 : 2;
+      {
+        const MadKeyframe& key = input.curve->Keyframes.Data()[dragNumber_ - 1];
+        dragOrigin_ = {key.Time, PlottedValue(key.Value, input.rotation)};
+      }
+      // The view stays as it is while the curve changes under the pointer.
+      if (!ZoomApplies(input)) SetZoom(input, RangeFor(input));
+      DragKeyframe(input, at, event->modifiers());
+      return;
+    case Drag::Keyframe:
+      DragKeyframe(input, at, event->modifiers());
+      return;
+    case Drag::InHandle:
+    case Drag::OutHandle:
+      if (!ZoomApplies(input)) SetZoom(input, RangeFor(input));
+      DragHandle(input, at, event->modifiers());
+      return;
+    case Drag::Pan: {
+      if (dragAxis_ == 0 && !far) return;
+      dragAxis_ = 1;  // moved
+      const Layout& layout = LayoutFor(input);
+      setCursor(Qt::ClosedHandCursor);
+      SetZoom(input, Shifted(panRange_, -moved.x() / layout.mapping.PixelsPerTime(),
+                             moved.y() / layout.mapping.PixelsPerValue()));
+      return;
+    }
+    default:
+      return;
+  }
 }
 
-void CurveGraph::mouseReleaseEvent(QMouseEvent* /*event*/) {
-  if (!panning_) return;
-  panning_ = false;
-  unsetCursor();
+void CurveGraph::DragKeyframe(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers) {
+  const int n = DrawnCount(input);
+  if (dragNumber_ > n || !actions_.moveKeyframe) return;
+  const Layout& layout = LayoutFor(input);
+  const QPointF origin = layout.Map(dragOrigin_.time, dragOrigin_.value);
+  const CurvePoint target = layout.Unmap(origin + (at - dragStart_));
+  double time = target.time;
+  double value = target.value;
+  if (modifiers & Qt::ShiftModifier) {
+    if (dragAxis_ == 1) value = dragOrigin_.value;
+    if (dragAxis_ == 2) time = dragOrigin_.time;
+  }
+  const int rate = input.document != nullptr ? input.document->FramesPerSecond : 0;
+  if ((modifiers & Qt::ControlModifier) && rate > 0) time = std::round(time * rate) / rate;
+  // Never past a neighbour in time: the keyframe stops at it.
+  const MadKeyframe* keys = input.curve->Keyframes.Data();
+  if (dragNumber_ > 1 && Finite(keys[dragNumber_ - 2].Time)) time = std::max(time, keys[dragNumber_ - 2].Time);
+  if (dragNumber_ < n && Finite(keys[dragNumber_].Time)) time = std::min(time, keys[dragNumber_].Time);
+  if (!Finite(time) || !Finite(value)) return;
+  actions_.moveKeyframe(dragNumber_, time, value);
+  update();
 }
+
+void CurveGraph::DragHandle(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers) {
+  const int n = DrawnCount(input);
+  if (dragNumber_ > n || !actions_.setTangents) return;
+  const Layout& layout = LayoutFor(input);
+  const MadKeyframe& key = input.curve->Keyframes.Data()[dragNumber_ - 1];
+  const QPointF p = layout.Map(key.Time, PlottedValue(key.Value, input.rotation));
+  if (!Finite(p)) return;
+  // The tangent points from the keyframe to the out-handle, and from the
+  // in-handle to the keyframe; it never points back in time.
+  const QPointF d = drag_ == Drag::OutHandle ? at - p : p - at;
+  const double dt = std::max(d.x() / layout.mapping.PixelsPerTime(), 0.0);
+  const double dv = StoredValue(-d.y() / layout.mapping.PixelsPerValue(), input.rotation);
+  const double length = std::hypot(dt, dv);
+  if (!(length > 0.0) || !Finite(length)) return;
+  const bool both = (modifiers & Qt::AltModifier) != 0;
+  actions_.setTangents(dragNumber_, both || drag_ == Drag::InHandle, both || drag_ == Drag::OutHandle,
+                       static_cast<float>(dt / length), static_cast<float>(dv / length));
+  update();
+}
+
+void CurveGraph::mouseReleaseEvent(QMouseEvent* event) {
+  const Drag drag = std::exchange(drag_, Drag::None);
+  dragBefore_.clear();
+  if (drag == Drag::Pan) {
+    unsetCursor();
+    if (dragAxis_ == 0 && event->button() == Qt::LeftButton) {
+      // A click on the background: a related curve there is picked.
+      const int picked = RelatedAt(event->position());
+      if (picked >= 0 && actions_.pickCurve) actions_.pickCurve(picked);
+    }
+  }
+}
+
+void CurveGraph::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape || drag_ == Drag::None || drag_ == Drag::Cancelled) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  // Escape cancels the gesture in progress: the curve as it was before it.
+  const Drag drag = std::exchange(drag_, Drag::Cancelled);
+  if (drag == Drag::Pan) {
+    unsetCursor();
+    SetZoom(Input(), panRange_);
+  } else if (drag != Drag::Pending && actions_.restoreKeyframes && !dragBefore_.empty()) {
+    actions_.restoreKeyframes(dragBefore_);
+    update();
+  }
+  dragBefore_.clear();
+  event->accept();
+}
+
+void CurveGraph::focusInEvent(QFocusEvent* /*event*/) {
+  // The graph takes the focus for Escape during a drag, and shows no focus:
+  // gaining or losing it repaints nothing.
+}
+
+void CurveGraph::focusOutEvent(QFocusEvent* /*event*/) {}
 
 void CurveGraph::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) FrameAll();
@@ -942,31 +992,18 @@ void CurveGraph::wheelEvent(QWheelEvent* event) {
   const int notches = delta.y() != 0 ? delta.y() : delta.x();
   const CurveGraphInput input = Input();
   if (notches == 0 || DrawnCount(input) < 2) return;
+  Sync(input);
   const QPointF at = event->position();
-  const Layout before = LayoutFor(input);
-  const CurvePoint anchor = before.Unmap(at);
+  const CurvePoint anchor = LayoutFor(input).Unmap(at);
+  const CurveRange before = RangeFor(input);
   // Up (away from the user) zooms in. Ctrl zooms the time only, Shift the value only.
   const double factor = std::pow(0.5, notches / (120.0 * kWheelStepsPerHalving));
   const bool time = !(event->modifiers() & Qt::ShiftModifier);
   const bool value = !(event->modifiers() & Qt::ControlModifier);
-  CurveRange range = before.range;
-  if (time) {
-    range.timeMin = anchor.time + (range.timeMin - anchor.time) * factor;
-    range.timeMax = anchor.time + (range.timeMax - anchor.time) * factor;
-  }
-  if (value) {
-    range.valueMin = anchor.value + (range.valueMin - anchor.value) * factor;
-    range.valueMax = anchor.value + (range.valueMax - anchor.value) * factor;
-  }
-  SetZoom(input, range);
+  SetZoom(input, ZoomedAbout(before, anchor, time ? factor : 1.0, value ? factor : 1.0));
   // The labels of the new range may move the plot area: keep the anchor under the pointer.
   const CurvePoint drifted = LayoutFor(input).Unmap(at);
-  range = zoom_->range;
-  range.timeMin += anchor.time - drifted.time;
-  range.timeMax += anchor.time - drifted.time;
-  range.valueMin += anchor.value - drifted.value;
-  range.valueMax += anchor.value - drifted.value;
-  SetZoom(input, range);
+  SetZoom(input, Shifted(zoom_->range, anchor.time - drifted.time, anchor.value - drifted.value));
   event->accept();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -8,11 +9,14 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "MadCurve.h"
+#include "CurvePolyline.h"
+#include "MadDocument.h"
+#include "PlotMapping.h"
 
 class QPainter;
 class QSlider;
@@ -23,49 +27,48 @@ namespace orbel::ui {
 // What the graph shows. The graph asks its source for this at every paint and
 // for every mapping, so it always reflects the document as it is now.
 struct CurveGraphInput {
-  const MadCurve* curve = nullptr;  // nullptr: no curve is selected
-  int listIndex = -1;               // the curve's entry in the curve list
-  std::string shownName;            // the entry's text
-  bool rotation = false;            // radians stored, degrees plotted
-  int current = 0;                  // the keyframe number to highlight, 1-based
+  const MadDocument* document = nullptr;  // its markers and the related curves
+  const MadCurve* curve = nullptr;        // nullptr: no curve is selected
+  int listIndex = -1;                     // the curve's entry in the curve list
+  std::string shownName;                  // the entry's text
+  bool rotation = false;                  // radians stored, degrees plotted
+  int current = 0;                        // the keyframe number to highlight, 1-based
 };
 
-// A point of the curve's plane: a time and a plotted value (degrees for
-// rotation curves).
-struct CurvePoint {
-  double time = 0.0;
-  double value = 0.0;
-};
-
-// The part of the curve's plane that the plot area shows.
-struct CurveRange {
-  double timeMin = 0.0;
-  double timeMax = 1.0;
-  double valueMin = -1.0;
-  double valueMax = 1.0;
-
-  bool operator==(const CurveRange&) const = default;
-};
-
-// One tick of an axis: where it is and its text.
-struct GraphTick {
-  double value = 0.0;
-  QString label;
+// What the graph asks of the window when the user edits the curve in it or
+// picks another curve. Each is given the keyframe number (1-based) of the
+// selected curve it acts on.
+struct CurveGraphActions {
+  // A keyframe dragged to `time` and the plotted `value`.
+  std::function<void(int number, double time, double value)> moveKeyframe;
+  // A tangent handle dragged: the unit vector (x, y) in stored units, for the
+  // in-tangent, the out-tangent or both.
+  std::function<void(int number, bool in, bool out, float x, float y)> setTangents;
+  // A drag cancelled with Escape: the curve's keyframes as they were before it.
+  std::function<void(const std::vector<MadKeyframe>& keyframes)> restoreKeyframes;
+  // A related curve clicked in the plot or in the legend: its list position.
+  std::function<void(int listIndex)> pickCurve;
 };
 
 // The graph of the current curve on the Animation Curves tab: the keyframes
 // over time, joined by cubic Hermite segments whose end slopes come from the
 // keyframes' tangents, with the current keyframe highlighted and its tangent
-// handles. Clicking a keyframe moves the keyframe slider to it; the wheel
-// zooms around the pointer, dragging the background pans, a double-click or
-// the Frame All button shows the whole curve again.
+// handles; the curves that differ only in their final axis letter faintly
+// behind it with a legend; the document's markers in a strip above the plot.
 //
-// The graph holds no copy of the document. It reads the curve afresh at every
-// paint, and repaints once every user input that reaches the watched window
-// (keys, mouse buttons, the wheel, drops, shortcuts) has been handled, and
-// after every action of that window is triggered: the program's own changes
-// to the controls raise no signals, but every one of them follows from such
-// an input.
+// Clicking a keyframe moves the keyframe slider to it, dragging it moves the
+// keyframe (Shift: along the axis the drag started along; Ctrl: onto the
+// frames of the document's rate), dragging a handle sets its tangent (Alt:
+// both, kept opposite), Escape cancels a drag. The wheel zooms around the
+// pointer, dragging the background pans, a double-click or the Frame All
+// button shows the whole curve again.
+//
+// The graph holds no copy of the document for its logic. It paints from a
+// picture of the plot at the screen's pixel density, which it draws again only
+// when the curve's keyframes, the related curves, the markers, the view or the
+// size change: it compares the document with what the picture shows at every
+// paint, so a paint that only moves the highlight copies the picture and draws
+// the highlight. The window calls Refresh after every handler it runs.
 class CurveGraph : public QWidget {
  public:
   using Source = std::function<CurveGraphInput()>;
@@ -74,20 +77,26 @@ class CurveGraph : public QWidget {
   static constexpr QRgb kCurveColour = qRgb(30, 110, 205);
   static constexpr QRgb kKeyframeColour = qRgb(20, 55, 110);
   static constexpr QRgb kHighlightColour = qRgb(245, 130, 0);
+  // The related curves, by their axis letter X, Y and Z.
+  static constexpr QRgb kAxisColours[3] = {qRgb(205, 60, 60), qRgb(50, 150, 60), qRgb(140, 80, 200)};
+  static constexpr QRgb kMarkerColour = qRgb(120, 140, 160);
 
-  // Length of a tangent handle and the distance within which a click picks a
-  // keyframe, in logical pixels.
+  // Length of a tangent handle, the distance within which a click picks a
+  // keyframe or a handle, and the least distance of two keyframe marks, in
+  // logical pixels.
   static constexpr double kHandleLength = 40.0;
   static constexpr double kPickRadius = 7.0;
+  static constexpr int kMarkSpacing = 4;
 
   explicit CurveGraph(QWidget* parent = nullptr);
   ~CurveGraph() override;
 
   void SetSource(Source source);
+  void SetActions(CurveGraphActions actions);
   // The slider whose value is the current keyframe: a click on a keyframe sets its value.
   void SetKeyframeSlider(QSlider* slider);
-  // Repaints after every user input that reaches `window` and after each of its actions.
-  void WatchWindow(QWidget* window);
+  // Brings the graph up to date with the document: repaints what changed.
+  void Refresh();
 
   // The visible range: the whole curve unless the user zoomed or panned this curve.
   CurveRange VisibleRange() const;
@@ -98,6 +107,7 @@ class CurveGraph : public QWidget {
   // The plot area and the mapping between the curve's plane and it, in
   // logical pixels of the widget.
   QRectF PlotRect() const;
+  QRectF MarkerStripRect() const;
   QPointF ToPixel(CurvePoint point) const;
   CurvePoint FromPixel(QPointF pixel) const;
   // Where keyframe `number` (1-based) is drawn; nothing when there is no such
@@ -106,14 +116,19 @@ class CurveGraph : public QWidget {
   // The keyframe drawn nearest to `pixel` within kPickRadius, or 0.
   int KeyframeAt(QPointF pixel) const;
 
-  // A stored value as plotted: radians become degrees, not reduced into one turn.
-  static double PlottedValue(double stored, bool rotation);
-  // The slope of a tangent (x, y) in plotted units per time unit. A vertical
-  // tangent (x = 0 or nearly) gives a steep slope of the sign of y; NaN gives 0.
-  static double PlottedSlope(float x, float y, bool rotation);
-  // Ticks at a "nice" step (1, 2 or 5 times a power of ten) between `lo` and
-  // `hi`, at least `spacing` pixels apart on an axis `pixels` long.
-  static std::vector<GraphTick> Ticks(double lo, double hi, double pixels, double spacing);
+  // A curve drawn behind the current one.
+  struct Related {
+    int listIndex = -1;
+    QString name;
+    QRgb colour = 0;
+    QRectF legendRect;  // its entry in the legend
+  };
+  // A marker as the strip draws it.
+  struct MarkerBar {
+    QRectF bar;    // start to end
+    QRectF loop;   // the loop range within it, possibly empty
+    QString name;  // as drawn, elided; empty when there is no room
+  };
 
   // What the last paint drew.
   struct Picture {
@@ -126,9 +141,13 @@ class CurveGraph : public QWidget {
     std::optional<QPointF> currentPixel;
     std::optional<QPointF> inHandleEnd;
     std::optional<QPointF> outHandleEnd;
-    int markers = 0;              // keyframe points drawn
-    std::vector<QPointF> points;  // the curve's polylines, one after another
-    std::vector<int> runStarts;   // where each polyline starts in `points`
+    int markers = 0;                    // keyframe marks drawn
+    std::vector<QPointF> points;        // the curve's polylines, one after another
+    std::vector<int> runStarts;         // where each polyline starts in `points`
+    std::vector<Related> related;       // the related curves, as the legend lists them
+    std::vector<MarkerBar> markerBars;  // the markers of the strip that are in view
+    int paints = 0;                     // paints of the graph so far
+    int sceneBuilds = 0;                // of which drew the plot's picture anew
   };
   const Picture& LastPicture() const { return picture_; }
 
@@ -138,13 +157,15 @@ class CurveGraph : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   struct Layout;
@@ -154,38 +175,86 @@ class CurveGraph : public QWidget {
     const MadCurve* curve = nullptr;
     std::string shownName;
   };
+  // A curve as the picture shows it.
+  struct CurveCopy {
+    const MadCurve* curve = nullptr;
+    bool rotation = false;
+    std::vector<MadKeyframe> keys;
+    bool Matches(const MadCurve* other, bool otherRotation) const;
+    void Take(const MadCurve* other, bool otherRotation);
+  };
+  struct MarkerCopy {
+    float start = 0.0f, end = 0.0f, loopStart = 0.0f, loopEnd = 0.0f;
+    std::string name;
+    int lane = 0;  // the row of the strip its bar is in
+  };
+  enum class Drag { None, Pending, Keyframe, InHandle, OutHandle, Pan, Cancelled };
 
   CurveGraphInput Input() const;
   static int DrawnCount(const CurveGraphInput& input);
+  // Compares the document with what the picture shows, and takes what changed.
+  void Sync(const CurveGraphInput& input) const;
   bool ZoomApplies(const CurveGraphInput& input) const;
   CurveRange RangeFor(const CurveGraphInput& input) const;
-  Layout LayoutFor(const CurveGraphInput& input) const;
+  // The layout for what Sync last compared; SyncedLayout compares first.
+  const Layout& LayoutFor(const CurveGraphInput& input) const;
+  const Layout& SyncedLayout(const CurveGraphInput& input) const;
   void SetZoom(const CurveGraphInput& input, const CurveRange& range);
-  bool BelongsToWindow(const QObject* object) const;
-  void Refresh();
-  void RefreshAfterEvent();
-  void HookActions();
+  void FindRelated(const CurveGraphInput& input) const;
 
-  void Paint(QPainter& painter, const CurveGraphInput& input);
+  void BuildScene(const CurveGraphInput& input, double deviceScale);
   void DrawAxes(QPainter& painter, const Layout& layout);
-  void DrawCurve(QPainter& painter, const CurveGraphInput& input, const Layout& layout, double deviceScale);
+  void DrawMarkerStrip(QPainter& painter, const Layout& layout);
+  void DrawRelated(QPainter& painter, const Layout& layout, double deviceScale);
+  void DrawCurve(QPainter& painter, const Layout& layout, double deviceScale);
   void DrawKeyframes(QPainter& painter, const CurveGraphInput& input, const Layout& layout);
+  void DrawLegend(QPainter& painter, const CurveGraphInput& input, const Layout& layout);
   void DrawCurrent(QPainter& painter, const CurveGraphInput& input, const Layout& layout);
+  // The pixels the highlight of keyframe `number` covers, empty without one.
+  QRect HighlightBounds(const CurveGraphInput& input, int number) const;
+
+  void DragKeyframe(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers);
+  void DragHandle(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers);
+  int RelatedAt(QPointF at) const;
 
   Source source_;
+  CurveGraphActions actions_;
   QPointer<QSlider> slider_;
-  QPointer<QWidget> window_;
   QToolButton* frameButton_ = nullptr;
   std::optional<Zoom> zoom_;
-  bool refreshPending_ = false;
-  bool panning_ = false;  // pressed on the background
-  bool panMoved_ = false;
-  QPointF panStart_;
+
+  // The input handling in progress.
+  Drag drag_ = Drag::None;
+  int dragNumber_ = 0;
+  QPointF dragStart_;
+  CurvePoint dragOrigin_;  // the dragged keyframe's plotted time and value at the start
+  int dragAxis_ = 0;       // 1: along the time, 2: along the value, 0: not known yet
   CurveRange panRange_;
+  std::vector<MadKeyframe> dragBefore_;  // the keyframes when the drag began
+
+  // The picture of the plot and what it shows; mutable, as the queries of the
+  // mapping bring them up to date too.
+  mutable CurveCopy shown_;
+  mutable SegmentExtremes extremes_;  // of the shown curve
+  mutable std::vector<CurveCopy> relatedShown_;
+  mutable std::vector<MarkerCopy> markersShown_;
+  mutable int markerLanes_ = 0;
+  mutable std::optional<CurveRange> framed_;  // of the shown curve
+  mutable std::unique_ptr<Layout> layout_;
+  mutable bool sceneValid_ = false;
+  mutable bool relatedKnown_ = false;
+  mutable int relatedFor_ = -1;  // the list position they were found for
+  mutable std::string relatedName_;
+  mutable std::vector<Related> related_;
+  QPixmap scene_;
+  double sceneScale_ = 0.0;
+  QRect lastHighlight_;
+  CurvePolyline polyline_;
+  std::vector<CurvePolyline> relatedPolylines_;
+  std::vector<PlotPoint> marks_;
+  std::vector<std::uint8_t> markCells_;
+  std::vector<QRect> rects_;
   Picture picture_;
-  std::vector<std::uint8_t> occupied_;  // marker cells taken in this paint
-  std::vector<QPointF> spots_;          // the keyframe points drawn in this paint
-  std::vector<QRectF> rects_;
 };
 
 }  // namespace orbel::ui

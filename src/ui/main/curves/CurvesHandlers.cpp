@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AngleConversion.h"
+#include "CurveGraphBinding.h"
 #include "CurvesTab.h"
 #include "FloatNarrowing.h"
 #include "IntegerEntry.h"
@@ -48,32 +49,18 @@ QString MessageText(std::string_view text) {
 }  // namespace
 
 void frmMain::BindCurveHandlers() {
-  cboCURVName->onClick = [this] { cboCURVName_Click(); };
-  cboCURVName->onKeyDown = [this](int key, Qt::KeyboardModifiers shift) { cboCURVName_KeyDown(key, shift); };
-  connect(curvesTab->cmdCURVAdd, &QPushButton::clicked, this, [this] { cmdCURVAdd_Click(); });
-  connect(curvesTab->cmdCURVRemove, &QPushButton::clicked, this, [this] { cmdCURVRemove_Click(); });
-  connect(curvesTab->cmdCURVKEYFAdd, &QPushButton::clicked, this, [this] { cmdCURVKEYFAdd_Click(); });
-  connect(curvesTab->cmdCURVKEYFRemove, &QPushButton::clicked, this, [this] { cmdCURVKEYFRemove_Click(); });
+  cboCURVName->onClick = Dispatch([this] { cboCURVName_Click(); });
+  cboCURVName->onKeyDown = Dispatch([this](int key, Qt::KeyboardModifiers shift) { cboCURVName_KeyDown(key, shift); });
+  connect(curvesTab->cmdCURVAdd, &QPushButton::clicked, this, Dispatch([this] { cmdCURVAdd_Click(); }));
+  connect(curvesTab->cmdCURVRemove, &QPushButton::clicked, this, Dispatch([this] { cmdCURVRemove_Click(); }));
+  connect(curvesTab->cmdCURVKEYFAdd, &QPushButton::clicked, this, Dispatch([this] { cmdCURVKEYFAdd_Click(); }));
+  connect(curvesTab->cmdCURVKEYFRemove, &QPushButton::clicked, this, Dispatch([this] { cmdCURVKEYFRemove_Click(); }));
   // Every move of the slider by the user: dragging, a click on the track, keys, the wheel.
-  sldCURVKeyframes->onScroll = [this] { ShowCurrentKeyframe(); };
-  for (int i = 0; i < 2; ++i) txtCURV_Data[i]->onChange = [this, i] { txtCURV_Data_Change(i); };
-  for (int i = 0; i < 4; ++i) txtCURV_Tangents[i]->onChange = [this, i] { txtCURV_Tangents_Change(i); };
-  for (int i = 0; i < 2; ++i) txtCURV_Infinity[i]->onChange = [this, i] { txtCURV_Infinity_Change(i); };
-  // The graph reads the selected curve and the slider's keyframe whenever it paints.
-  CurveGraph* graph = curvesTab->picCURVGraph;
-  graph->SetSource([this] {
-    CurveGraphInput input;
-    const int selected = cboCURVName->ListIndex();
-    if (selected < 0 || selected >= doc_.Curves.Size()) return input;
-    input.curve = &doc_.Curves(selected + 1);
-    input.listIndex = selected;
-    input.shownName = cboCURVName->Text();
-    input.rotation = IsRotationCurve(input.shownName);
-    input.current = sldCURVKeyframes->Value();
-    return input;
-  });
-  graph->SetKeyframeSlider(sldCURVKeyframes->Widget());
-  graph->WatchWindow(this);
+  sldCURVKeyframes->onScroll = Dispatch([this] { ShowCurrentKeyframe(); });
+  for (int i = 0; i < 2; ++i) txtCURV_Data[i]->onChange = Dispatch([this, i] { txtCURV_Data_Change(i); });
+  for (int i = 0; i < 4; ++i) txtCURV_Tangents[i]->onChange = Dispatch([this, i] { txtCURV_Tangents_Change(i); });
+  for (int i = 0; i < 2; ++i) txtCURV_Infinity[i]->onChange = Dispatch([this, i] { txtCURV_Infinity_Change(i); });
+  BindCurveGraph(*this);
 }
 
 void frmMain::cboCURVName_Click() {

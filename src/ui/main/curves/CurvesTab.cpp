@@ -46,10 +46,18 @@ CurvesTab::CurvesTab(QWidget* parent) : QWidget(parent) {
   Name(sldCURVKeyframes, "sldCURVKeyframes");
   sldCURVKeyframes->setRange(1, 2);
   sldCURVKeyframes->setTickPosition(QSlider::TicksBelow);
+  lblCURVKeyframeNo = new QLabel;
+  Name(lblCURVKeyframeNo, "lblCURVKeyframeNo");
+  // Room for "Keyframe 32767 of 32767" at a fixed size: a new text neither
+  // moves the slider nor lays the window out again.
+  lblCURVKeyframeNo->setFixedSize(
+      lblCURVKeyframeNo->fontMetrics().horizontalAdvance(QStringLiteral("Keyframe 00000 of 00000")) + 4,
+      lblCURVKeyframeNo->sizeHint().height());
   cmdCURVKEYFAdd = NamedButton("cmdCURVKEYFAdd", "Add");
   cmdCURVKEYFRemove = NamedButton("cmdCURVKEYFRemove", "Remove");
   auto* sliderRow = new QHBoxLayout;
   sliderRow->addWidget(sldCURVKeyframes, 1);
+  sliderRow->addWidget(lblCURVKeyframeNo);
   sliderRow->addWidget(cmdCURVKEYFAdd);
   sliderRow->addWidget(cmdCURVKEYFRemove);
 

@@ -26,6 +26,7 @@ class CurvesTab : public QWidget {
   QPushButton* cmdCURVRemove = nullptr;
   QGroupBox* fraCURVDecoration = nullptr;
   QSlider* sldCURVKeyframes = nullptr;
+  QLabel* lblCURVKeyframeNo = nullptr;  // "Keyframe n of N"
   QPushButton* cmdCURVKEYFAdd = nullptr;
   QPushButton* cmdCURVKEYFRemove = nullptr;
   std::array<QLabel*, 8> lblCURVInfos{};

@@ -17,6 +17,7 @@
 #include "FloatNarrowing.h"
 #include "LeadingNumber.h"
 #include "MadEdit.h"
+#include "MarkerTimelineBinding.h"
 #include "MarkersTab.h"
 #include "NumberText.h"
 #include "ScreenText.h"
@@ -61,19 +62,22 @@ float& TimeField(MadMarker& marker, int index) {
 }  // namespace
 
 void frmMain::BindMarkerHandlers() {
-  cboMARKName->onClick = [this] { cboMARKName_Click(); };
-  cboMARKName->onKeyDown = [this](int key, Qt::KeyboardModifiers shift) { cboMARKName_KeyDown(key, shift); };
-  cboMARKJointName->onClick = [this] { cboMARKJointName_Click(); };
-  cboMARKJointName->onKeyDown = [this](int key, Qt::KeyboardModifiers shift) { cboMARKJointName_KeyDown(key, shift); };
-  cboMARKJointChannelNo->onClick = [this] { cboMARKJointChannelNo_Click(); };
-  cboMARKJointChannelUsed->onClick = [this] { cboMARKJointChannelUsed_Click(); };
-  for (int i = 0; i < 4; ++i) txtMARKTimes[i]->onChange = [this, i] { txtMARKTimes_Change(i); };
-  connect(markersTab->cmdMARKAdd, &QPushButton::clicked, this, [this] { cmdMARKAdd_Click(); });
-  connect(markersTab->cmdMARKRemove, &QPushButton::clicked, this, [this] { cmdMARKRemove_Click(); });
-  connect(markersTab->cmdMARKKEYFAdd, &QPushButton::clicked, this, [this] { cmdMARKKEYFAdd_Click(); });
-  connect(markersTab->cmdMARKKEYFRemove, &QPushButton::clicked, this, [this] { cmdMARKKEYFRemove_Click(); });
-  connect(markersTab->cmdMARKChannelAdd, &QPushButton::clicked, this, [this] { cmdMARKChannelAdd_Click(); });
-  connect(markersTab->cmdMARKChannelRemove, &QPushButton::clicked, this, [this] { cmdMARKChannelRemove_Click(); });
+  cboMARKName->onClick = Dispatch([this] { cboMARKName_Click(); });
+  cboMARKName->onKeyDown = Dispatch([this](int key, Qt::KeyboardModifiers shift) { cboMARKName_KeyDown(key, shift); });
+  cboMARKJointName->onClick = Dispatch([this] { cboMARKJointName_Click(); });
+  cboMARKJointName->onKeyDown =
+      Dispatch([this](int key, Qt::KeyboardModifiers shift) { cboMARKJointName_KeyDown(key, shift); });
+  cboMARKJointChannelNo->onClick = Dispatch([this] { cboMARKJointChannelNo_Click(); });
+  cboMARKJointChannelUsed->onClick = Dispatch([this] { cboMARKJointChannelUsed_Click(); });
+  for (int i = 0; i < 4; ++i) txtMARKTimes[i]->onChange = Dispatch([this, i] { txtMARKTimes_Change(i); });
+  connect(markersTab->cmdMARKAdd, &QPushButton::clicked, this, Dispatch([this] { cmdMARKAdd_Click(); }));
+  connect(markersTab->cmdMARKRemove, &QPushButton::clicked, this, Dispatch([this] { cmdMARKRemove_Click(); }));
+  connect(markersTab->cmdMARKKEYFAdd, &QPushButton::clicked, this, Dispatch([this] { cmdMARKKEYFAdd_Click(); }));
+  connect(markersTab->cmdMARKKEYFRemove, &QPushButton::clicked, this, Dispatch([this] { cmdMARKKEYFRemove_Click(); }));
+  connect(markersTab->cmdMARKChannelAdd, &QPushButton::clicked, this, Dispatch([this] { cmdMARKChannelAdd_Click(); }));
+  connect(markersTab->cmdMARKChannelRemove, &QPushButton::clicked, this,
+          Dispatch([this] { cmdMARKChannelRemove_Click(); }));
+  BindMarkerTimeline(*this);
 }
 
 // ---------------------------------------------------------------------------

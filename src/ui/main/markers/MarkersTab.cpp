@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ControlNames.h"
+#include "MarkerTimeline.h"
 
 namespace orbel::ui {
 
@@ -72,7 +73,8 @@ MarkersTab::MarkersTab(QWidget* parent) : QWidget(parent) {
   layout->addLayout(markerRow);
   layout->addLayout(times);
   layout->addWidget(fraMARKDecoration[0]);
-  layout->addStretch(1);
+  picMARKTimeline = new MarkerTimeline;
+  layout->addWidget(picMARKTimeline, 1);
 }
 
 }  // namespace orbel::ui

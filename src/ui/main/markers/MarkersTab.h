@@ -11,6 +11,8 @@ class QPushButton;
 
 namespace orbel::ui {
 
+class MarkerTimeline;
+
 // The "Animation Markers" tab: the marker list and times, the joint maps of the
 // selected marker and the channel indices of the selected joint map.
 class MarkersTab : public QWidget {
@@ -30,6 +32,7 @@ class MarkersTab : public QWidget {
   QComboBox* cboMARKJointChannelUsed = nullptr;
   QPushButton* cmdMARKChannelAdd = nullptr;
   QPushButton* cmdMARKChannelRemove = nullptr;
+  MarkerTimeline* picMARKTimeline = nullptr;  // the markers over time, below the joint maps
 };
 
 }  // namespace orbel::ui

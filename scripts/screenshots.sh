@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Takes the screenshots of docs/images/ with the editor in a virtual X server:
+# a small walk (three hip rotations, a knee rotation, four markers) is built
+# with madtool from docs/images/screenshot-document.awk, opened in the editor,
+# clicked through with xdotool and captured with ImageMagick's import.
+#
+#   bash scripts/screenshots.sh [OUTPUT_FOLDER]    (default: docs/images)
+#
+# Needs xvfb-run, xdotool and ImageMagick (Debian: xvfb xdotool imagemagick).
+# The clicks are at fixed places of a 1000x780 window in Qt's Fusion style.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="$(cd "${1:-$root/docs/images}" && pwd)"
+build="$root/build/release"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target orbel madtool >/dev/null
+
+work="$(mktemp -d)"
+trap 'rm -rf -- "$work"' EXIT
+LC_ALL=C awk -f "$root/docs/images/screenshot-document.awk" >"$work/walk.json"
+"$build/tools/madtool/madtool" build "$work/walk.json" "$work/walk.MAD"
+
+cat >"$work/shoot.sh" <<SHOOT
+set -euo pipefail
+"$build/src/app/orbel" -qwindowgeometry 1000x780+0+0 "$work/walk.MAD" &
+editor=\$!
+trap 'kill \$editor' EXIT
+sleep 2
+click() { xdotool mousemove "\$1" "\$2" click 1; sleep 0.6; }
+# Animation Curves: pick Hip_RotateX in the list, then its sixth keyframe in the graph.
+click 300 32
+click 300 62
+click 60 65
+click 457 534
+import -window root "$out/curves-tab.png"
+# Animation Markers: pick Turn_Left on the timeline.
+click 165 32
+click 600 355
+import -window root "$out/marker-timeline.png"
+SHOOT
+xvfb-run -a -s "-screen 0 1000x780x24" bash "$work/shoot.sh"
+echo "Screenshots in $out"

@@ -1,0 +1,21 @@
+#include "MarkerTimelineBinding.h"
+
+#include "MarkerTimeline.h"
+#include "MarkersTab.h"
+#include "frmMain.h"
+
+namespace orbel::ui {
+
+void BindMarkerTimeline(frmMain& window) {
+  MarkerTimeline* timeline = window.markersTab->picMARKTimeline;
+  timeline->SetSource([&window] { return MarkerTimelineInput{&window.Document(), window.cboMARKName->ListIndex()}; });
+  timeline->SetPicker([&window](int position) {
+    // As the user's pick in the list: its click handler runs, and with it the
+    // whole display chain of the marker.
+    if (position >= 0 && position < window.cboMARKName->ListCount()) window.cboMARKName->SetListIndex(position);
+  });
+}
+
+void RefreshMarkerViews(frmMain& window) { window.markersTab->picMARKTimeline->Refresh(); }
+
+}  // namespace orbel::ui

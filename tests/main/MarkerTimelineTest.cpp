@@ -1,0 +1,286 @@
+// The marker timeline of the Animation Markers tab, used with the mouse: rows
+// in list order with their bars, loops and names, the ruler, a click that
+// picks a marker as the marker list does, scrolling and zooming, and rows that
+// follow every edit of the markers.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "SampleDocuments.h"
+#include "ScriptedDialogs.h"
+#include "UserActions.h"
+#include "frmMain.h"
+#include "markers/MarkerTimeline.h"
+#include "markers/MarkersTab.h"
+
+namespace orbel::ui {
+namespace {
+
+using test::SampleDocuments;
+
+int CountColour(const QImage& image, QRect area, QRgb colour, int tolerance) {
+  int count = 0;
+  area = area.intersected(image.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      count += std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance &&
+                       std::abs(qBlue(p) - qBlue(colour)) <= tolerance
+                   ? 1
+                   : 0;
+    }
+  }
+  return count;
+}
+
+class MarkerTimelineTest : public ::testing::Test {
+ public:
+  void Open(MadDocument doc, QSize size = QSize(900, 760)) {
+    window_.reset();
+    doc_ = std::move(doc);
+    window_ = std::make_unique<frmMain>(doc_, dialogs_);
+    window_->PopulateControls();
+    window_->resize(size);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    QTabBar* tabs = window_->sstMain->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    Settle();
+  }
+  void TearDown() override {
+    window_.reset();
+    EXPECT_TRUE(dialogs_.unexpected.empty()) << dialogs_.unexpected.front().toStdString();
+  }
+  static void Settle() {
+    QTest::qWait(10);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+  MarkersTab& Tab() { return *window_->markersTab; }
+  MarkerTimeline& Timeline() { return *Tab().picMARKTimeline; }
+  void Click(QPointF at) {
+    QTest::mouseClick(&Timeline(), Qt::LeftButton, {}, at.toPoint());
+    Settle();
+  }
+  void Wheel(QPointF at, int delta, Qt::KeyboardModifiers modifiers = {}) {
+    QWheelEvent wheel(at, Timeline().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&Timeline(), &wheel);
+    Settle();
+  }
+  // The last paint drew the rows in view as the document holds them.
+  void ExpectRowsShowDocument(const char* step) {
+    SCOPED_TRACE(step);
+    const MarkerTimeline::Picture& picture = Timeline().LastPicture();
+    const int first = Timeline().FirstRow();
+    ASSERT_FALSE(picture.rows.empty());
+    for (std::size_t i = 0; i < picture.rows.size(); ++i) {
+      const MarkerTimeline::Row& row = picture.rows[i];
+      ASSERT_EQ(row.position, first + static_cast<int>(i));
+      const MadMarker& marker = doc_.Markers(row.position + 1);
+      // The name, or as much of it as fits followed by an ellipsis.
+      if (row.name.endsWith(QChar(0x2026))) {
+        EXPECT_EQ(marker.Name.rfind(row.name.chopped(1).toStdString(), 0), 0u) << row.name.toStdString();
+      } else {
+        EXPECT_EQ(row.name.toStdString(), marker.Name);
+      }
+      EXPECT_EQ(row.selected, row.position == Tab().cboMARKName->currentIndex());
+      const QRectF rect = Timeline().RowRect(row.position);
+      if (std::max(marker.StartTime, marker.EndTime) < Timeline().TimeMin() ||
+          std::min(marker.StartTime, marker.EndTime) > Timeline().TimeMax()) {
+        EXPECT_TRUE(row.bar.isEmpty()) << "out of the times in view: no bar";
+        continue;
+      }
+      EXPECT_TRUE(rect.contains(row.bar.center()));
+      EXPECT_NEAR(row.bar.left(), Timeline().TimeToX(std::min(marker.StartTime, marker.EndTime)), 0.5);
+      EXPECT_NEAR(row.bar.right(), Timeline().TimeToX(std::max(marker.StartTime, marker.EndTime)), 1.0);
+      if (marker.LoopEndTime > marker.LoopStartTime) {
+        EXPECT_NEAR(row.loop.left(), Timeline().TimeToX(marker.LoopStartTime), 0.5);
+        EXPECT_NEAR(row.loop.right(), Timeline().TimeToX(marker.LoopEndTime), 0.5);
+      }
+    }
+  }
+
+  MadDocument doc_;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<frmMain> window_;
+};
+
+MadDocument ThreeMarkers() {
+  MadDocument doc;
+  SampleDocuments::AddMarker(doc, "Walk", 0.0f, 1.25f).LoopStartTime = 0.25f;
+  SampleDocuments::AddMarker(doc, "Run", 1.25f, 2.0f);
+  MadMarker& idle = SampleDocuments::AddMarker(doc, "Idle_with_a_rather_long_name_that_needs_room", 2.5f, 4.0f);
+  idle.LoopStartTime = 3.0f;
+  idle.LoopEndTime = 3.5f;
+  SampleDocuments::AddJointMap(doc, idle, "Hip", {});
+  return doc;
+}
+
+TEST_F(MarkerTimelineTest, RowsShowEveryMarkerInListOrderUnderATickedRuler) {
+  Open(ThreeMarkers());
+  const MarkerTimeline::Picture& picture = Timeline().LastPicture();
+  ASSERT_EQ(picture.rows.size(), 3u);
+  ExpectRowsShowDocument("opened");
+  EXPECT_TRUE(Timeline().ShowsAllTimes());
+  EXPECT_LT(Timeline().TimeMin(), 0.0);
+  EXPECT_GT(Timeline().TimeMax(), 4.0);
+  // The ruler's ticks: evenly spaced at 1, 2 or 5 times a power of ten.
+  ASSERT_GE(picture.ticks.size(), 3u);
+  const double step = picture.ticks[1] - picture.ticks[0];
+  const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+  EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 || std::abs(mantissa - 5) < 1e-9);
+  for (std::size_t i = 1; i < picture.ticks.size(); ++i)
+    EXPECT_NEAR(picture.ticks[i] - picture.ticks[i - 1], step, 1e-9);
+  EXPECT_GE(Timeline().TimeToX(picture.ticks[1]) - Timeline().TimeToX(picture.ticks[0]), 60.0);
+  // Painted: the bars in their colour, the loop darker inside them.
+  const QImage shot = Timeline().grab().toImage();
+  for (const MarkerTimeline::Row& row : picture.rows) {
+    EXPECT_GT(CountColour(shot, row.bar.toAlignedRect(), MarkerTimeline::kBarColour, 8), 0);
+    if (!row.loop.isEmpty()) {
+      EXPECT_GT(CountColour(shot, row.loop.toAlignedRect(), MarkerTimeline::kLoopColour, 8), 0);
+    }
+  }
+}
+
+TEST_F(MarkerTimelineTest, AClickOnARowPicksThatMarkerAsTheListDoes) {
+  Open(ThreeMarkers());
+  EXPECT_EQ(Tab().cboMARKName->currentIndex(), -1);
+  Click(Timeline().RowRect(2).center());
+  EXPECT_EQ(Tab().cboMARKName->currentIndex(), 2);
+  // The marker's display chain ran: its times and its joint maps.
+  EXPECT_EQ(Tab().txtMARKTimes[0]->text(), "2.5");
+  EXPECT_EQ(Tab().txtMARKTimes[1]->text(), "4");
+  EXPECT_EQ(Tab().txtMARKTimes[2]->text(), "3");
+  EXPECT_EQ(Tab().txtMARKTimes[3]->text(), "3.5");
+  EXPECT_EQ(Tab().cboMARKJointName->count(), 1);
+  EXPECT_EQ(Tab().cboMARKJointName->currentText(), "Hip");
+  ExpectRowsShowDocument("picked");
+  EXPECT_TRUE(Timeline().LastPicture().rows[2].selected);
+  const QImage shot = Timeline().grab().toImage();
+  EXPECT_GT(CountColour(shot, Timeline().LastPicture().rows[2].bar.toAlignedRect(), MarkerTimeline::kSelectedColour, 8),
+            0)
+      << "the selected marker is highlighted";
+  EXPECT_EQ(CountColour(shot, Timeline().LastPicture().rows[0].bar.toAlignedRect(), MarkerTimeline::kSelectedColour, 8),
+            0);
+
+  // Picking in the list moves the highlight too; a click below the rows picks nothing.
+  test::PickEntry(Tab().cboMARKName, 0);
+  Settle();
+  EXPECT_TRUE(Timeline().LastPicture().rows[0].selected);
+  EXPECT_FALSE(Timeline().LastPicture().rows[2].selected);
+  Click(QPointF(Timeline().RowRect(2).center().x(), Timeline().RowRect(2).bottom() + 30));
+  EXPECT_EQ(Tab().cboMARKName->currentIndex(), 0);
+}
+
+TEST_F(MarkerTimelineTest, TheRowsFollowEveryEditOfTheMarkers) {
+  Open(ThreeMarkers());
+  Click(Timeline().RowRect(1).center());
+  ASSERT_EQ(Tab().cboMARKName->currentIndex(), 1);
+  test::TypeInto(Tab().txtMARKTimes[1], "3.25");
+  Settle();
+  EXPECT_EQ(doc_.Markers(2).EndTime, 3.25f);
+  ExpectRowsShowDocument("end time typed");
+  test::TypeInto(Tab().txtMARKTimes[2], "1.5");
+  Settle();
+  ExpectRowsShowDocument("loop start typed");
+
+  QTest::mouseClick(Tab().cmdMARKAdd, Qt::LeftButton);
+  Settle();
+  ASSERT_EQ(Timeline().LastPicture().rows.size(), 4u);
+  EXPECT_EQ(Timeline().LastPicture().rows[3].name, "New_Marker_4");
+  ExpectRowsShowDocument("added");
+
+  dialogs_.inputAnswers = {QStringLiteral("Sprint")};
+  Tab().cboMARKName->setFocus();
+  QTest::keyClick(Tab().cboMARKName, Qt::Key_F2);
+  Settle();
+  EXPECT_EQ(Timeline().LastPicture().rows[3].name, "Sprint");
+  ExpectRowsShowDocument("renamed");
+
+  Click(Timeline().RowRect(0).center());
+  QTest::mouseClick(Tab().cmdMARKRemove, Qt::LeftButton);
+  Settle();
+  ASSERT_EQ(Timeline().LastPicture().rows.size(), 3u);
+  EXPECT_EQ(Timeline().LastPicture().rows[0].name, "Run");
+  ExpectRowsShowDocument("removed");
+}
+
+TEST_F(MarkerTimelineTest, ManyMarkersScrollAndTheTimesZoomAndMove) {
+  MadDocument doc;
+  for (int m = 0; m < 2000; ++m) {
+    SampleDocuments::AddMarker(doc, "Marker_" + std::to_string(m), static_cast<float>(m) * 0.5f,
+                               static_cast<float>(m) * 0.5f + 3.0f);
+  }
+  Open(std::move(doc));
+  EXPECT_EQ(Timeline().FirstRow(), 0);
+  const int inView = Timeline().RowsInView();
+  EXPECT_LT(inView, 2000);
+  EXPECT_EQ(static_cast<int>(Timeline().LastPicture().rows.size()), inView + 1) << "only the rows in view are painted";
+  const QPointF middle = Timeline().rect().center();
+  Wheel(middle, -120);
+  EXPECT_EQ(Timeline().FirstRow(), 3) << "three rows a notch";
+  ExpectRowsShowDocument("scrolled");
+
+  // A marker picked in the list far below is scrolled into view.
+  test::PickEntry(Tab().cboMARKName, 1500);
+  Settle();
+  EXPECT_LE(Timeline().FirstRow(), 1500);
+  EXPECT_GT(Timeline().FirstRow() + inView, 1500);
+  ExpectRowsShowDocument("picked far below");
+
+  // Ctrl+wheel zooms the time around the pointer, Shift+wheel moves it,
+  // dragging moves it, a double-click on the ruler shows all times again.
+  const double before = Timeline().TimeMax() - Timeline().TimeMin();
+  const double under =
+      Timeline().TimeMin() + (middle.x() - Timeline().TimeToX(Timeline().TimeMin())) /
+                                 (Timeline().TimeToX(Timeline().TimeMax()) - Timeline().TimeToX(Timeline().TimeMin())) *
+                                 before;
+  Wheel(middle, 480, Qt::ControlModifier);
+  EXPECT_NEAR((Timeline().TimeMax() - Timeline().TimeMin()) / before, 0.5, 1e-9);
+  EXPECT_NEAR(Timeline().TimeToX(under), middle.x(), 0.5) << "the time under the pointer stays";
+  ExpectRowsShowDocument("zoomed");
+  const double left = Timeline().TimeMin();
+  Wheel(middle, -120, Qt::ShiftModifier);
+  EXPECT_GT(Timeline().TimeMin(), left);
+  const double shifted = Timeline().TimeMin();
+  const QPoint from = middle.toPoint();
+  QTest::mousePress(&Timeline(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(&Timeline(), from + QPoint(-100, 0));
+  QTest::mouseRelease(&Timeline(), Qt::LeftButton, {}, from + QPoint(-100, 0));
+  Settle();
+  EXPECT_GT(Timeline().TimeMin(), shifted) << "dragged to the left: later times come into view";
+  EXPECT_EQ(Tab().cboMARKName->currentIndex(), 1500) << "a drag picks nothing";
+  QTest::mouseDClick(&Timeline(), Qt::LeftButton, {}, QPoint(from.x(), 5));
+  Settle();
+  EXPECT_TRUE(Timeline().ShowsAllTimes());
+  EXPECT_LT(Timeline().TimeMin(), 0.0);
+  EXPECT_GT(Timeline().TimeMax(), 1002.0);
+}
+
+TEST_F(MarkerTimelineTest, WithoutMarkersTheTimelineSaysSo) {
+  Open(MadDocument{});
+  EXPECT_TRUE(Timeline().LastPicture().rows.empty());
+  Click(Timeline().rect().center());
+  EXPECT_EQ(Tab().cboMARKName->currentIndex(), -1);
+  QTest::mouseClick(Tab().cmdMARKAdd, Qt::LeftButton);
+  Settle();
+  ASSERT_EQ(Timeline().LastPicture().rows.size(), 1u);
+  EXPECT_TRUE(Timeline().LastPicture().rows[0].selected);
+  ExpectRowsShowDocument("the first marker added");
+}
+
+}  // namespace
+}  // namespace orbel::ui
