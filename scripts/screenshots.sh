@@ -7,7 +7,8 @@
 #   bash scripts/screenshots.sh [OUTPUT_FOLDER]    (default: docs/images)
 #
 # Needs xvfb-run, xdotool and ImageMagick (Debian: xvfb xdotool imagemagick).
-# The clicks are at fixed places of a 1000x780 window in Qt's Fusion style.
+# The clicks are at fixed places of the window as it opens (1000x760) in Qt's
+# Fusion style.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(cd "${1:-$root/docs/images}" && pwd)"
@@ -23,7 +24,7 @@ LC_ALL=C awk -f "$root/docs/images/screenshot-document.awk" >"$work/walk.json"
 
 cat >"$work/shoot.sh" <<SHOOT
 set -euo pipefail
-"$build/src/app/orbel" -qwindowgeometry 1000x780+0+0 "$work/walk.MAD" &
+"$build/src/app/orbel" "$work/walk.MAD" &
 editor=\$!
 trap 'kill \$editor' EXIT
 sleep 2
@@ -32,12 +33,12 @@ click() { xdotool mousemove "\$1" "\$2" click 1; sleep 0.6; }
 click 300 32
 click 300 62
 click 60 65
-click 457 534
+click 457 525
 import -window root "$out/curves-tab.png"
 # Animation Markers: pick Turn_Left on the timeline.
 click 165 32
 click 600 355
 import -window root "$out/marker-timeline.png"
 SHOOT
-xvfb-run -a -s "-screen 0 1000x780x24" bash "$work/shoot.sh"
+xvfb-run -a -s "-screen 0 1000x760x24" bash "$work/shoot.sh"
 echo "Screenshots in $out"
