@@ -50,6 +50,20 @@ class SafeSave : public ::testing::Test {
   std::size_t FilesInFolder() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
+#ifndef _WIN32
+  // Saves with the file system refusing anything past 64 KiB, as a full disk would.
+  static MadStatus SaveAsOnAFullDisk(MadDocument& doc) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old {};
+    if (::getrlimit(RLIMIT_FSIZE, &old) != 0) return MadStatus::Failure("getrlimit failed");
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return MadStatus::Failure("setrlimit failed");
+    MadStatus status = SaveMadFile(doc);
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    return status;
+  }
+#endif
   static std::string ExpectedBytes(MadDocument doc) {
     RebuildStringTable(doc);
     EXPECT_TRUE(ComputeChunkSizes(doc));
@@ -120,15 +134,7 @@ TEST_F(SafeSave, AWriteThatFailsHalfWayLeavesTheOldFileIntact) {
   for (int i = 0; i < 2000; ++i) SampleDocuments::AddCurve(doc, "Big", 64);  // about 4 MB
   doc.FileName = path.string();
 
-  // Let the file system refuse anything past 64 KiB, as a full disk would.
-  std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 64 * 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  MadStatus status = SaveMadFile(doc);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  const MadStatus status = SaveAsOnAFullDisk(doc);
 
   ASSERT_FALSE(status);
   EXPECT_NE(status.message.find("Could not save \"" + path.string() + "\""), std::string::npos) << status.message;
@@ -261,14 +267,7 @@ TEST_F(SafeSave, AFullDiskIsFoundBeforeAFileIsOverwrittenInPlace) {
   for (int i = 0; i < 2000; ++i) SampleDocuments::AddCurve(doc, "Big", 64);  // about 4 MB
   doc.FileName = path.string();
 
-  std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 64 * 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  MadStatus status = SaveMadFile(doc);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+  const MadStatus status = SaveAsOnAFullDisk(doc);
 
   ASSERT_FALSE(status);
   EXPECT_NE(status.message.find("Could not save \"" + path.string() + "\""), std::string::npos) << status.message;

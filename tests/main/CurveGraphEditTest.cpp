@@ -33,6 +33,7 @@
 #include "ScriptedDialogs.h"
 #include "Tangents.h"
 #include "UserActions.h"
+#include "WindowTesting.h"
 #include "curves/CurveGraph.h"
 #include "curves/CurvesTab.h"
 #include "frmMain.h"
@@ -40,60 +41,24 @@
 namespace orbel::ui {
 namespace {
 
+using test::AddCurve;
+using test::CountColour;
+using test::Key;
 using test::SampleDocuments;
 
 // The editor converts with the single-precision pi.
 constexpr double kDegreesPerRadian = 180.0 / static_cast<double>(3.14159265358979323846f);
-
-MadKeyframe Key(double time, double value, float inX = 1.0f, float inY = 0.0f, float outX = 1.0f, float outY = 0.0f) {
-  return MadKeyframe{time, value, inX, inY, outX, outY};
-}
-
-MadCurve& AddCurve(MadDocument& doc, const char* name, std::initializer_list<MadKeyframe> keys) {
-  MadCurve& curve = SampleDocuments::AddCurve(doc, name, 0);
-  for (const MadKeyframe& key : keys) curve.Keyframes.Append(key);
-  curve.KeyframeCount = curve.Keyframes.Size();
-  return curve;
-}
 
 bool SameKeyframes(const MadCurve& curve, const std::vector<MadKeyframe>& keys) {
   return static_cast<std::size_t>(curve.Keyframes.Size()) == keys.size() &&
          std::memcmp(curve.Keyframes.Data(), keys.data(), keys.size() * sizeof(MadKeyframe)) == 0;
 }
 
-// The number of pixels of nearly `colour` in a rectangle of the image.
-int CountColour(const QImage& image, QRect area, QRgb colour, int tolerance = 30) {
-  int count = 0;
-  area = area.intersected(image.rect());
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      const QRgb p = image.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance &&
-          std::abs(qBlue(p) - qBlue(colour)) <= tolerance) {
-        ++count;
-      }
-    }
-  }
-  return count;
-}
-
-class CurveGraphEditTest : public ::testing::Test {
+class CurveGraphEditTest : public test::WindowOnTab {
  public:
   void Open(MadDocument doc, QSize size = QSize(900, 760)) {
-    window_.reset();
-    doc_ = std::move(doc);
-    window_ = std::make_unique<frmMain>(doc_, dialogs_);
-    window_->PopulateControls();
-    window_->resize(size);
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    QTabBar* tabs = window_->sstMain->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    OpenOnTab(std::move(doc), 2, size);
     Settle();
-  }
-  void TearDown() override {
-    window_.reset();
-    EXPECT_TRUE(dialogs_.unexpected.empty()) << dialogs_.unexpected.front().toStdString();
   }
 
   CurvesTab& Tab() { return *window_->curvesTab; }
@@ -168,10 +133,6 @@ class CurveGraphEditTest : public ::testing::Test {
     EXPECT_EQ(picture.currentPoint->time, key.Time);
     EXPECT_NEAR(picture.currentPoint->value, key.Value * (Rotation() ? kDegreesPerRadian : 1.0), 1e-9);
   }
-
-  MadDocument doc_;
-  ScriptedDialogs dialogs_;
-  std::unique_ptr<frmMain> window_;
 };
 
 TEST_F(CurveGraphEditTest, DraggingAKeyframeStoresItsTimeAndValueAtEveryMoveAndRecomputesTheTangents) {

@@ -36,6 +36,7 @@
 #include "SampleDocuments.h"
 #include "ScriptedDialogs.h"
 #include "UserActions.h"
+#include "WindowTesting.h"
 #include "curves/CurveGraph.h"
 #include "curves/CurvesTab.h"
 #include "frmMain.h"
@@ -44,6 +45,9 @@ namespace orbel::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AddCurve;
+using test::CountColour;
+using test::Key;
 using test::SampleDocuments;
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
@@ -52,17 +56,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 fs::path ExampleFile() {
   return fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "walk.MAD";
-}
-
-MadKeyframe Key(double time, double value, float inX = 1.0f, float inY = 0.0f, float outX = 1.0f, float outY = 0.0f) {
-  return MadKeyframe{time, value, inX, inY, outX, outY};
-}
-
-MadCurve& AddCurve(MadDocument& doc, const char* name, std::initializer_list<MadKeyframe> keys) {
-  MadCurve& curve = SampleDocuments::AddCurve(doc, name, 0);
-  for (const MadKeyframe& key : keys) curve.Keyframes.Append(key);
-  curve.KeyframeCount = curve.Keyframes.Size();
-  return curve;
 }
 
 // The segment from a to b as the graph is to draw it, worked out here on its
@@ -120,23 +113,11 @@ bool ColourNear(const QImage& image, QPointF at, QRgb colour, int radius, int to
   return false;
 }
 
-class CurveGraphTest : public ::testing::Test {
+class CurveGraphTest : public test::WindowOnTab {
  public:
   void Open(MadDocument doc, QSize size = QSize(900, 700)) {
-    window_.reset();
-    doc_ = std::move(doc);
-    window_ = std::make_unique<frmMain>(doc_, dialogs_);
-    window_->PopulateControls();
-    window_->resize(size);
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    QTabBar* tabs = window_->sstMain->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    OpenOnTab(std::move(doc), 2, size);
     Settle();
-  }
-  void TearDown() override {
-    window_.reset();
-    EXPECT_TRUE(dialogs_.unexpected.empty()) << dialogs_.unexpected.front().toStdString();
   }
 
   CurvesTab& Tab() { return *window_->curvesTab; }
@@ -217,10 +198,6 @@ class CurveGraphTest : public ::testing::Test {
     EXPECT_LT(Distance(out, expected(key.OutTangentX, key.OutTangentY)), 0.01);
     EXPECT_LT(Distance(in, expected(key.InTangentX, key.InTangentY)), 0.01);
   }
-
-  MadDocument doc_;
-  ScriptedDialogs dialogs_;
-  std::unique_ptr<frmMain> window_;
 };
 
 TEST_F(CurveGraphTest, KeyframesMapToPixelsAndBackWithRotationCurvesInUnreducedDegrees) {

@@ -22,6 +22,7 @@
 #include "SampleDocuments.h"
 #include "ScriptedDialogs.h"
 #include "UserActions.h"
+#include "WindowTesting.h"
 #include "frmMain.h"
 #include "markers/MarkerTimeline.h"
 #include "markers/MarkersTab.h"
@@ -29,40 +30,16 @@
 namespace orbel::ui {
 namespace {
 
+using test::AddCurve;
+using test::CountColour;
+using test::Key;
 using test::SampleDocuments;
 
-int CountColour(const QImage& image, QRect area, QRgb colour, int tolerance) {
-  int count = 0;
-  area = area.intersected(image.rect());
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      const QRgb p = image.pixel(x, y);
-      count += std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance &&
-                       std::abs(qBlue(p) - qBlue(colour)) <= tolerance
-                   ? 1
-                   : 0;
-    }
-  }
-  return count;
-}
-
-class MarkerTimelineTest : public ::testing::Test {
+class MarkerTimelineTest : public test::WindowOnTab {
  public:
   void Open(MadDocument doc, QSize size = QSize(900, 760)) {
-    window_.reset();
-    doc_ = std::move(doc);
-    window_ = std::make_unique<frmMain>(doc_, dialogs_);
-    window_->PopulateControls();
-    window_->resize(size);
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    QTabBar* tabs = window_->sstMain->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    OpenOnTab(std::move(doc), 1, size);
     Settle();
-  }
-  void TearDown() override {
-    window_.reset();
-    EXPECT_TRUE(dialogs_.unexpected.empty()) << dialogs_.unexpected.front().toStdString();
   }
   static void Settle() {
     QTest::qWait(10);
@@ -112,10 +89,6 @@ class MarkerTimelineTest : public ::testing::Test {
       }
     }
   }
-
-  MadDocument doc_;
-  ScriptedDialogs dialogs_;
-  std::unique_ptr<frmMain> window_;
 };
 
 MadDocument ThreeMarkers() {
