@@ -18,7 +18,7 @@ namespace orbel::ui {
 // up to date row by row, so refilling the list with what it already shows
 // (every tab change does) touches no item, and a list that changed as a whole
 // is rebuilt in one go. The widget is taken over empty.
-class ListBox : private DeferredList {
+class ListBox final : private DeferredList {
  public:
   explicit ListBox(QListWidget* widget) : widget_(widget) {}
 
