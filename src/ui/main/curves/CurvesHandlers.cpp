@@ -9,6 +9,7 @@
 
 #include "AngleConversion.h"
 #include "CurveGraphBinding.h"
+#include "CurveNames.h"
 #include "CurvesTab.h"
 #include "FloatNarrowing.h"
 #include "IntegerEntry.h"
@@ -23,15 +24,6 @@
 namespace orbel::ui {
 
 namespace {
-
-// A rotation curve holds radians and shows degrees: its name, as the list
-// shows it, contains "rotate" in any letter case.
-bool IsRotationCurve(const std::string& shownName) {
-  std::string lower = shownName;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-  return lower.find("rotate") != std::string::npos;
-}
 
 // The current curve when the keyframe at the slider can be edited: a curve is
 // selected and holds that keyframe.
@@ -117,7 +109,8 @@ void frmMain::ShowCurrentKeyframe() {
   txtCURV_Tangents[0]->tag = false;
   const MadKeyframe& key = curve.Keyframes(sldCURVKeyframes->Value());
   txtCURV_Data[0]->SetText(GeneralNumberText(key.Time));
-  txtCURV_Data[1]->SetText(ThreeDecimalText(IsRotationCurve(cboCURVName->Text()) ? RadToDeg(key.Value) : key.Value));
+  txtCURV_Data[1]->SetText(ThreeDecimalText(IsRotationCurveName(cboCURVName->Text()) ? RadToDeg(key.Value)
+                                                                                     : key.Value));
   txtCURV_Tangents[0]->SetText(GeneralNumberText(key.InTangentX));
   txtCURV_Tangents[1]->SetText(GeneralNumberText(key.InTangentY));
   txtCURV_Tangents[2]->SetText(GeneralNumberText(key.OutTangentX));
@@ -138,7 +131,7 @@ void frmMain::txtCURV_Data_Change(int index) {
   if (index == 0) {
     key.Time = typed;
   } else {
-    key.Value = IsRotationCurve(cboCURVName->Text()) ? DegToRad(typed) : typed;
+    key.Value = IsRotationCurveName(cboCURVName->Text()) ? DegToRad(typed) : typed;
   }
   RecomputeTangents(*curve);
 }
