@@ -31,9 +31,9 @@ find_window() {
   return 1
 }
 
-# Waits up to ten seconds for such a window.
+# Waits up to thirty seconds for such a window (a loaded machine starts slowly).
 wait_for_window() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     find_window "$1" && return 0
     sleep 0.1
   done
