@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "AxisTicks.h"
@@ -129,6 +130,27 @@ void CurveGraph::CurveCopy::Take(const MadCurve* other, bool otherRotation) {
   keys.assign(other->Keyframes.Data(), other->Keyframes.Data() + n);
 }
 
+bool CurveGraph::CurveCopy::TakeChanged(const MadCurve* other, bool otherRotation, int& first, int& last) {
+  if (other == nullptr || other != curve || otherRotation != rotation) return false;
+  const int n = std::max(0, std::min(other->KeyframeCount, other->Keyframes.Size()));
+  if (static_cast<std::size_t>(n) != keys.size()) return false;
+  const MadKeyframe* now = other->Keyframes.Data();
+  const auto same = [&](int from, int count) {
+    return std::memcmp(keys.data() + from, now + from, static_cast<std::size_t>(count) * sizeof(MadKeyframe)) == 0;
+  };
+  // Blocks of keyframes from either end, then keyframe by keyframe.
+  constexpr int kBlock = 64;
+  first = 0;
+  while (first + kBlock <= n && same(first, kBlock)) first += kBlock;
+  while (first < n && same(first, 1)) ++first;
+  last = n - 1;
+  if (first > last) return true;
+  while (last - kBlock >= first && same(last - kBlock + 1, kBlock)) last -= kBlock;
+  while (last > first && same(last, 1)) --last;
+  std::memcpy(keys.data() + first, now + first, static_cast<std::size_t>(last - first + 1) * sizeof(MadKeyframe));
+  return true;
+}
+
 CurveGraph::CurveGraph(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("picCURVGraph"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -165,12 +187,15 @@ void CurveGraph::Refresh() {
   if (zoom_ && !ZoomApplies(input)) zoom_.reset();  // another curve: shown whole again
   Sync(input);
   LayoutFor(input);
+  QRegion region;
+  if (keysChanged_ && sceneValid_ && !scene_.isNull()) region += UpdateScene(input);
   if (!sceneValid_ || scene_.isNull()) {
     update();
     return;
   }
-  // The picture still shows the plot: only the highlight and the title may move.
-  QRegion region(lastHighlight_);
+  // The picture shows the plot: only what UpdateScene drew, the highlight
+  // and the title may move.
+  region += lastHighlight_;
   region += HighlightBounds(input, input.current);
   region += QRect(0, 0, width(), static_cast<int>(std::ceil(layout_->plot.top())));
   update(region);
@@ -210,10 +235,22 @@ void CurveGraph::FindRelated(const CurveGraphInput& input) const {
 }
 
 void CurveGraph::Sync(const CurveGraphInput& input) const {
-  if (!shown_.Matches(input.curve, input.rotation)) {
+  int first = 0;
+  int last = -1;
+  if (shown_.TakeChanged(input.curve, input.rotation, first, last)) {
+    if (first <= last) {
+      const int n = static_cast<int>(shown_.keys.size());
+      extremes_.Update(shown_.keys.data(), n, shown_.rotation, first, last);
+      framing_.Update(shown_.keys.data(), n, shown_.rotation, first, last);
+      framed_ = framing_.Range();
+      keysChanged_ = true;
+    }
+  } else if (!shown_.Matches(input.curve, input.rotation)) {
     shown_.Take(input.curve, input.rotation);
-    extremes_.Build(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation);
-    framed_.reset();
+    const int n = static_cast<int>(shown_.keys.size());
+    extremes_.Build(shown_.keys.data(), n, shown_.rotation);
+    framing_.Build(shown_.keys.data(), n, shown_.rotation);
+    framed_ = framing_.Range();
     sceneValid_ = false;
   }
   FindRelated(input);
@@ -278,7 +315,7 @@ bool CurveGraph::ZoomApplies(const CurveGraphInput& input) const {
 
 CurveRange CurveGraph::RangeFor(const CurveGraphInput& input) const {
   if (ZoomApplies(input)) return zoom_->range;
-  if (!framed_) framed_ = FramedRange(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation);
+  if (!framed_) framed_ = framing_.Range();
   return *framed_;
 }
 
@@ -434,6 +471,10 @@ void CurveGraph::paintEvent(QPaintEvent* event) {
   const double deviceScale = painter.device()->devicePixelRatioF();
   if (!sceneValid_ || sceneScale_ != deviceScale || scene_.size() != size() * deviceScale) {
     BuildScene(input, deviceScale);
+  } else if (keysChanged_) {
+    // Changed since the last Refresh: what changed must be painted too.
+    const QRect changed = UpdateScene(input);
+    if (!event->region().contains(changed)) update(changed);
   }
   for (const QRect& part : event->region()) {
     painter.drawPixmap(part, scene_,
@@ -478,13 +519,99 @@ void CurveGraph::BuildScene(const CurveGraphInput& input, double deviceScale) {
   scene_.setDevicePixelRatio(deviceScale);
   sceneScale_ = deviceScale;
   sceneValid_ = true;
+  keysChanged_ = false;
   ++picture_.sceneBuilds;
+  if (DrawnCount(input) >= 2) PrepareCurve(layout, deviceScale);
+  PaintScene(input, deviceScale, nullptr);
+}
 
+void CurveGraph::PrepareCurve(const Layout& layout, double deviceScale) {
+  BuildCurvePolyline(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation, layout.mapping,
+                     deviceScale, polyline_, &extremes_);
+  widePen_ = polyline_.Length() * deviceScale <= kWidePenLength;
+  SpacedMarks(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation, layout.mapping, 3.0,
+              kMarkSpacing, marks_, markCells_);
+}
+
+QRect CurveGraph::UpdateScene(const CurveGraphInput& input) {
+  keysChanged_ = false;
+  const Layout& layout = LayoutFor(input);  // a new view has drawn the picture anew
+  const double deviceScale = sceneScale_;
+  if (!sceneValid_ || DrawnCount(input) < 2 || !layout.shown) {
+    sceneValid_ = false;
+    return rect();
+  }
+  std::swap(oldPolyline_, polyline_);
+  std::swap(oldMarks_, marks_);
+  const bool wasWide = widePen_;
+  PrepareCurve(layout, deviceScale);
+  // Where the new polyline and marks differ from the old: the lines to the
+  // points that differ, and the marks that differ.
+  const std::vector<PlotPoint>& before = oldPolyline_.points;
+  const std::vector<PlotPoint>& after = polyline_.points;
+  const auto same = [](PlotPoint a, PlotPoint b) { return std::memcmp(&a, &b, sizeof(PlotPoint)) == 0; };
+  // A wide line is stroked in pieces of a fixed number of points from the
+  // start of each polyline: the pieces after a change of the count move.
+  // Marks are drawn small where they crowd: a change of their size shows everywhere.
+  const auto crowded = [&](std::size_t marks) { return static_cast<double>(marks) > layout.plot.width() / 2.0; };
+  if (wasWide != widePen_ || oldPolyline_.runStarts != polyline_.runStarts ||
+      (widePen_ && before.size() != after.size()) || crowded(oldMarks_.size()) != crowded(marks_.size())) {
+    BuildScene(input, deviceScale);
+    return rect();
+  }
+  double left = std::numeric_limits<double>::infinity();
+  double right = -left;
+  const auto take = [&](double x) {
+    left = std::min(left, x);
+    right = std::max(right, x);
+  };
+  const auto differences = [&](const std::vector<PlotPoint>& a, const std::vector<PlotPoint>& b, int reach) {
+    std::size_t head = 0;
+    while (head < a.size() && head < b.size() && same(a[head], b[head])) ++head;
+    std::size_t tail = 0;
+    while (tail < a.size() - std::min(head, a.size()) && tail < b.size() - std::min(head, b.size()) &&
+           same(a[a.size() - 1 - tail], b[b.size() - 1 - tail])) {
+      ++tail;
+    }
+    for (const std::vector<PlotPoint>* list : {&a, &b}) {
+      const std::size_t size = list->size();
+      if (head + tail >= size && a.size() == b.size()) continue;
+      // The changed points and, for lines, the points joined to them.
+      const std::size_t from = head >= static_cast<std::size_t>(reach) ? head - static_cast<std::size_t>(reach) : 0;
+      const std::size_t to = std::min(size, size - tail + static_cast<std::size_t>(reach));
+      for (std::size_t i = from; i < to; ++i) take((*list)[i].x);
+    }
+  };
+  differences(before, after, 1);
+  const double linePad = widePen_ ? kCurveWidth + 2.0 : 2.0;
+  double lineLeft = left - linePad;
+  double lineRight = right + linePad;
+  left = std::numeric_limits<double>::infinity();
+  right = -left;
+  differences(oldMarks_, marks_, 0);
+  // Marks are drawn from their pixel to kMarkerSize + 2 wide around it.
+  lineLeft = std::min(lineLeft, left - kMarkerSize);
+  lineRight = std::max(lineRight, right + kMarkerSize + 1.0);
+  if (!(lineLeft <= lineRight)) return {};  // nothing that shows changed
+  const QRectF& plot = layout.plot;
+  const QRect band = QRectF(lineLeft, plot.top(), lineRight - lineLeft, plot.height())
+                         .toAlignedRect()
+                         .intersected(plot.toAlignedRect());
+  if (band.isEmpty()) return {};
+  ++picture_.sceneBuilds;
+  PaintScene(input, deviceScale, &band);
+  return band;
+}
+
+void CurveGraph::PaintScene(const CurveGraphInput& input, double deviceScale, const QRect* band) {
+  const Layout& layout = LayoutFor(input);
   Picture& picture = picture_;
-  picture.points.clear();
-  picture.runStarts.clear();
-  picture.markers = 0;
-  picture.markerBars.clear();
+  if (band == nullptr) {
+    picture.points.clear();
+    picture.runStarts.clear();
+    picture.markers = 0;
+    picture.markerBars.clear();
+  }
   const int n = DrawnCount(input);
   picture.range = layout.range;
   picture.keyframes = n >= 2 ? n : 0;
@@ -494,13 +621,18 @@ void CurveGraph::BuildScene(const CurveGraphInput& input, double deviceScale) {
   // The window's colour around the plot, the base colour in it: each pixel once.
   const QRectF all(0, 0, width(), height());
   const QRectF& plot = layout.plot;
-  painter.fillRect(QRectF(0, 0, all.width(), plot.top()), colours.window());
-  painter.fillRect(QRectF(0, plot.bottom(), all.width(), all.height() - plot.bottom()), colours.window());
-  painter.fillRect(QRectF(0, plot.top(), plot.left(), plot.height()), colours.window());
-  painter.fillRect(QRectF(plot.right(), plot.top(), all.width() - plot.right(), plot.height()), colours.window());
+  if (band != nullptr) {
+    // Only a band of the plot: everything that reaches into it, clipped to it.
+    painter.setClipRect(*band);
+  } else {
+    painter.fillRect(QRectF(0, 0, all.width(), plot.top()), colours.window());
+    painter.fillRect(QRectF(0, plot.bottom(), all.width(), all.height() - plot.bottom()), colours.window());
+    painter.fillRect(QRectF(0, plot.top(), plot.left(), plot.height()), colours.window());
+    painter.fillRect(QRectF(plot.right(), plot.top(), all.width() - plot.right(), plot.height()), colours.window());
+  }
   painter.fillRect(plot, colours.base());
   const QColor border = Mix(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.45);
-  if (!layout.strip.isEmpty()) DrawMarkerStrip(painter, layout);
+  if (!layout.strip.isEmpty() && band == nullptr) DrawMarkerStrip(painter, layout);
   if (n < 2) {
     picture.note = input.curve == nullptr ? QStringLiteral("No curve selected")
                                           : QStringLiteral("This curve has fewer than two keyframes");
@@ -511,10 +643,10 @@ void CurveGraph::BuildScene(const CurveGraphInput& input, double deviceScale) {
     picture.note.clear();
     DrawAxes(painter, layout);
     painter.save();
-    painter.setClipRect(layout.plot);
-    DrawRelated(painter, layout, deviceScale);
-    DrawCurve(painter, layout, deviceScale);
-    DrawKeyframes(painter, input, layout);
+    painter.setClipRect(layout.plot, Qt::IntersectClip);
+    DrawRelated(painter, layout, deviceScale, band == nullptr);
+    DrawCurve(painter, layout, deviceScale, band);
+    DrawKeyframes(painter, layout, band);
     DrawLegend(painter, input, layout);
     painter.restore();
   }
@@ -574,7 +706,7 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
   const QRectF& strip = layout.strip;
   painter.fillRect(strip, Mix(colours.color(QPalette::Window), colours.color(QPalette::Base), 0.5));
   painter.save();
-  painter.setClipRect(strip);
+  painter.setClipRect(strip, Qt::IntersectClip);
   painter.setRenderHint(QPainter::Antialiasing, false);
   const QColor barColour = Mix(QColor(kMarkerColour), colours.color(QPalette::Base), 0.45);
   const QColor loopColour(kMarkerColour);
@@ -624,7 +756,7 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
   painter.restore();
 }
 
-void CurveGraph::DrawRelated(QPainter& painter, const Layout& layout, double deviceScale) {
+void CurveGraph::DrawRelated(QPainter& painter, const Layout& layout, double deviceScale, bool rebuild) {
   relatedPolylines_.resize(related_.size());
   std::vector<QPointF> points;
   painter.setRenderHint(QPainter::Antialiasing, true);
@@ -632,8 +764,10 @@ void CurveGraph::DrawRelated(QPainter& painter, const Layout& layout, double dev
   for (std::size_t r = 0; r < related_.size(); ++r) {
     const CurveCopy& copy = relatedShown_[r];
     CurvePolyline& polyline = relatedPolylines_[r];
-    BuildCurvePolyline(copy.keys.data(), static_cast<int>(copy.keys.size()), copy.rotation, layout.mapping, deviceScale,
-                       polyline);
+    if (rebuild) {
+      BuildCurvePolyline(copy.keys.data(), static_cast<int>(copy.keys.size()), copy.rotation, layout.mapping,
+                         deviceScale, polyline);
+    }
     QColor colour(related_[r].colour);
     colour.setAlpha(kRelatedAlpha);
     QPen pen(colour);
@@ -649,22 +783,21 @@ void CurveGraph::DrawRelated(QPainter& painter, const Layout& layout, double dev
   }
 }
 
-void CurveGraph::DrawCurve(QPainter& painter, const Layout& layout, double deviceScale) {
-  BuildCurvePolyline(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation, layout.mapping,
-                     deviceScale, polyline_, &extremes_);
+void CurveGraph::DrawCurve(QPainter& painter, const Layout& /*layout*/, double deviceScale, const QRect* band) {
   std::vector<QPointF>& points = picture_.points;
+  points.clear();
   points.reserve(polyline_.points.size());
   for (PlotPoint p : polyline_.points) points.push_back(ToQt(p));
   const std::vector<int>& starts = picture_.runStarts = polyline_.runStarts;
-  const double length = polyline_.Length() * deviceScale;
 
   painter.setBrush(Qt::NoBrush);
   painter.setRenderHint(QPainter::Antialiasing, true);
   QPen pen{QColor(kCurveColour)};
   pen.setCosmetic(true);
-  if (length > kWidePenLength) {
+  if (!widePen_) {
     // So long a line is a dense band: a line of one device pixel without
-    // smoothing shows it as well, and takes the painter's fastest path.
+    // smoothing shows it as well, and takes the painter's fastest path. Its
+    // pixels do not depend on the clip, so a band draws the whole line.
     pen.setWidthF(1.0);
     painter.setPen(pen);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -676,31 +809,43 @@ void CurveGraph::DrawCurve(QPainter& painter, const Layout& layout, double devic
   }
   // A wide line, the same width in logical pixels on every screen, stroked in
   // short pieces: the stroker's work grows faster than the length of one line.
+  // For a band, the pieces that reach into it, as a full picture strokes them.
   pen.setWidthF(kCurveWidth * deviceScale);
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::BevelJoin);
   painter.setPen(pen);
+  const double reach = kCurveWidth + 2.0;
   for (std::size_t r = 0; r < starts.size(); ++r) {
     const int end = polyline_.RunEnd(r);
     for (int begin = starts[r]; begin + 1 < end; begin += kStrokePiece) {
-      painter.drawPolyline(points.data() + begin, std::min(kStrokePiece + 1, end - begin));
+      const int count = std::min(kStrokePiece + 1, end - begin);
+      if (band != nullptr) {
+        double lo = points[static_cast<std::size_t>(begin)].x();
+        double hi = lo;
+        for (int i = begin + 1; i < begin + count; ++i) {
+          lo = std::min(lo, points[static_cast<std::size_t>(i)].x());
+          hi = std::max(hi, points[static_cast<std::size_t>(i)].x());
+        }
+        if (hi + reach < band->left() || lo - reach > band->right() + 1) continue;
+      }
+      painter.drawPolyline(points.data() + begin, count);
     }
   }
 }
 
-void CurveGraph::DrawKeyframes(QPainter& painter, const CurveGraphInput& input, const Layout& layout) {
-  SpacedMarks(shown_.keys.data(), static_cast<int>(shown_.keys.size()), input.rotation, layout.mapping, 3.0,
-              kMarkSpacing, marks_, markCells_);
+void CurveGraph::DrawKeyframes(QPainter& painter, const Layout& layout, const QRect* band) {
   picture_.markers = static_cast<int>(marks_.size());
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(Qt::NoPen);
-  // Whole-pixel squares: the painter fills them without rasterizing.
+  // Whole-pixel squares: the painter fills them without rasterizing. For a
+  // band, those that reach into it.
   std::vector<QRect>& rects = rects_;
   const auto squares = [&](int size) {
     const int half = size / 2;
     rects.clear();
     for (PlotPoint mark : marks_) {
-      rects.emplace_back(static_cast<int>(mark.x) - half, static_cast<int>(mark.y) - half, size, size);
+      const QRect square(static_cast<int>(mark.x) - half, static_cast<int>(mark.y) - half, size, size);
+      if (band == nullptr || square.intersects(*band)) rects.push_back(square);
     }
     painter.drawRects(rects.data(), static_cast<int>(rects.size()));
   };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CurveFraming.h"
 #include "CurvePolyline.h"
 #include "MadDocument.h"
 #include "PlotMapping.h"
@@ -182,6 +183,10 @@ class CurveGraph : public QWidget {
     std::vector<MadKeyframe> keys;
     bool Matches(const MadCurve* other, bool otherRotation) const;
     void Take(const MadCurve* other, bool otherRotation);
+    // When `other` is the same curve with as many keyframes, only some of
+    // them changed: takes them and gives the first and last that differed
+    // (0-based; first > last when none did). False when more changed.
+    bool TakeChanged(const MadCurve* other, bool otherRotation, int& first, int& last);
   };
   struct MarkerCopy {
     float start = 0.0f, end = 0.0f, loopStart = 0.0f, loopEnd = 0.0f;
@@ -203,11 +208,18 @@ class CurveGraph : public QWidget {
   void FindRelated(const CurveGraphInput& input) const;
 
   void BuildScene(const CurveGraphInput& input, double deviceScale);
+  // After a change of the shown curve's keyframes alone: draws again the part
+  // of the picture that changed and returns it (in logical pixels), the same
+  // as BuildScene would draw it; or draws it all anew where it cannot tell.
+  QRect UpdateScene(const CurveGraphInput& input);
+  // The curve's polyline and keyframe marks for the layout.
+  void PrepareCurve(const Layout& layout, double deviceScale);
+  void PaintScene(const CurveGraphInput& input, double deviceScale, const QRect* band);
   void DrawAxes(QPainter& painter, const Layout& layout);
   void DrawMarkerStrip(QPainter& painter, const Layout& layout);
-  void DrawRelated(QPainter& painter, const Layout& layout, double deviceScale);
-  void DrawCurve(QPainter& painter, const Layout& layout, double deviceScale);
-  void DrawKeyframes(QPainter& painter, const CurveGraphInput& input, const Layout& layout);
+  void DrawRelated(QPainter& painter, const Layout& layout, double deviceScale, bool rebuild);
+  void DrawCurve(QPainter& painter, const Layout& layout, double deviceScale, const QRect* band);
+  void DrawKeyframes(QPainter& painter, const Layout& layout, const QRect* band);
   void DrawLegend(QPainter& painter, const CurveGraphInput& input, const Layout& layout);
   void DrawCurrent(QPainter& painter, const CurveGraphInput& input, const Layout& layout);
   // The pixels the highlight of keyframe `number` covers, empty without one.
@@ -236,12 +248,15 @@ class CurveGraph : public QWidget {
   // mapping bring them up to date too.
   mutable CurveCopy shown_;
   mutable SegmentExtremes extremes_;  // of the shown curve
+  mutable FramingTree framing_;       // of the shown curve
   mutable std::vector<CurveCopy> relatedShown_;
   mutable std::vector<MarkerCopy> markersShown_;
   mutable int markerLanes_ = 0;
   mutable std::optional<CurveRange> framed_;  // of the shown curve
   mutable std::unique_ptr<Layout> layout_;
   mutable bool sceneValid_ = false;
+  // Only the shown curve's keyframes changed since the picture was drawn.
+  mutable bool keysChanged_ = false;
   mutable bool relatedKnown_ = false;
   mutable int relatedFor_ = -1;  // the list position they were found for
   mutable std::string relatedName_;
@@ -250,6 +265,9 @@ class CurveGraph : public QWidget {
   double sceneScale_ = 0.0;
   QRect lastHighlight_;
   CurvePolyline polyline_;
+  CurvePolyline oldPolyline_;
+  std::vector<PlotPoint> oldMarks_;
+  bool widePen_ = false;  // how polyline_ is stroked
   std::vector<CurvePolyline> relatedPolylines_;
   std::vector<PlotPoint> marks_;
   std::vector<std::uint8_t> markCells_;

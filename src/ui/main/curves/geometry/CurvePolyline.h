@@ -42,6 +42,9 @@ class SegmentExtremes {
   };
 
   void Build(const MadKeyframe* keys, int count, bool rotation);
+  // Keyframes first..last (0-based) of the same `count` changed: the same
+  // result as Build, in a few steps up the tree.
+  void Update(const MadKeyframe* keys, int count, bool rotation, int first, int last);
   bool Usable() const { return usable_; }
   // Over the segments that join keyframes first..last (0-based, first < last).
   Extreme Over(int first, int last) const;
@@ -49,6 +52,10 @@ class SegmentExtremes {
   int LastAtOrBefore(int from, double time) const;
 
  private:
+  // The extremes of segment i into `e`; false where the tree is not usable.
+  static bool Leaf(const MadKeyframe* keys, int i, bool rotation, Extreme& e);
+  static Extreme Combined(const Extreme& x, const Extreme& y);
+
   bool usable_ = false;
   int segments_ = 0;
   std::vector<double> times_;
