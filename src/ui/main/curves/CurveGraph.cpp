@@ -599,6 +599,7 @@ QRect CurveGraph::UpdateScene(const CurveGraphInput& input) {
                          .intersected(plot.toAlignedRect());
   if (band.isEmpty()) return {};
   ++picture_.sceneBuilds;
+  ++picture_.bandBuilds;
   PaintScene(input, deviceScale, &band);
   return band;
 }

@@ -149,6 +149,7 @@ class CurveGraph : public QWidget {
     std::vector<MarkerBar> markerBars;  // the markers of the strip that are in view
     int paints = 0;                     // paints of the graph so far
     int sceneBuilds = 0;                // of which drew the plot's picture anew
+    int bandBuilds = 0;                 // of those, drew only a band of it anew
   };
   const Picture& LastPicture() const { return picture_; }
 
