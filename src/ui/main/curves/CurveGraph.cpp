@@ -642,13 +642,14 @@ void CurveGraph::PaintScene(const CurveGraphInput& input, double deviceScale, co
     picture.related.clear();
   } else {
     picture.note.clear();
-    DrawAxes(painter, layout);
+    // A band lies within the plot: the labels beside it stay as they are.
+    DrawAxes(painter, layout, band == nullptr);
     painter.save();
     painter.setClipRect(layout.plot, Qt::IntersectClip);
     DrawRelated(painter, layout, deviceScale, band == nullptr);
     DrawCurve(painter, layout, deviceScale, band);
     DrawKeyframes(painter, layout, band);
-    DrawLegend(painter, input, layout);
+    DrawLegend(painter, input, layout, band);
     painter.restore();
   }
   QPen framePen(border, 1.0);
@@ -659,7 +660,7 @@ void CurveGraph::PaintScene(const CurveGraphInput& input, double deviceScale, co
   painter.drawRect(layout.plot.adjusted(-1.0, -1.0, 0.0, 0.0));
 }
 
-void CurveGraph::DrawAxes(QPainter& painter, const Layout& layout) {
+void CurveGraph::DrawAxes(QPainter& painter, const Layout& layout, bool labels) {
   const QPalette& colours = palette();
   const QColor base = colours.color(QPalette::Base);
   const QColor text = colours.color(QPalette::Text);
@@ -686,6 +687,7 @@ void CurveGraph::DrawAxes(QPainter& painter, const Layout& layout) {
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
   }
 
+  if (!labels) return;
   painter.setPen(Mix(base, text, 0.8));
   const double lineHeight = metrics.height();
   for (std::size_t i = 0; i < layout.timeTicks.size(); ++i) {
@@ -803,8 +805,30 @@ void CurveGraph::DrawCurve(QPainter& painter, const Layout& /*layout*/, double d
     painter.setPen(pen);
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (std::size_t r = 0; r < starts.size(); ++r) {
-      const int count = polyline_.RunEnd(r) - starts[r];
-      if (count >= 2) painter.drawPolyline(points.data() + starts[r], count);
+      const int end = polyline_.RunEnd(r);
+      if (band == nullptr) {
+        if (end - starts[r] >= 2) painter.drawPolyline(points.data() + starts[r], end - starts[r]);
+        continue;
+      }
+      // Each line of one opaque pixel is drawn the same alone or within its
+      // polyline, except that a polyline's ends get a cap of half a pixel:
+      // for a band, the stretches of lines that come within kThinReach
+      // pixels of it, whose ends lie farther out.
+      constexpr double kThinReach = 3.0;
+      const double lo = band->left() - kThinReach;
+      const double hi = band->right() + 1.0 + kThinReach;
+      int stretch = -1;  // where the current stretch starts
+      for (int i = starts[r]; i + 1 < end; ++i) {
+        const double a = points[static_cast<std::size_t>(i)].x();
+        const double b = points[static_cast<std::size_t>(i) + 1].x();
+        const bool near = std::max(a, b) >= lo && std::min(a, b) <= hi;
+        if (near && stretch < 0) stretch = i;
+        if (!near && stretch >= 0) {
+          painter.drawPolyline(points.data() + stretch, i - stretch + 1);
+          stretch = -1;
+        }
+      }
+      if (stretch >= 0) painter.drawPolyline(points.data() + stretch, end - stretch);
     }
     return;
   }
@@ -864,7 +888,7 @@ void CurveGraph::DrawKeyframes(QPainter& painter, const Layout& layout, const QR
   }
 }
 
-void CurveGraph::DrawLegend(QPainter& painter, const CurveGraphInput& input, const Layout& layout) {
+void CurveGraph::DrawLegend(QPainter& painter, const CurveGraphInput& input, const Layout& layout, const QRect* band) {
   picture_.related.clear();
   if (related_.empty()) return;
   const QFontMetricsF metrics(font());
@@ -878,14 +902,22 @@ void CurveGraph::DrawLegend(QPainter& painter, const CurveGraphInput& input, con
   const double boxWidth = swatch + 14.0 + textWidth;
   const QRectF box(layout.plot.right() - boxWidth - 6.0, layout.plot.top() + 6.0, boxWidth,
                    line * static_cast<double>(entries.size()) + 4.0);
+  // The legend's box is drawn with a pen of one pixel around it.
+  const bool paint = band == nullptr || box.adjusted(-1.0, -1.0, 1.0, 1.0).intersects(*band);
   QColor back = palette().color(QPalette::Base);
   back.setAlpha(220);
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(Mix(palette().color(QPalette::Base), palette().color(QPalette::Text), 0.3));
   painter.setBrush(back);
-  painter.drawRect(box);
+  if (paint) painter.drawRect(box);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const QRectF row(box.left(), box.top() + 2.0 + line * static_cast<double>(i), box.width(), line);
+    if (i > 0) {
+      Related related = related_[i - 1];
+      related.legendRect = row;
+      picture_.related.push_back(related);
+    }
+    if (!paint) continue;
     QPen pen{QColor(entries[i].second)};
     pen.setWidthF(i == 0 ? kCurveWidth : 2.0);
     painter.setPen(pen);
@@ -894,11 +926,6 @@ void CurveGraph::DrawLegend(QPainter& painter, const CurveGraphInput& input, con
     const QRectF text(row.left() + swatch + 10.0, row.top(), textWidth, row.height());
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                      metrics.elidedText(entries[i].first, Qt::ElideRight, textWidth));
-    if (i > 0) {
-      Related related = related_[i - 1];
-      related.legendRect = row;
-      picture_.related.push_back(related);
-    }
   }
 }
 

@@ -216,12 +216,13 @@ class CurveGraph : public QWidget {
   // The curve's polyline and keyframe marks for the layout.
   void PrepareCurve(const Layout& layout, double deviceScale);
   void PaintScene(const CurveGraphInput& input, double deviceScale, const QRect* band);
-  void DrawAxes(QPainter& painter, const Layout& layout);
+  // `labels`: the tick labels beside the plot too.
+  void DrawAxes(QPainter& painter, const Layout& layout, bool labels);
   void DrawMarkerStrip(QPainter& painter, const Layout& layout);
   void DrawRelated(QPainter& painter, const Layout& layout, double deviceScale, bool rebuild);
   void DrawCurve(QPainter& painter, const Layout& layout, double deviceScale, const QRect* band);
   void DrawKeyframes(QPainter& painter, const Layout& layout, const QRect* band);
-  void DrawLegend(QPainter& painter, const CurveGraphInput& input, const Layout& layout);
+  void DrawLegend(QPainter& painter, const CurveGraphInput& input, const Layout& layout, const QRect* band);
   void DrawCurrent(QPainter& painter, const CurveGraphInput& input, const Layout& layout);
   // The pixels the highlight of keyframe `number` covers, empty without one.
   QRect HighlightBounds(const CurveGraphInput& input, int number) const;
