@@ -412,7 +412,8 @@ TEST(CurveGeometryTest, KeyframeMarksAreAtLeastTheSpacingApartAndCoverEveryKeyfr
 // The trees the graph keeps for the framing and for the segment extremes,
 // patched after each edit of a few keyframes, always equal the ones built
 // anew: the same framed range, the same extremes of any run of segments, the
-// same polyline.
+// same polyline; and keyframe marks found again from the first changed
+// keyframe on are the ones found anew.
 TEST(CurveGeometryTest, PatchedFramingAndExtremesEqualTheOnesBuiltAnew) {
   std::mt19937_64 random(99);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -432,6 +433,10 @@ TEST(CurveGeometryTest, PatchedFramingAndExtremesEqualTheOnesBuiltAnew) {
       const PlotMapping mapping(PlotRect{10, 10, 700, 300}, FramedRange(keys.data(), count, rotation));
       std::vector<int> broken;  // keyframes an edit broke
       int usable = 0;
+      std::vector<PlotPoint> marks;
+      std::vector<int> markKeys;
+      std::vector<std::uint8_t> cells;
+      SpacedMarks(keys.data(), count, rotation, mapping, 3.0, 4, marks, markKeys, cells, 0);
       for (int edit = 0; edit < 300; ++edit) {
         // A few keyframes in a row, now and then at either end; now and then
         // broken (not finite, or earlier than the one before), and mended later.
@@ -464,6 +469,12 @@ TEST(CurveGeometryTest, PatchedFramingAndExtremesEqualTheOnesBuiltAnew) {
         SegmentExtremes built;
         built.Build(keys.data(), count, rotation);
         ASSERT_EQ(framing.Range(), FramedRange(keys.data(), count, rotation)) << "edit " << edit;
+        // The marks from the first changed keyframe on, and all of them anew.
+        SpacedMarks(keys.data(), count, rotation, mapping, 3.0, 4, marks, markKeys, cells, first);
+        std::vector<PlotPoint> allMarks;
+        SpacedMarks(keys.data(), count, rotation, mapping, 3.0, 4, allMarks, cells);
+        ASSERT_EQ(marks.size(), allMarks.size()) << "edit " << edit;
+        ASSERT_EQ(std::memcmp(marks.data(), allMarks.data(), marks.size() * sizeof(PlotPoint)), 0) << "edit " << edit;
         ASSERT_EQ(patched.Usable(), built.Usable()) << "edit " << edit;
         if (!built.Usable()) continue;
         ++usable;

@@ -243,6 +243,8 @@ void CurveGraph::Sync(const CurveGraphInput& input) const {
       extremes_.Update(shown_.keys.data(), n, shown_.rotation, first, last);
       framing_.Update(shown_.keys.data(), n, shown_.rotation, first, last);
       framed_ = framing_.Range();
+      changedFrom_ = keysChanged_ ? std::min(changedFrom_, first) : first;
+      changedTo_ = keysChanged_ ? std::max(changedTo_, last) : last;
       keysChanged_ = true;
     }
   } else if (!shown_.Matches(input.curve, input.rotation)) {
@@ -525,12 +527,12 @@ void CurveGraph::BuildScene(const CurveGraphInput& input, double deviceScale) {
   PaintScene(input, deviceScale, nullptr);
 }
 
-void CurveGraph::PrepareCurve(const Layout& layout, double deviceScale) {
+void CurveGraph::PrepareCurve(const Layout& layout, double deviceScale, int from) {
   BuildCurvePolyline(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation, layout.mapping,
                      deviceScale, polyline_, &extremes_);
   widePen_ = polyline_.Length() * deviceScale <= kWidePenLength;
   SpacedMarks(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation, layout.mapping, 3.0,
-              kMarkSpacing, marks_, markCells_);
+              kMarkSpacing, marks_, markKeys_, markCells_, from);
 }
 
 QRect CurveGraph::UpdateScene(const CurveGraphInput& input) {
@@ -542,9 +544,11 @@ QRect CurveGraph::UpdateScene(const CurveGraphInput& input) {
     return rect();
   }
   std::swap(oldPolyline_, polyline_);
-  std::swap(oldMarks_, marks_);
+  oldMarks_ = marks_;
   const bool wasWide = widePen_;
-  PrepareCurve(layout, deviceScale);
+  // The layout and the count are those of the picture: the marks before the
+  // first changed keyframe stay.
+  PrepareCurve(layout, deviceScale, changedFrom_);
   // Where the new polyline and marks differ from the old: the lines to the
   // points that differ, and the marks that differ.
   const std::vector<PlotPoint>& before = oldPolyline_.points;

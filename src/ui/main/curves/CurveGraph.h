@@ -213,8 +213,9 @@ class CurveGraph : public QWidget {
   // of the picture that changed and returns it (in logical pixels), the same
   // as BuildScene would draw it; or draws it all anew where it cannot tell.
   QRect UpdateScene(const CurveGraphInput& input);
-  // The curve's polyline and keyframe marks for the layout.
-  void PrepareCurve(const Layout& layout, double deviceScale);
+  // The curve's polyline and keyframe marks for the layout; the marks of the
+  // keyframes before `from` are those of the last call, for the same layout.
+  void PrepareCurve(const Layout& layout, double deviceScale, int from = 0);
   void PaintScene(const CurveGraphInput& input, double deviceScale, const QRect* band);
   // `labels`: the tick labels beside the plot too.
   void DrawAxes(QPainter& painter, const Layout& layout, bool labels);
@@ -257,8 +258,11 @@ class CurveGraph : public QWidget {
   mutable std::optional<CurveRange> framed_;  // of the shown curve
   mutable std::unique_ptr<Layout> layout_;
   mutable bool sceneValid_ = false;
-  // Only the shown curve's keyframes changed since the picture was drawn.
+  // Only the shown curve's keyframes changed since the picture was drawn:
+  // those from changedFrom_ to changedTo_ (0-based).
   mutable bool keysChanged_ = false;
+  mutable int changedFrom_ = 0;
+  mutable int changedTo_ = 0;
   mutable bool relatedKnown_ = false;
   mutable int relatedFor_ = -1;  // the list position they were found for
   mutable std::string relatedName_;
@@ -272,6 +276,7 @@ class CurveGraph : public QWidget {
   bool widePen_ = false;  // how polyline_ is stroked
   std::vector<CurvePolyline> relatedPolylines_;
   std::vector<PlotPoint> marks_;
+  std::vector<int> markKeys_;  // the keyframe of each mark
   std::vector<std::uint8_t> markCells_;
   std::vector<QRect> rects_;
   Picture picture_;

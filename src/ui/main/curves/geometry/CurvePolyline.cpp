@@ -365,9 +365,12 @@ void BuildCurvePolyline(const MadKeyframe* keys, int count, bool rotation, const
   }
 }
 
-void SpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping, double margin,
-                 int spacing, std::vector<PlotPoint>& marks, std::vector<std::uint8_t>& blocked) {
-  marks.clear();
+namespace {
+
+// Spaced marks, keeping the keyframe of each in `markKeys` when given.
+void FindSpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping, double margin,
+                     int spacing, std::vector<PlotPoint>& marks, std::vector<int>* markKeys,
+                     std::vector<std::uint8_t>& blocked, int from) {
   spacing = std::max(spacing, 1);
   const PlotRect inside = mapping.Plot().Grown(margin);
   // One byte per pixel of the area: set where a new mark would lie within
@@ -378,20 +381,52 @@ void SpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMa
   blocked.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
   const double left = Floor(inside.left) - spacing;
   const double top = Floor(inside.top) - spacing;
-  for (int i = 0; i < count; ++i) {
+  const auto block = [&](PlotPoint mark) {
+    const int x = static_cast<int>(mark.x - left);
+    const int y = static_cast<int>(mark.y - top);
+    for (int r = y - spacing + 1; r <= y + spacing - 1; ++r) {
+      std::uint8_t* line = blocked.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
+      std::memset(line + x - spacing + 1, 1, static_cast<std::size_t>(2 * spacing - 1));
+    }
+  };
+  if (from > 0 && markKeys != nullptr) {
+    // The marks of the keyframes before `from` stay, and block as they did.
+    const auto kept =
+        static_cast<std::size_t>(std::lower_bound(markKeys->begin(), markKeys->end(), from) - markKeys->begin());
+    marks.resize(kept);
+    markKeys->resize(kept);
+    for (PlotPoint mark : marks) block(mark);
+  } else {
+    from = 0;
+    marks.clear();
+    if (markKeys != nullptr) markKeys->clear();
+  }
+  for (int i = from; i < count; ++i) {
     const PlotPoint p = mapping.Map(keys[i].Time, PlottedValue(keys[i].Value, rotation));
     if (!inside.Contains(p)) continue;  // also NaN
     const PlotPoint mark{Floor(p.x), Floor(p.y)};
     const int x = static_cast<int>(mark.x - left);
     const int y = static_cast<int>(mark.y - top);
-    std::uint8_t* row = blocked.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(columns);
-    if (row[x] != 0) continue;
-    marks.push_back(mark);
-    for (int r = y - spacing + 1; r <= y + spacing - 1; ++r) {
-      std::uint8_t* line = blocked.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
-      std::memset(line + x - spacing + 1, 1, static_cast<std::size_t>(2 * spacing - 1));
+    if (blocked[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)] != 0) {
+      continue;
     }
+    marks.push_back(mark);
+    if (markKeys != nullptr) markKeys->push_back(i);
+    block(mark);
   }
+}
+
+}  // namespace
+
+void SpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping, double margin,
+                 int spacing, std::vector<PlotPoint>& marks, std::vector<std::uint8_t>& scratch) {
+  FindSpacedMarks(keys, count, rotation, mapping, margin, spacing, marks, nullptr, scratch, 0);
+}
+
+void SpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping, double margin,
+                 int spacing, std::vector<PlotPoint>& marks, std::vector<int>& markKeys,
+                 std::vector<std::uint8_t>& scratch, int from) {
+  FindSpacedMarks(keys, count, rotation, mapping, margin, spacing, marks, &markKeys, scratch, from);
 }
 
 }  // namespace orbel::ui

@@ -82,4 +82,13 @@ void BuildCurvePolyline(const MadKeyframe* keys, int count, bool rotation, const
 void SpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping, double margin,
                  int spacing, std::vector<PlotPoint>& marks, std::vector<std::uint8_t>& scratch);
 
+// The same marks, with the keyframe (0-based) of each in `markKeys`. When
+// `from` > 0, `marks` and `markKeys` hold what a call with the same mapping,
+// margin, spacing and count gave for keyframes that are still the same up to
+// keyframe from - 1: the marks of those are kept as they are (a keyframe's
+// mark depends only on the keyframes before it), the rest found anew.
+void SpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping, double margin,
+                 int spacing, std::vector<PlotPoint>& marks, std::vector<int>& markKeys,
+                 std::vector<std::uint8_t>& scratch, int from);
+
 }  // namespace orbel::ui
