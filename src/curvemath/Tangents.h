@@ -26,4 +26,18 @@ namespace orbel {
 //   double range gives a vertical tangent of its sign.
 void RecomputeTangents(MadCurve& curve);
 
+// The tangent of the angle arctan(slope): exactly
+// (static_cast<float>(std::cos(std::atan(slope))),
+//  static_cast<float>(std::sin(std::atan(slope)))), mostly without calling
+// the three functions.
+void SlopeTangent(double slope, float& x, float& y);
+
+// The part of SlopeTangent that needs no trigonometric function: true, with
+// the tangent in x and y, when it can prove that its algebraic result rounds
+// to the same floats as the library's cos(atan(slope)) and sin(atan(slope));
+// false (x and y unspecified) otherwise: for slopes steeper than 2^20, NaN,
+// infinities, tiny slopes of magnitude below 2^-1000 other than zero, and
+// results that lie too near the middle between two floats.
+bool FastSlopeTangent(double slope, float& x, float& y);
+
 }  // namespace orbel

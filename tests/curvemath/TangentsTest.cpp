@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@ namespace {
 using orbel::MadCurve;
 using orbel::MadKeyframe;
 using orbel::RecomputeTangents;
+using orbel::SlopeTangent;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -188,6 +193,182 @@ TEST_P(RecomputeTangentsTest, DifferencesBeyondTheDoubleRangeKeepTheirSlope) {
       EXPECT_TRUE(std::fabs(key.InTangentX) < 1e-7f) << "from value " << s.points[0].value;
       EXPECT_EQ(key.OutTangentX, key.InTangentX);
       EXPECT_EQ(key.OutTangentY, key.InTangentY);
+    }
+  }
+}
+
+// The tangent of a slope as the library's functions give it, rounded to floats.
+struct Bits {
+  std::uint32_t x;
+  std::uint32_t y;
+  bool operator==(const Bits&) const = default;
+};
+
+Bits LibraryTangent(double slope) {
+  const double angle = std::atan(slope);
+  return {std::bit_cast<std::uint32_t>(static_cast<float>(std::cos(angle))),
+          std::bit_cast<std::uint32_t>(static_cast<float>(std::sin(angle)))};
+}
+
+// Slopes whose cosine or sine lies within a few double ulps of the middle
+// between two floats, where rounding decides: for each float f in a spread of
+// magnitudes, the slopes whose cosine, or sine, is the midpoint after f.
+std::vector<double> NearMidpointSlopes(std::mt19937_64& random, int count) {
+  std::vector<double> slopes;
+  std::uniform_real_distribution<float> unit(1e-30f, 1.0f);
+  std::uniform_int_distribution<int> ulps(-6, 6);
+  std::uniform_int_distribution<int> exponent(-120, 0);
+  for (int i = 0; i < count; ++i) {
+    const float f = std::ldexp(unit(random), i % 2 == 0 ? 0 : exponent(random));
+    const double middle = (static_cast<double>(f) + static_cast<double>(std::nextafter(f, 2.0f))) / 2.0;
+    if (!(middle < 1.0)) continue;
+    // cos(atan q) = middle, and sin(atan q) = middle.
+    const double fromCos = std::sqrt(1.0 / (middle * middle) - 1.0);
+    const double fromSin = middle / std::sqrt(1.0 - middle * middle);
+    for (double q : {fromCos, fromSin}) {
+      const int steps = ulps(random);
+      for (int s = 0; s < std::abs(steps); ++s) q = std::nextafter(q, steps > 0 ? 1e300 : 0.0);
+      slopes.push_back(random() % 2 == 0 ? q : -q);
+    }
+  }
+  return slopes;
+}
+
+TEST(SlopeTangentTest, MatchesTheLibraryBitForBitOverMillionsOfSlopes) {
+  std::mt19937_64 random(20261222);
+  struct Family {
+    std::string name;
+    std::vector<double> slopes;
+  };
+  std::vector<Family> families;
+  constexpr int kEach = 1500000;
+  const auto fill = [&](const std::string& name, auto&& next) {
+    Family family{name, {}};
+    family.slopes.reserve(kEach);
+    for (int i = 0; i < kEach; ++i) family.slopes.push_back(next());
+    families.push_back(std::move(family));
+  };
+  std::uniform_real_distribution<double> small(-4.0, 4.0);
+  std::uniform_real_distribution<double> wide(-1000.0, 1000.0);
+  std::uniform_real_distribution<double> exponents(-1080.0, 1030.0);
+  std::uniform_int_distribution<int> frames(-300, 300);
+  fill("uniform in [-4, 4]", [&] { return small(random); });
+  fill("uniform in [-1000, 1000]", [&] { return wide(random); });
+  fill("every magnitude, tiny and subnormal to huge",
+       [&] { return std::copysign(std::exp2(exponents(random)), small(random)); });
+  fill("random bit patterns, NaN and infinities among them",
+       [&] { return std::bit_cast<double>(static_cast<std::uint64_t>(random())); });
+  // As animation data gives them: value steps of a few digits over 1/30 s.
+  fill("keyframes at 30 frames per second", [&] { return (frames(random) / 1000.0) / (1.0 / 30.0); });
+  families.push_back({"near the middle between two floats", NearMidpointSlopes(random, kEach / 2)});
+  Family edges{"edges",
+               {0.0, -0.0, 1.0, -1.0, 0x1p20, -0x1p20, 0x1p-1000, -0x1p-1000, std::numeric_limits<double>::denorm_min(),
+                -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
+                std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), kInf, -kInf, kNaN, -kNaN}};
+  for (double edge : {0x1p20, 0x1p-1000, 1.0, 0x1p-27, 0x1p27}) {
+    double below = edge, above = edge;
+    for (int i = 0; i < 4; ++i) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, kInf);
+      for (double q : {below, above, -below, -above}) edges.slopes.push_back(q);
+    }
+  }
+  families.push_back(edges);
+
+  for (const Family& family : families) {
+    std::size_t fast = 0;
+    std::size_t mismatches = 0;
+    for (double slope : family.slopes) {
+      const Bits expected = LibraryTangent(slope);
+      float x = 0.0f;
+      float y = 0.0f;
+      SlopeTangent(slope, x, y);
+      const Bits got{std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y)};
+      if (orbel::FastSlopeTangent(slope, x, y)) {
+        ++fast;
+        const Bits quick{std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y)};
+        if (quick != expected && ++mismatches <= 5) ADD_FAILURE() << family.name << ": fast path, slope " << slope;
+      }
+      if (got != expected && ++mismatches <= 5) ADD_FAILURE() << family.name << ": slope " << slope;
+    }
+    EXPECT_EQ(mismatches, 0u) << family.name;
+    // The fast path is what makes the routine quick: it must take nearly all
+    // ordinary slopes, and it declines near the middle between two floats.
+    const double share = static_cast<double>(fast) / static_cast<double>(family.slopes.size());
+    if (family.name.rfind("uniform", 0) == 0 || family.name.rfind("keyframes", 0) == 0) {
+      EXPECT_GT(share, 0.999) << family.name;
+    }
+    if (family.name.rfind("near", 0) == 0) {
+      EXPECT_LT(share, 0.5) << family.name;
+    }
+  }
+}
+
+// The routine as it was written first: an arc tangent, a cosine and a sine per keyframe.
+void PlainRecomputeTangents(MadCurve& curve) {
+  const int32_t n = std::min(curve.KeyframeCount, curve.Keyframes.Size());
+  if (n <= 0) return;
+  const auto set = [](MadKeyframe& key, double angle) {
+    key.InTangentX = key.OutTangentX = static_cast<float>(std::cos(angle));
+    key.InTangentY = key.OutTangentY = static_cast<float>(std::sin(angle));
+  };
+  if (n == 1) {
+    set(curve.Keyframes(1), 0.0);
+    return;
+  }
+  for (int32_t i = 1; i <= n; ++i) {
+    const MadKeyframe& from = i < n ? curve.Keyframes(i) : curve.Keyframes(i - 1);
+    const MadKeyframe& to = i < n ? curve.Keyframes(i + 1) : curve.Keyframes(i);
+    if (!std::isfinite(from.Time) || !std::isfinite(from.Value) || !std::isfinite(to.Time) ||
+        !std::isfinite(to.Value)) {
+      continue;
+    }
+    double dv = to.Value - from.Value;
+    double dt = to.Time - from.Time;
+    if (dt == 0.0) {
+      set(curve.Keyframes(i), 1.5707963705062866);
+      continue;
+    }
+    if (!std::isfinite(dv) || !std::isfinite(dt)) {
+      const double sign = dt < 0.0 ? -1.0 : 1.0;
+      dv = to.Value * 0.5 - from.Value * 0.5;
+      dt = to.Time * 0.5 - from.Time * 0.5;
+      if (dt == 0.0) {
+        set(curve.Keyframes(i), std::copysign(std::atan(kInf), dv * sign));
+        continue;
+      }
+    }
+    set(curve.Keyframes(i), std::atan(dv / dt));
+  }
+}
+
+TEST(SlopeTangentTest, RecomputedCurvesMatchThePlainFormulaBitForBit) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> step(0.0, 0.1);
+  std::uniform_real_distribution<double> value(-50.0, 50.0);
+  const double specials[] = {kInf, -kInf, kNaN, 1e308, -1e308, 0.0, std::numeric_limits<double>::denorm_min()};
+  for (int c = 0; c < 40; ++c) {
+    MadCurve curve = MakeCurve({});
+    double time = 0.0;
+    for (int k = 0; k < 5000; ++k) {
+      // Mostly ordinary keyframes; now and then equal times, repeated values,
+      // earlier times and values no arithmetic handles well.
+      const unsigned kind = static_cast<unsigned>(random() % 64);
+      double t = time += (kind == 1 ? 0.0 : step(random));
+      double v = value(random);
+      if (kind == 2) v = curve.Keyframes.Size() > 0 ? curve.Keyframes(curve.Keyframes.Size()).Value : v;
+      if (kind == 3) t -= 1.0;
+      if (kind == 4) v = specials[random() % std::size(specials)];
+      if (kind == 5) t = specials[random() % std::size(specials)];
+      curve.Keyframes.Append(MadKeyframe{t, v, kUntouched, kUntouched, kUntouched, kUntouched});
+    }
+    curve.KeyframeCount = curve.Keyframes.Size();
+    MadCurve expected = curve;
+    PlainRecomputeTangents(expected);
+    RecomputeTangents(curve);
+    for (int32_t i = 1; i <= curve.Keyframes.Size(); ++i) {
+      ASSERT_EQ(std::memcmp(&curve.Keyframes(i), &expected.Keyframes(i), sizeof(MadKeyframe)), 0)
+          << "curve " << c << ", keyframe " << i;
     }
   }
 }

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "CurveFraming.h"
@@ -405,6 +407,102 @@ TEST(CurveGeometryTest, KeyframeMarksAreAtLeastTheSpacingApartAndCoverEveryKeyfr
   const std::vector<MadKeyframe> close = {Key(10, 0), Key(10.05, 0.005), Key(10.1, -0.005)};
   SpacedMarks(close.data(), 3, false, mapping, 3.0, 4, marks, cells);
   EXPECT_EQ(marks.size(), 1u) << "three keyframes within a pixel of each other: one mark";
+}
+
+// The trees the graph keeps for the framing and for the segment extremes,
+// patched after each edit of a few keyframes, always equal the ones built
+// anew: the same framed range, the same extremes of any run of segments, the
+// same polyline; and keyframe marks found again from the first changed
+// keyframe on are the ones found anew.
+TEST(CurveGeometryTest, PatchedFramingAndExtremesEqualTheOnesBuiltAnew) {
+  std::mt19937_64 random(99);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const auto chance = [&](double p) { return unit(random) < p; };
+  for (const bool rotation : {false, true}) {
+    for (const int count : {1, 2, 3, 17, 1000}) {
+      std::vector<MadKeyframe> keys;
+      for (int k = 0; k < count; ++k) {
+        const float angle = static_cast<float>(unit(random) * 3.0 - 1.5);
+        keys.push_back(Key(k * 0.1, std::sin(k * 0.05) + unit(random) * 0.2, std::cos(angle), std::sin(angle),
+                           std::cos(angle), std::sin(angle)));
+      }
+      FramingTree framing;
+      SegmentExtremes patched;
+      framing.Build(keys.data(), count, rotation);
+      patched.Build(keys.data(), count, rotation);
+      const PlotMapping mapping(PlotRect{10, 10, 700, 300}, FramedRange(keys.data(), count, rotation));
+      std::vector<int> broken;  // keyframes an edit broke
+      int usable = 0;
+      std::vector<PlotPoint> marks;
+      std::vector<int> markKeys;
+      std::vector<std::uint8_t> cells;
+      SpacedMarks(keys.data(), count, rotation, mapping, 3.0, 4, marks, markKeys, cells, 0);
+      for (int edit = 0; edit < 300; ++edit) {
+        // A few keyframes in a row, now and then at either end; now and then
+        // broken (not finite, or earlier than the one before), and mended later.
+        const bool mend = !broken.empty() && chance(0.4);
+        int first = chance(0.1) ? 0 : chance(0.1) ? count - 1 : static_cast<int>(random() % count);
+        if (mend) {
+          first = broken.back();
+          broken.pop_back();
+        }
+        const int last = mend ? first : std::min(count - 1, first + static_cast<int>(random() % 3));
+        for (int k = first; k <= last; ++k) {
+          MadKeyframe& key = keys[static_cast<std::size_t>(k)];
+          const bool breaks = !mend && chance(0.15);
+          if (breaks) broken.push_back(k);
+          if (breaks && chance(0.34)) {
+            key.Value = chance(0.5) ? kNaN : kInf;
+          } else if (breaks && chance(0.5)) {
+            key.Time = -1.0;
+          } else if (breaks) {
+            key.OutTangentX = 0.0f;  // vertical
+          } else {
+            key.Time = k * 0.1 + (unit(random) - 0.5) * 0.09;
+            key.Value = std::sin(k * 0.05) + unit(random) * (chance(0.1) ? 5.0 : 0.2);
+            key.InTangentY = static_cast<float>(unit(random) - 0.5);
+            key.OutTangentX = 0.8f;
+          }
+        }
+        framing.Update(keys.data(), count, rotation, first, last);
+        patched.Update(keys.data(), count, rotation, first, last);
+        SegmentExtremes built;
+        built.Build(keys.data(), count, rotation);
+        ASSERT_EQ(framing.Range(), FramedRange(keys.data(), count, rotation)) << "edit " << edit;
+        // The marks from the first changed keyframe on, and all of them anew.
+        SpacedMarks(keys.data(), count, rotation, mapping, 3.0, 4, marks, markKeys, cells, first);
+        std::vector<PlotPoint> allMarks;
+        SpacedMarks(keys.data(), count, rotation, mapping, 3.0, 4, allMarks, cells);
+        ASSERT_EQ(marks.size(), allMarks.size()) << "edit " << edit;
+        ASSERT_EQ(std::memcmp(marks.data(), allMarks.data(), marks.size() * sizeof(PlotPoint)), 0) << "edit " << edit;
+        ASSERT_EQ(patched.Usable(), built.Usable()) << "edit " << edit;
+        if (!built.Usable()) continue;
+        ++usable;
+        for (int probe = 0; probe < 20; ++probe) {
+          const int a = static_cast<int>(random() % (count - 1));
+          const int b = a + 1 + static_cast<int>(random() % (count - 1 - a));
+          const SegmentExtremes::Extreme x = patched.Over(a, b);
+          const SegmentExtremes::Extreme y = built.Over(a, b);
+          ASSERT_EQ(std::memcmp(&x, &y, sizeof x), 0) << "edit " << edit << ", segments " << a << " to " << b;
+          const double time = unit(random) * count * 0.1;
+          ASSERT_EQ(patched.LastAtOrBefore(a, time), built.LastAtOrBefore(a, time));
+        }
+        CurvePolyline fromPatched;
+        CurvePolyline fromBuilt;
+        BuildCurvePolyline(keys.data(), count, rotation, mapping, 1.0, fromPatched, &patched);
+        BuildCurvePolyline(keys.data(), count, rotation, mapping, 1.0, fromBuilt, &built);
+        ASSERT_EQ(fromPatched.runStarts, fromBuilt.runStarts) << "edit " << edit;
+        ASSERT_EQ(fromPatched.points.size(), fromBuilt.points.size()) << "edit " << edit;
+        ASSERT_EQ(std::memcmp(fromPatched.points.data(), fromBuilt.points.data(),
+                              fromPatched.points.size() * sizeof(PlotPoint)),
+                  0)
+            << "edit " << edit;
+      }
+      if (count > 1) {
+        EXPECT_GT(usable, 50) << count << " keyframes: the patched trees were compared";
+      }
+    }
+  }
 }
 
 }  // namespace

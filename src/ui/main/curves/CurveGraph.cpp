@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "AxisTicks.h"
@@ -129,6 +130,27 @@ void CurveGraph::CurveCopy::Take(const MadCurve* other, bool otherRotation) {
   keys.assign(other->Keyframes.Data(), other->Keyframes.Data() + n);
 }
 
+bool CurveGraph::CurveCopy::TakeChanged(const MadCurve* other, bool otherRotation, int& first, int& last) {
+  if (other == nullptr || other != curve || otherRotation != rotation) return false;
+  const int n = std::max(0, std::min(other->KeyframeCount, other->Keyframes.Size()));
+  if (static_cast<std::size_t>(n) != keys.size()) return false;
+  const MadKeyframe* now = other->Keyframes.Data();
+  const auto same = [&](int from, int count) {
+    return std::memcmp(keys.data() + from, now + from, static_cast<std::size_t>(count) * sizeof(MadKeyframe)) == 0;
+  };
+  // Blocks of keyframes from either end, then keyframe by keyframe.
+  constexpr int kBlock = 64;
+  first = 0;
+  while (first + kBlock <= n && same(first, kBlock)) first += kBlock;
+  while (first < n && same(first, 1)) ++first;
+  last = n - 1;
+  if (first > last) return true;
+  while (last - kBlock >= first && same(last - kBlock + 1, kBlock)) last -= kBlock;
+  while (last > first && same(last, 1)) --last;
+  std::memcpy(keys.data() + first, now + first, static_cast<std::size_t>(last - first + 1) * sizeof(MadKeyframe));
+  return true;
+}
+
 CurveGraph::CurveGraph(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("picCURVGraph"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -165,12 +187,15 @@ void CurveGraph::Refresh() {
   if (zoom_ && !ZoomApplies(input)) zoom_.reset();  // another curve: shown whole again
   Sync(input);
   LayoutFor(input);
+  QRegion region;
+  if (keysChanged_ && sceneValid_ && !scene_.isNull()) region += UpdateScene(input);
   if (!sceneValid_ || scene_.isNull()) {
     update();
     return;
   }
-  // The picture still shows the plot: only the highlight and the title may move.
-  QRegion region(lastHighlight_);
+  // The picture shows the plot: only what UpdateScene drew, the highlight
+  // and the title may move.
+  region += lastHighlight_;
   region += HighlightBounds(input, input.current);
   region += QRect(0, 0, width(), static_cast<int>(std::ceil(layout_->plot.top())));
   update(region);
@@ -210,10 +235,24 @@ void CurveGraph::FindRelated(const CurveGraphInput& input) const {
 }
 
 void CurveGraph::Sync(const CurveGraphInput& input) const {
-  if (!shown_.Matches(input.curve, input.rotation)) {
+  int first = 0;
+  int last = -1;
+  if (shown_.TakeChanged(input.curve, input.rotation, first, last)) {
+    if (first <= last) {
+      const int n = static_cast<int>(shown_.keys.size());
+      extremes_.Update(shown_.keys.data(), n, shown_.rotation, first, last);
+      framing_.Update(shown_.keys.data(), n, shown_.rotation, first, last);
+      framed_ = framing_.Range();
+      changedFrom_ = keysChanged_ ? std::min(changedFrom_, first) : first;
+      changedTo_ = keysChanged_ ? std::max(changedTo_, last) : last;
+      keysChanged_ = true;
+    }
+  } else if (!shown_.Matches(input.curve, input.rotation)) {
     shown_.Take(input.curve, input.rotation);
-    extremes_.Build(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation);
-    framed_.reset();
+    const int n = static_cast<int>(shown_.keys.size());
+    extremes_.Build(shown_.keys.data(), n, shown_.rotation);
+    framing_.Build(shown_.keys.data(), n, shown_.rotation);
+    framed_ = framing_.Range();
     sceneValid_ = false;
   }
   FindRelated(input);
@@ -278,7 +317,7 @@ bool CurveGraph::ZoomApplies(const CurveGraphInput& input) const {
 
 CurveRange CurveGraph::RangeFor(const CurveGraphInput& input) const {
   if (ZoomApplies(input)) return zoom_->range;
-  if (!framed_) framed_ = FramedRange(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation);
+  if (!framed_) framed_ = framing_.Range();
   return *framed_;
 }
 
@@ -434,6 +473,10 @@ void CurveGraph::paintEvent(QPaintEvent* event) {
   const double deviceScale = painter.device()->devicePixelRatioF();
   if (!sceneValid_ || sceneScale_ != deviceScale || scene_.size() != size() * deviceScale) {
     BuildScene(input, deviceScale);
+  } else if (keysChanged_) {
+    // Changed since the last Refresh: what changed must be painted too.
+    const QRect changed = UpdateScene(input);
+    if (!event->region().contains(changed)) update(changed);
   }
   for (const QRect& part : event->region()) {
     painter.drawPixmap(part, scene_,
@@ -478,13 +521,102 @@ void CurveGraph::BuildScene(const CurveGraphInput& input, double deviceScale) {
   scene_.setDevicePixelRatio(deviceScale);
   sceneScale_ = deviceScale;
   sceneValid_ = true;
+  keysChanged_ = false;
   ++picture_.sceneBuilds;
+  if (DrawnCount(input) >= 2) PrepareCurve(layout, deviceScale);
+  PaintScene(input, deviceScale, nullptr);
+}
 
+void CurveGraph::PrepareCurve(const Layout& layout, double deviceScale, int from) {
+  BuildCurvePolyline(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation, layout.mapping,
+                     deviceScale, polyline_, &extremes_);
+  widePen_ = polyline_.Length() * deviceScale <= kWidePenLength;
+  SpacedMarks(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation, layout.mapping, 3.0,
+              kMarkSpacing, marks_, markKeys_, markCells_, from);
+}
+
+QRect CurveGraph::UpdateScene(const CurveGraphInput& input) {
+  keysChanged_ = false;
+  const Layout& layout = LayoutFor(input);  // a new view has drawn the picture anew
+  const double deviceScale = sceneScale_;
+  if (!sceneValid_ || DrawnCount(input) < 2 || !layout.shown) {
+    sceneValid_ = false;
+    return rect();
+  }
+  std::swap(oldPolyline_, polyline_);
+  oldMarks_ = marks_;
+  const bool wasWide = widePen_;
+  // The layout and the count are those of the picture: the marks before the
+  // first changed keyframe stay.
+  PrepareCurve(layout, deviceScale, changedFrom_);
+  // Where the new polyline and marks differ from the old: the lines to the
+  // points that differ, and the marks that differ.
+  const std::vector<PlotPoint>& before = oldPolyline_.points;
+  const std::vector<PlotPoint>& after = polyline_.points;
+  const auto same = [](PlotPoint a, PlotPoint b) { return std::memcmp(&a, &b, sizeof(PlotPoint)) == 0; };
+  // A wide line is stroked in pieces of a fixed number of points from the
+  // start of each polyline: the pieces after a change of the count move.
+  // Marks are drawn small where they crowd: a change of their size shows everywhere.
+  const auto crowded = [&](std::size_t marks) { return static_cast<double>(marks) > layout.plot.width() / 2.0; };
+  if (wasWide != widePen_ || oldPolyline_.runStarts != polyline_.runStarts ||
+      (widePen_ && before.size() != after.size()) || crowded(oldMarks_.size()) != crowded(marks_.size())) {
+    BuildScene(input, deviceScale);
+    return rect();
+  }
+  double left = std::numeric_limits<double>::infinity();
+  double right = -left;
+  const auto take = [&](double x) {
+    left = std::min(left, x);
+    right = std::max(right, x);
+  };
+  const auto differences = [&](const std::vector<PlotPoint>& a, const std::vector<PlotPoint>& b, int reach) {
+    std::size_t head = 0;
+    while (head < a.size() && head < b.size() && same(a[head], b[head])) ++head;
+    std::size_t tail = 0;
+    while (tail < a.size() - std::min(head, a.size()) && tail < b.size() - std::min(head, b.size()) &&
+           same(a[a.size() - 1 - tail], b[b.size() - 1 - tail])) {
+      ++tail;
+    }
+    for (const std::vector<PlotPoint>* list : {&a, &b}) {
+      const std::size_t size = list->size();
+      if (head + tail >= size && a.size() == b.size()) continue;
+      // The changed points and, for lines, the points joined to them.
+      const std::size_t from = head >= static_cast<std::size_t>(reach) ? head - static_cast<std::size_t>(reach) : 0;
+      const std::size_t to = std::min(size, size - tail + static_cast<std::size_t>(reach));
+      for (std::size_t i = from; i < to; ++i) take((*list)[i].x);
+    }
+  };
+  differences(before, after, 1);
+  const double linePad = widePen_ ? kCurveWidth + 2.0 : 2.0;
+  double lineLeft = left - linePad;
+  double lineRight = right + linePad;
+  left = std::numeric_limits<double>::infinity();
+  right = -left;
+  differences(oldMarks_, marks_, 0);
+  // Marks are drawn from their pixel to kMarkerSize + 2 wide around it.
+  lineLeft = std::min(lineLeft, left - kMarkerSize);
+  lineRight = std::max(lineRight, right + kMarkerSize + 1.0);
+  if (!(lineLeft <= lineRight)) return {};  // nothing that shows changed
+  const QRectF& plot = layout.plot;
+  const QRect band = QRectF(lineLeft, plot.top(), lineRight - lineLeft, plot.height())
+                         .toAlignedRect()
+                         .intersected(plot.toAlignedRect());
+  if (band.isEmpty()) return {};
+  ++picture_.sceneBuilds;
+  ++picture_.bandBuilds;
+  PaintScene(input, deviceScale, &band);
+  return band;
+}
+
+void CurveGraph::PaintScene(const CurveGraphInput& input, double deviceScale, const QRect* band) {
+  const Layout& layout = LayoutFor(input);
   Picture& picture = picture_;
-  picture.points.clear();
-  picture.runStarts.clear();
-  picture.markers = 0;
-  picture.markerBars.clear();
+  if (band == nullptr) {
+    picture.points.clear();
+    picture.runStarts.clear();
+    picture.markers = 0;
+    picture.markerBars.clear();
+  }
   const int n = DrawnCount(input);
   picture.range = layout.range;
   picture.keyframes = n >= 2 ? n : 0;
@@ -494,13 +626,18 @@ void CurveGraph::BuildScene(const CurveGraphInput& input, double deviceScale) {
   // The window's colour around the plot, the base colour in it: each pixel once.
   const QRectF all(0, 0, width(), height());
   const QRectF& plot = layout.plot;
-  painter.fillRect(QRectF(0, 0, all.width(), plot.top()), colours.window());
-  painter.fillRect(QRectF(0, plot.bottom(), all.width(), all.height() - plot.bottom()), colours.window());
-  painter.fillRect(QRectF(0, plot.top(), plot.left(), plot.height()), colours.window());
-  painter.fillRect(QRectF(plot.right(), plot.top(), all.width() - plot.right(), plot.height()), colours.window());
+  if (band != nullptr) {
+    // Only a band of the plot: everything that reaches into it, clipped to it.
+    painter.setClipRect(*band);
+  } else {
+    painter.fillRect(QRectF(0, 0, all.width(), plot.top()), colours.window());
+    painter.fillRect(QRectF(0, plot.bottom(), all.width(), all.height() - plot.bottom()), colours.window());
+    painter.fillRect(QRectF(0, plot.top(), plot.left(), plot.height()), colours.window());
+    painter.fillRect(QRectF(plot.right(), plot.top(), all.width() - plot.right(), plot.height()), colours.window());
+  }
   painter.fillRect(plot, colours.base());
   const QColor border = Mix(colours.color(QPalette::Base), colours.color(QPalette::Text), 0.45);
-  if (!layout.strip.isEmpty()) DrawMarkerStrip(painter, layout);
+  if (!layout.strip.isEmpty() && band == nullptr) DrawMarkerStrip(painter, layout);
   if (n < 2) {
     picture.note = input.curve == nullptr ? QStringLiteral("No curve selected")
                                           : QStringLiteral("This curve has fewer than two keyframes");
@@ -509,13 +646,14 @@ void CurveGraph::BuildScene(const CurveGraphInput& input, double deviceScale) {
     picture.related.clear();
   } else {
     picture.note.clear();
-    DrawAxes(painter, layout);
+    // A band lies within the plot: the labels beside it stay as they are.
+    DrawAxes(painter, layout, band == nullptr);
     painter.save();
-    painter.setClipRect(layout.plot);
-    DrawRelated(painter, layout, deviceScale);
-    DrawCurve(painter, layout, deviceScale);
-    DrawKeyframes(painter, input, layout);
-    DrawLegend(painter, input, layout);
+    painter.setClipRect(layout.plot, Qt::IntersectClip);
+    DrawRelated(painter, layout, deviceScale, band == nullptr);
+    DrawCurve(painter, layout, deviceScale, band);
+    DrawKeyframes(painter, layout, band);
+    DrawLegend(painter, input, layout, band);
     painter.restore();
   }
   QPen framePen(border, 1.0);
@@ -526,7 +664,7 @@ void CurveGraph::BuildScene(const CurveGraphInput& input, double deviceScale) {
   painter.drawRect(layout.plot.adjusted(-1.0, -1.0, 0.0, 0.0));
 }
 
-void CurveGraph::DrawAxes(QPainter& painter, const Layout& layout) {
+void CurveGraph::DrawAxes(QPainter& painter, const Layout& layout, bool labels) {
   const QPalette& colours = palette();
   const QColor base = colours.color(QPalette::Base);
   const QColor text = colours.color(QPalette::Text);
@@ -553,6 +691,7 @@ void CurveGraph::DrawAxes(QPainter& painter, const Layout& layout) {
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
   }
 
+  if (!labels) return;
   painter.setPen(Mix(base, text, 0.8));
   const double lineHeight = metrics.height();
   for (std::size_t i = 0; i < layout.timeTicks.size(); ++i) {
@@ -574,7 +713,7 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
   const QRectF& strip = layout.strip;
   painter.fillRect(strip, Mix(colours.color(QPalette::Window), colours.color(QPalette::Base), 0.5));
   painter.save();
-  painter.setClipRect(strip);
+  painter.setClipRect(strip, Qt::IntersectClip);
   painter.setRenderHint(QPainter::Antialiasing, false);
   const QColor barColour = Mix(QColor(kMarkerColour), colours.color(QPalette::Base), 0.45);
   const QColor loopColour(kMarkerColour);
@@ -624,7 +763,7 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
   painter.restore();
 }
 
-void CurveGraph::DrawRelated(QPainter& painter, const Layout& layout, double deviceScale) {
+void CurveGraph::DrawRelated(QPainter& painter, const Layout& layout, double deviceScale, bool rebuild) {
   relatedPolylines_.resize(related_.size());
   std::vector<QPointF> points;
   painter.setRenderHint(QPainter::Antialiasing, true);
@@ -632,8 +771,10 @@ void CurveGraph::DrawRelated(QPainter& painter, const Layout& layout, double dev
   for (std::size_t r = 0; r < related_.size(); ++r) {
     const CurveCopy& copy = relatedShown_[r];
     CurvePolyline& polyline = relatedPolylines_[r];
-    BuildCurvePolyline(copy.keys.data(), static_cast<int>(copy.keys.size()), copy.rotation, layout.mapping, deviceScale,
-                       polyline);
+    if (rebuild) {
+      BuildCurvePolyline(copy.keys.data(), static_cast<int>(copy.keys.size()), copy.rotation, layout.mapping,
+                         deviceScale, polyline);
+    }
     QColor colour(related_[r].colour);
     colour.setAlpha(kRelatedAlpha);
     QPen pen(colour);
@@ -649,58 +790,91 @@ void CurveGraph::DrawRelated(QPainter& painter, const Layout& layout, double dev
   }
 }
 
-void CurveGraph::DrawCurve(QPainter& painter, const Layout& layout, double deviceScale) {
-  BuildCurvePolyline(shown_.keys.data(), static_cast<int>(shown_.keys.size()), shown_.rotation, layout.mapping,
-                     deviceScale, polyline_, &extremes_);
+void CurveGraph::DrawCurve(QPainter& painter, const Layout& /*layout*/, double deviceScale, const QRect* band) {
   std::vector<QPointF>& points = picture_.points;
+  points.clear();
   points.reserve(polyline_.points.size());
   for (PlotPoint p : polyline_.points) points.push_back(ToQt(p));
   const std::vector<int>& starts = picture_.runStarts = polyline_.runStarts;
-  const double length = polyline_.Length() * deviceScale;
 
   painter.setBrush(Qt::NoBrush);
   painter.setRenderHint(QPainter::Antialiasing, true);
   QPen pen{QColor(kCurveColour)};
   pen.setCosmetic(true);
-  if (length > kWidePenLength) {
+  if (!widePen_) {
     // So long a line is a dense band: a line of one device pixel without
-    // smoothing shows it as well, and takes the painter's fastest path.
+    // smoothing shows it as well, and takes the painter's fastest path. Its
+    // pixels do not depend on the clip, so a band draws the whole line.
     pen.setWidthF(1.0);
     painter.setPen(pen);
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (std::size_t r = 0; r < starts.size(); ++r) {
-      const int count = polyline_.RunEnd(r) - starts[r];
-      if (count >= 2) painter.drawPolyline(points.data() + starts[r], count);
+      const int end = polyline_.RunEnd(r);
+      if (band == nullptr) {
+        if (end - starts[r] >= 2) painter.drawPolyline(points.data() + starts[r], end - starts[r]);
+        continue;
+      }
+      // Each line of one opaque pixel is drawn the same alone or within its
+      // polyline, except that a polyline's ends get a cap of half a pixel:
+      // for a band, the stretches of lines that come within kThinReach
+      // pixels of it, whose ends lie farther out.
+      constexpr double kThinReach = 3.0;
+      const double lo = band->left() - kThinReach;
+      const double hi = band->right() + 1.0 + kThinReach;
+      int stretch = -1;  // where the current stretch starts
+      for (int i = starts[r]; i + 1 < end; ++i) {
+        const double a = points[static_cast<std::size_t>(i)].x();
+        const double b = points[static_cast<std::size_t>(i) + 1].x();
+        const bool near = std::max(a, b) >= lo && std::min(a, b) <= hi;
+        if (near && stretch < 0) stretch = i;
+        if (!near && stretch >= 0) {
+          painter.drawPolyline(points.data() + stretch, i - stretch + 1);
+          stretch = -1;
+        }
+      }
+      if (stretch >= 0) painter.drawPolyline(points.data() + stretch, end - stretch);
     }
     return;
   }
   // A wide line, the same width in logical pixels on every screen, stroked in
   // short pieces: the stroker's work grows faster than the length of one line.
+  // For a band, the pieces that reach into it, as a full picture strokes them.
   pen.setWidthF(kCurveWidth * deviceScale);
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::BevelJoin);
   painter.setPen(pen);
+  const double reach = kCurveWidth + 2.0;
   for (std::size_t r = 0; r < starts.size(); ++r) {
     const int end = polyline_.RunEnd(r);
     for (int begin = starts[r]; begin + 1 < end; begin += kStrokePiece) {
-      painter.drawPolyline(points.data() + begin, std::min(kStrokePiece + 1, end - begin));
+      const int count = std::min(kStrokePiece + 1, end - begin);
+      if (band != nullptr) {
+        double lo = points[static_cast<std::size_t>(begin)].x();
+        double hi = lo;
+        for (int i = begin + 1; i < begin + count; ++i) {
+          lo = std::min(lo, points[static_cast<std::size_t>(i)].x());
+          hi = std::max(hi, points[static_cast<std::size_t>(i)].x());
+        }
+        if (hi + reach < band->left() || lo - reach > band->right() + 1) continue;
+      }
+      painter.drawPolyline(points.data() + begin, count);
     }
   }
 }
 
-void CurveGraph::DrawKeyframes(QPainter& painter, const CurveGraphInput& input, const Layout& layout) {
-  SpacedMarks(shown_.keys.data(), static_cast<int>(shown_.keys.size()), input.rotation, layout.mapping, 3.0,
-              kMarkSpacing, marks_, markCells_);
+void CurveGraph::DrawKeyframes(QPainter& painter, const Layout& layout, const QRect* band) {
   picture_.markers = static_cast<int>(marks_.size());
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(Qt::NoPen);
-  // Whole-pixel squares: the painter fills them without rasterizing.
+  // Whole-pixel squares: the painter fills them without rasterizing. For a
+  // band, those that reach into it.
   std::vector<QRect>& rects = rects_;
   const auto squares = [&](int size) {
     const int half = size / 2;
     rects.clear();
     for (PlotPoint mark : marks_) {
-      rects.emplace_back(static_cast<int>(mark.x) - half, static_cast<int>(mark.y) - half, size, size);
+      const QRect square(static_cast<int>(mark.x) - half, static_cast<int>(mark.y) - half, size, size);
+      if (band == nullptr || square.intersects(*band)) rects.push_back(square);
     }
     painter.drawRects(rects.data(), static_cast<int>(rects.size()));
   };
@@ -718,7 +892,7 @@ void CurveGraph::DrawKeyframes(QPainter& painter, const CurveGraphInput& input, 
   }
 }
 
-void CurveGraph::DrawLegend(QPainter& painter, const CurveGraphInput& input, const Layout& layout) {
+void CurveGraph::DrawLegend(QPainter& painter, const CurveGraphInput& input, const Layout& layout, const QRect* band) {
   picture_.related.clear();
   if (related_.empty()) return;
   const QFontMetricsF metrics(font());
@@ -732,14 +906,22 @@ void CurveGraph::DrawLegend(QPainter& painter, const CurveGraphInput& input, con
   const double boxWidth = swatch + 14.0 + textWidth;
   const QRectF box(layout.plot.right() - boxWidth - 6.0, layout.plot.top() + 6.0, boxWidth,
                    line * static_cast<double>(entries.size()) + 4.0);
+  // The legend's box is drawn with a pen of one pixel around it.
+  const bool paint = band == nullptr || box.adjusted(-1.0, -1.0, 1.0, 1.0).intersects(*band);
   QColor back = palette().color(QPalette::Base);
   back.setAlpha(220);
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(Mix(palette().color(QPalette::Base), palette().color(QPalette::Text), 0.3));
   painter.setBrush(back);
-  painter.drawRect(box);
+  if (paint) painter.drawRect(box);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const QRectF row(box.left(), box.top() + 2.0 + line * static_cast<double>(i), box.width(), line);
+    if (i > 0) {
+      Related related = related_[i - 1];
+      related.legendRect = row;
+      picture_.related.push_back(related);
+    }
+    if (!paint) continue;
     QPen pen{QColor(entries[i].second)};
     pen.setWidthF(i == 0 ? kCurveWidth : 2.0);
     painter.setPen(pen);
@@ -748,11 +930,6 @@ void CurveGraph::DrawLegend(QPainter& painter, const CurveGraphInput& input, con
     const QRectF text(row.left() + swatch + 10.0, row.top(), textWidth, row.height());
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                      metrics.elidedText(entries[i].first, Qt::ElideRight, textWidth));
-    if (i > 0) {
-      Related related = related_[i - 1];
-      related.legendRect = row;
-      picture_.related.push_back(related);
-    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CurveFraming.h"
 #include "CurvePolyline.h"
 #include "MadDocument.h"
 #include "PlotMapping.h"
@@ -148,6 +149,7 @@ class CurveGraph : public QWidget {
     std::vector<MarkerBar> markerBars;  // the markers of the strip that are in view
     int paints = 0;                     // paints of the graph so far
     int sceneBuilds = 0;                // of which drew the plot's picture anew
+    int bandBuilds = 0;                 // of those, drew only a band of it anew
   };
   const Picture& LastPicture() const { return picture_; }
 
@@ -182,6 +184,10 @@ class CurveGraph : public QWidget {
     std::vector<MadKeyframe> keys;
     bool Matches(const MadCurve* other, bool otherRotation) const;
     void Take(const MadCurve* other, bool otherRotation);
+    // When `other` is the same curve with as many keyframes, only some of
+    // them changed: takes them and gives the first and last that differed
+    // (0-based; first > last when none did). False when more changed.
+    bool TakeChanged(const MadCurve* other, bool otherRotation, int& first, int& last);
   };
   struct MarkerCopy {
     float start = 0.0f, end = 0.0f, loopStart = 0.0f, loopEnd = 0.0f;
@@ -203,12 +209,21 @@ class CurveGraph : public QWidget {
   void FindRelated(const CurveGraphInput& input) const;
 
   void BuildScene(const CurveGraphInput& input, double deviceScale);
-  void DrawAxes(QPainter& painter, const Layout& layout);
+  // After a change of the shown curve's keyframes alone: draws again the part
+  // of the picture that changed and returns it (in logical pixels), the same
+  // as BuildScene would draw it; or draws it all anew where it cannot tell.
+  QRect UpdateScene(const CurveGraphInput& input);
+  // The curve's polyline and keyframe marks for the layout; the marks of the
+  // keyframes before `from` are those of the last call, for the same layout.
+  void PrepareCurve(const Layout& layout, double deviceScale, int from = 0);
+  void PaintScene(const CurveGraphInput& input, double deviceScale, const QRect* band);
+  // `labels`: the tick labels beside the plot too.
+  void DrawAxes(QPainter& painter, const Layout& layout, bool labels);
   void DrawMarkerStrip(QPainter& painter, const Layout& layout);
-  void DrawRelated(QPainter& painter, const Layout& layout, double deviceScale);
-  void DrawCurve(QPainter& painter, const Layout& layout, double deviceScale);
-  void DrawKeyframes(QPainter& painter, const CurveGraphInput& input, const Layout& layout);
-  void DrawLegend(QPainter& painter, const CurveGraphInput& input, const Layout& layout);
+  void DrawRelated(QPainter& painter, const Layout& layout, double deviceScale, bool rebuild);
+  void DrawCurve(QPainter& painter, const Layout& layout, double deviceScale, const QRect* band);
+  void DrawKeyframes(QPainter& painter, const Layout& layout, const QRect* band);
+  void DrawLegend(QPainter& painter, const CurveGraphInput& input, const Layout& layout, const QRect* band);
   void DrawCurrent(QPainter& painter, const CurveGraphInput& input, const Layout& layout);
   // The pixels the highlight of keyframe `number` covers, empty without one.
   QRect HighlightBounds(const CurveGraphInput& input, int number) const;
@@ -236,12 +251,18 @@ class CurveGraph : public QWidget {
   // mapping bring them up to date too.
   mutable CurveCopy shown_;
   mutable SegmentExtremes extremes_;  // of the shown curve
+  mutable FramingTree framing_;       // of the shown curve
   mutable std::vector<CurveCopy> relatedShown_;
   mutable std::vector<MarkerCopy> markersShown_;
   mutable int markerLanes_ = 0;
   mutable std::optional<CurveRange> framed_;  // of the shown curve
   mutable std::unique_ptr<Layout> layout_;
   mutable bool sceneValid_ = false;
+  // Only the shown curve's keyframes changed since the picture was drawn:
+  // those from changedFrom_ to changedTo_ (0-based).
+  mutable bool keysChanged_ = false;
+  mutable int changedFrom_ = 0;
+  mutable int changedTo_ = 0;
   mutable bool relatedKnown_ = false;
   mutable int relatedFor_ = -1;  // the list position they were found for
   mutable std::string relatedName_;
@@ -250,8 +271,12 @@ class CurveGraph : public QWidget {
   double sceneScale_ = 0.0;
   QRect lastHighlight_;
   CurvePolyline polyline_;
+  CurvePolyline oldPolyline_;
+  std::vector<PlotPoint> oldMarks_;
+  bool widePen_ = false;  // how polyline_ is stroked
   std::vector<CurvePolyline> relatedPolylines_;
   std::vector<PlotPoint> marks_;
+  std::vector<int> markKeys_;  // the keyframe of each mark
   std::vector<std::uint8_t> markCells_;
   std::vector<QRect> rects_;
   Picture picture_;

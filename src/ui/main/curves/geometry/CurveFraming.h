@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "MadKeyframe.h"
 #include "PlotMapping.h"
 
@@ -15,5 +17,27 @@ inline constexpr double kFramePadding = 0.08;
 // framed by their ends only. A single time or a flat curve gets a span of its own;
 // without any finite keyframe the result is the default range.
 CurveRange FramedRange(const MadKeyframe* keys, int count, bool rotation);
+
+// The same range, kept up to date as keyframes change: a tree of what each
+// keyframe and the segment after it add to the range, so that a change of a
+// few keyframes costs a few steps up the tree. Range() is always exactly
+// FramedRange of the keyframes last given.
+class FramingTree {
+ public:
+  void Build(const MadKeyframe* keys, int count, bool rotation);
+  // Keyframes first..last (0-based) of the same `count` changed.
+  void Update(const MadKeyframe* keys, int count, bool rotation, int first, int last);
+  CurveRange Range() const;
+
+  // The extent keyframe i and the segment after it add: empty (lo > hi) for
+  // a keyframe without a finite time and value.
+  struct Extent {
+    double timeLo, timeHi, valueLo, valueHi;
+  };
+
+ private:
+  int count_ = 0;
+  std::vector<Extent> tree_;  // leaves at count_ + i
+};
 
 }  // namespace orbel::ui

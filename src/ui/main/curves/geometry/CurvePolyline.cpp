@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "HermiteSegment.h"
+#include "SegmentTree.h"
 
 namespace orbel::ui {
 
@@ -147,6 +148,55 @@ double CurvePolyline::DistanceTo(PlotPoint p) const {
   return best;
 }
 
+bool SegmentExtremes::Leaf(const MadKeyframe* keys, int i, bool rotation, Extreme& e) {
+  const MadKeyframe& a = keys[i];
+  const MadKeyframe& b = keys[i + 1];
+  const double span = b.Time - a.Time;
+  const HermiteSegment segment{PlottedValue(a.Value, rotation), PlottedValue(b.Value, rotation),
+                               span * PlottedSlope(a.OutTangentX, a.OutTangentY, rotation),
+                               span * PlottedSlope(b.InTangentX, b.InTangentY, rotation)};
+  if (!std::isfinite(segment.y0) || !std::isfinite(segment.y1) || !std::isfinite(segment.t0) ||
+      !std::isfinite(segment.t1)) {
+    return false;
+  }
+  e = segment.y0 <= segment.y1 ? Extreme{a.Time, segment.y0, b.Time, segment.y1}
+                               : Extreme{b.Time, segment.y1, a.Time, segment.y0};
+  if (!segment.Monotonic()) {
+    std::array<double, 2> turns{};
+    const int turning = segment.TurningPoints(turns);
+    for (int k = 0; k < turning; ++k) {
+      const double s = turns[static_cast<std::size_t>(k)];
+      const double value = segment.At(s);
+      const double time = a.Time + s * span;
+      if (value < e.lowValue) e = {time, value, e.highTime, e.highValue};
+      if (value > e.highValue) e = {e.lowTime, e.lowValue, time, value};
+    }
+  }
+  return true;
+}
+
+SegmentExtremes::Extreme SegmentExtremes::Combined(const Extreme& x, const Extreme& y) {
+  Extreme e = x;
+  if (y.lowValue < e.lowValue) {
+    e.lowValue = y.lowValue;
+    e.lowTime = y.lowTime;
+  }
+  if (y.highValue > e.highValue) {
+    e.highValue = y.highValue;
+    e.highTime = y.highTime;
+  }
+  return e;
+}
+
+namespace {
+
+// Keyframe i has a finite time and value, and its time does not go back from the one before.
+bool Ordered(const MadKeyframe* keys, int i) {
+  return std::isfinite(keys[i].Time) && std::isfinite(keys[i].Value) && (i == 0 || keys[i].Time >= keys[i - 1].Time);
+}
+
+}  // namespace
+
 void SegmentExtremes::Build(const MadKeyframe* keys, int count, bool rotation) {
   usable_ = false;
   segments_ = std::max(count - 1, 0);
@@ -155,53 +205,44 @@ void SegmentExtremes::Build(const MadKeyframe* keys, int count, bool rotation) {
   if (segments_ < 1) return;
   for (int i = 0; i < count; ++i) {
     times_[static_cast<std::size_t>(i)] = keys[i].Time;
-    if (!std::isfinite(keys[i].Time) || !std::isfinite(keys[i].Value) || (i > 0 && keys[i].Time < keys[i - 1].Time)) {
-      return;
-    }
+    if (!Ordered(keys, i)) return;
   }
   for (int i = 0; i < segments_; ++i) {
-    const MadKeyframe& a = keys[i];
-    const MadKeyframe& b = keys[i + 1];
-    const double span = b.Time - a.Time;
-    const HermiteSegment segment{PlottedValue(a.Value, rotation), PlottedValue(b.Value, rotation),
-                                 span * PlottedSlope(a.OutTangentX, a.OutTangentY, rotation),
-                                 span * PlottedSlope(b.InTangentX, b.InTangentY, rotation)};
-    if (!std::isfinite(segment.y0) || !std::isfinite(segment.y1) || !std::isfinite(segment.t0) ||
-        !std::isfinite(segment.t1)) {
-      return;
-    }
-    Extreme e = segment.y0 <= segment.y1 ? Extreme{a.Time, segment.y0, b.Time, segment.y1}
-                                         : Extreme{b.Time, segment.y1, a.Time, segment.y0};
-    if (!segment.Monotonic()) {
-      std::array<double, 2> turns{};
-      const int turning = segment.TurningPoints(turns);
-      for (int k = 0; k < turning; ++k) {
-        const double s = turns[static_cast<std::size_t>(k)];
-        const double value = segment.At(s);
-        const double time = a.Time + s * span;
-        if (value < e.lowValue) e = {time, value, e.highTime, e.highValue};
-        if (value > e.highValue) e = {e.lowTime, e.lowValue, time, value};
-      }
-    }
-    tree_[static_cast<std::size_t>(segments_ + i)] = e;
+    if (!Leaf(keys, i, rotation, tree_[static_cast<std::size_t>(segments_ + i)])) return;
   }
-  const auto combine = [](const Extreme& x, const Extreme& y) {
-    Extreme e = x;
-    if (y.lowValue < e.lowValue) {
-      e.lowValue = y.lowValue;
-      e.lowTime = y.lowTime;
-    }
-    if (y.highValue > e.highValue) {
-      e.highValue = y.highValue;
-      e.highTime = y.highTime;
-    }
-    return e;
-  };
   for (int n = segments_ - 1; n >= 1; --n) {
     tree_[static_cast<std::size_t>(n)] =
-        combine(tree_[2 * static_cast<std::size_t>(n)], tree_[2 * static_cast<std::size_t>(n) + 1]);
+        Combined(tree_[2 * static_cast<std::size_t>(n)], tree_[2 * static_cast<std::size_t>(n) + 1]);
   }
   usable_ = true;
+}
+
+void SegmentExtremes::Update(const MadKeyframe* keys, int count, bool rotation, int first, int last) {
+  // Only a usable tree can be patched: an unusable one may have become usable.
+  if (!usable_ || count - 1 != segments_ || first < 0 || last >= count || first > last) {
+    Build(keys, count, rotation);
+    return;
+  }
+  // Unusable now exactly when a changed keyframe, the order after it, or a
+  // segment at a changed keyframe is at fault: the rest was fine before.
+  for (int i = first; i <= last; ++i) times_[static_cast<std::size_t>(i)] = keys[i].Time;
+  for (int i = first; i <= std::min(last + 1, count - 1); ++i) {
+    if (!Ordered(keys, i)) {
+      usable_ = false;
+      return;
+    }
+  }
+  const int firstSegment = std::max(first - 1, 0);
+  const int lastSegment = std::min(last, segments_ - 1);
+  for (int i = firstSegment; i <= lastSegment; ++i) {
+    if (!Leaf(keys, i, rotation, tree_[static_cast<std::size_t>(segments_ + i)])) {
+      usable_ = false;
+      return;
+    }
+  }
+  RecombineAbove(static_cast<std::size_t>(segments_), static_cast<std::size_t>(firstSegment),
+                 static_cast<std::size_t>(lastSegment),
+                 [this](std::size_t n) { tree_[n] = Combined(tree_[2 * n], tree_[2 * n + 1]); });
 }
 
 SegmentExtremes::Extreme SegmentExtremes::Over(int first, int last) const {
@@ -209,16 +250,7 @@ SegmentExtremes::Extreme SegmentExtremes::Over(int first, int last) const {
   std::size_t l = static_cast<std::size_t>(first + segments_);
   std::size_t r = static_cast<std::size_t>(last + segments_);
   Extreme e = tree_[l];
-  const auto take = [&](const Extreme& x) {
-    if (x.lowValue < e.lowValue) {
-      e.lowValue = x.lowValue;
-      e.lowTime = x.lowTime;
-    }
-    if (x.highValue > e.highValue) {
-      e.highValue = x.highValue;
-      e.highTime = x.highTime;
-    }
-  };
+  const auto take = [&](const Extreme& x) { e = Combined(e, x); };
   for (; l < r; l >>= 1, r >>= 1) {
     if (l & 1) take(tree_[l++]);
     if (r & 1) take(tree_[--r]);
@@ -333,9 +365,12 @@ void BuildCurvePolyline(const MadKeyframe* keys, int count, bool rotation, const
   }
 }
 
-void SpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping, double margin,
-                 int spacing, std::vector<PlotPoint>& marks, std::vector<std::uint8_t>& blocked) {
-  marks.clear();
+namespace {
+
+// Spaced marks, keeping the keyframe of each in `markKeys` when given.
+void FindSpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping, double margin,
+                     int spacing, std::vector<PlotPoint>& marks, std::vector<int>* markKeys,
+                     std::vector<std::uint8_t>& blocked, int from) {
   spacing = std::max(spacing, 1);
   const PlotRect inside = mapping.Plot().Grown(margin);
   // One byte per pixel of the area: set where a new mark would lie within
@@ -346,20 +381,52 @@ void SpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMa
   blocked.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
   const double left = Floor(inside.left) - spacing;
   const double top = Floor(inside.top) - spacing;
-  for (int i = 0; i < count; ++i) {
+  const auto block = [&](PlotPoint mark) {
+    const int x = static_cast<int>(mark.x - left);
+    const int y = static_cast<int>(mark.y - top);
+    for (int r = y - spacing + 1; r <= y + spacing - 1; ++r) {
+      std::uint8_t* line = blocked.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
+      std::memset(line + x - spacing + 1, 1, static_cast<std::size_t>(2 * spacing - 1));
+    }
+  };
+  if (from > 0 && markKeys != nullptr) {
+    // The marks of the keyframes before `from` stay, and block as they did.
+    const auto kept =
+        static_cast<std::size_t>(std::lower_bound(markKeys->begin(), markKeys->end(), from) - markKeys->begin());
+    marks.resize(kept);
+    markKeys->resize(kept);
+    for (PlotPoint mark : marks) block(mark);
+  } else {
+    from = 0;
+    marks.clear();
+    if (markKeys != nullptr) markKeys->clear();
+  }
+  for (int i = from; i < count; ++i) {
     const PlotPoint p = mapping.Map(keys[i].Time, PlottedValue(keys[i].Value, rotation));
     if (!inside.Contains(p)) continue;  // also NaN
     const PlotPoint mark{Floor(p.x), Floor(p.y)};
     const int x = static_cast<int>(mark.x - left);
     const int y = static_cast<int>(mark.y - top);
-    std::uint8_t* row = blocked.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(columns);
-    if (row[x] != 0) continue;
-    marks.push_back(mark);
-    for (int r = y - spacing + 1; r <= y + spacing - 1; ++r) {
-      std::uint8_t* line = blocked.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns);
-      std::memset(line + x - spacing + 1, 1, static_cast<std::size_t>(2 * spacing - 1));
+    if (blocked[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(x)] != 0) {
+      continue;
     }
+    marks.push_back(mark);
+    if (markKeys != nullptr) markKeys->push_back(i);
+    block(mark);
   }
+}
+
+}  // namespace
+
+void SpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping, double margin,
+                 int spacing, std::vector<PlotPoint>& marks, std::vector<std::uint8_t>& scratch) {
+  FindSpacedMarks(keys, count, rotation, mapping, margin, spacing, marks, nullptr, scratch, 0);
+}
+
+void SpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping, double margin,
+                 int spacing, std::vector<PlotPoint>& marks, std::vector<int>& markKeys,
+                 std::vector<std::uint8_t>& scratch, int from) {
+  FindSpacedMarks(keys, count, rotation, mapping, margin, spacing, marks, &markKeys, scratch, from);
 }
 
 }  // namespace orbel::ui

@@ -42,6 +42,9 @@ class SegmentExtremes {
   };
 
   void Build(const MadKeyframe* keys, int count, bool rotation);
+  // Keyframes first..last (0-based) of the same `count` changed: the same
+  // result as Build, in a few steps up the tree.
+  void Update(const MadKeyframe* keys, int count, bool rotation, int first, int last);
   bool Usable() const { return usable_; }
   // Over the segments that join keyframes first..last (0-based, first < last).
   Extreme Over(int first, int last) const;
@@ -49,6 +52,10 @@ class SegmentExtremes {
   int LastAtOrBefore(int from, double time) const;
 
  private:
+  // The extremes of segment i into `e`; false where the tree is not usable.
+  static bool Leaf(const MadKeyframe* keys, int i, bool rotation, Extreme& e);
+  static Extreme Combined(const Extreme& x, const Extreme& y);
+
   bool usable_ = false;
   int segments_ = 0;
   std::vector<double> times_;
@@ -74,5 +81,14 @@ void BuildCurvePolyline(const MadKeyframe* keys, int count, bool rotation, const
 // rounded down. `scratch` is space the call may keep between calls.
 void SpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping, double margin,
                  int spacing, std::vector<PlotPoint>& marks, std::vector<std::uint8_t>& scratch);
+
+// The same marks, with the keyframe (0-based) of each in `markKeys`. When
+// `from` > 0, `marks` and `markKeys` hold what a call with the same mapping,
+// margin, spacing and count gave for keyframes that are still the same up to
+// keyframe from - 1: the marks of those are kept as they are (a keyframe's
+// mark depends only on the keyframes before it), the rest found anew.
+void SpacedMarks(const MadKeyframe* keys, int count, bool rotation, const PlotMapping& mapping, double margin,
+                 int spacing, std::vector<PlotPoint>& marks, std::vector<int>& markKeys,
+                 std::vector<std::uint8_t>& scratch, int from);
 
 }  // namespace orbel::ui
