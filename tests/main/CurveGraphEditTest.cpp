@@ -51,7 +51,7 @@ constexpr double kDegreesPerRadian = 180.0 / static_cast<double>(3.1415926535897
 
 bool SameKeyframes(const MadCurve& curve, const std::vector<MadKeyframe>& keys) {
   return static_cast<std::size_t>(curve.Keyframes.Size()) == keys.size() &&
-         std::memcmp(curve.Keyframes.Data(), keys.data(), keys.size() * sizeof(MadKeyframe)) == 0;
+         (keys.empty() || std::memcmp(curve.Keyframes.Data(), keys.data(), keys.size() * sizeof(MadKeyframe)) == 0);
 }
 
 class CurveGraphEditTest : public test::WindowOnTab {

@@ -474,7 +474,8 @@ TEST(CurveGeometryTest, PatchedFramingAndExtremesEqualTheOnesBuiltAnew) {
         std::vector<PlotPoint> allMarks;
         SpacedMarks(keys.data(), count, rotation, mapping, 3.0, 4, allMarks, cells);
         ASSERT_EQ(marks.size(), allMarks.size()) << "edit " << edit;
-        ASSERT_EQ(std::memcmp(marks.data(), allMarks.data(), marks.size() * sizeof(PlotPoint)), 0) << "edit " << edit;
+        ASSERT_TRUE(marks.empty() || std::memcmp(marks.data(), allMarks.data(), marks.size() * sizeof(PlotPoint)) == 0)
+            << "edit " << edit;
         ASSERT_EQ(patched.Usable(), built.Usable()) << "edit " << edit;
         if (!built.Usable()) continue;
         ++usable;
@@ -493,9 +494,8 @@ TEST(CurveGeometryTest, PatchedFramingAndExtremesEqualTheOnesBuiltAnew) {
         BuildCurvePolyline(keys.data(), count, rotation, mapping, 1.0, fromBuilt, &built);
         ASSERT_EQ(fromPatched.runStarts, fromBuilt.runStarts) << "edit " << edit;
         ASSERT_EQ(fromPatched.points.size(), fromBuilt.points.size()) << "edit " << edit;
-        ASSERT_EQ(std::memcmp(fromPatched.points.data(), fromBuilt.points.data(),
-                              fromPatched.points.size() * sizeof(PlotPoint)),
-                  0)
+        ASSERT_TRUE(fromPatched.points.empty() || std::memcmp(fromPatched.points.data(), fromBuilt.points.data(),
+                                                              fromPatched.points.size() * sizeof(PlotPoint)) == 0)
             << "edit " << edit;
       }
       if (count > 1) {

@@ -136,7 +136,8 @@ bool CurveGraph::CurveCopy::TakeChanged(const MadCurve* other, bool otherRotatio
   if (static_cast<std::size_t>(n) != keys.size()) return false;
   const MadKeyframe* now = other->Keyframes.Data();
   const auto same = [&](int from, int count) {
-    return std::memcmp(keys.data() + from, now + from, static_cast<std::size_t>(count) * sizeof(MadKeyframe)) == 0;
+    return count <= 0 ||
+           std::memcmp(keys.data() + from, now + from, static_cast<std::size_t>(count) * sizeof(MadKeyframe)) == 0;
   };
   // Blocks of keyframes from either end, then keyframe by keyframe.
   constexpr int kBlock = 64;
