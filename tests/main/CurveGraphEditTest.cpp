@@ -299,6 +299,25 @@ TEST_F(CurveGraphEditTest, EscapePutsTheKeyframeAndEveryTangentBackAndEndsTheDra
             CountColour(untouched, plot, CurveGraph::kCurveColour, 10));
 }
 
+// A click that wanders a pixel, on a keyframe or on a handle, is no drag and
+// stores nothing: a hand-set tangent that is no unit vector keeps its bits.
+TEST_F(CurveGraphEditTest, AClickThatWandersAPixelStoresNothing) {
+  MadDocument doc;
+  AddCurve(doc, "Leg_X", {Key(0, 0.1), Key(1, 0.5, 0.3f, 0.7f, 2.5f, -1.25f), Key(2, 0.2), Key(3, 0.4)});
+  Open(std::move(doc));
+  Pick(0);
+  SlideTo(2);
+  const std::vector<MadKeyframe> before(Curve().Keyframes.begin(), Curve().Keyframes.end());
+  const QPointF points[] = {*Graph().LastPicture().currentPixel, *Graph().LastPicture().outHandleEnd,
+                            *Graph().LastPicture().inHandleEnd};
+  for (const QPointF& at : points) {
+    Press(at);
+    Move(at + QPointF(1, 1));
+    Release(at + QPointF(1, 1));
+    EXPECT_TRUE(SameKeyframes(Curve(), before)) << "at " << at.x() << ", " << at.y();
+  }
+}
+
 TEST_F(CurveGraphEditTest, DraggingAHandleStoresThatTangentAsAUnitVectorAndAltMovesBoth) {
   MadDocument doc;
   AddCurve(doc, "Hip_RotateZ",

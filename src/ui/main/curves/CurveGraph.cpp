@@ -1002,6 +1002,7 @@ void CurveGraph::mousePressEvent(QMouseEvent* event) {
           drag_ = near(handles->outEnd) ? Drag::OutHandle : Drag::InHandle;
           dragNumber_ = input.current;
           dragStart_ = at;
+          dragAxis_ = 0;  // not moved yet
           dragBefore_.assign(input.curve->Keyframes.Data(), input.curve->Keyframes.Data() + n);
           return;
         }
@@ -1063,6 +1064,9 @@ void CurveGraph::mouseMoveEvent(QMouseEvent* event) {
       return;
     case Drag::InHandle:
     case Drag::OutHandle:
+      // A click on a handle that wanders a pixel or two stores no tangent.
+      if (dragAxis_ == 0 && !far) return;
+      dragAxis_ = 1;  // moved
       if (!ZoomApplies(input)) SetZoom(input, RangeFor(input));
       DragHandle(input, at, event->modifiers());
       return;
