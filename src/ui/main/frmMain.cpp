@@ -143,9 +143,8 @@ void frmMain::BindControls() {
   BindCurveHandlers();
 }
 
-void frmMain::ShowCritical(const std::string& message) {
-  dialogs_.ShowMessage(QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())),
-                       MessageIcon::Critical);
+void frmMain::Tell(std::string_view message, MessageIcon icon) {
+  dialogs_.ShowMessage(QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())), icon);
 }
 
 bool frmMain::Form_Load(const QString& commandLine) {
@@ -193,7 +192,7 @@ bool frmMain::LoadInto(MadDocument& target, const QString& path) {
     dialogs_.ShowMessage(ToScreenText(notice), MessageIcon::Critical);
   });
   if (!status) {
-    ShowCritical(status.message);
+    Tell(status.message, MessageIcon::Critical);
     return false;
   }
   target = std::move(loaded);
@@ -223,7 +222,7 @@ void frmMain::OpenFile(const QString& path) {
 
 bool frmMain::Save() {
   MadStatus status = SaveMadFile(doc_);  // RebuildStringTable, ComputeChunkSizes, WriteMadFile
-  if (!status) ShowCritical(status.message);
+  if (!status) Tell(status.message, MessageIcon::Critical);
   return status.ok;
 }
 
@@ -378,8 +377,7 @@ void frmMain::txtMADHEAD_Change(int index) {
   // starts with one that is too large.
   const IntegerEntry entry = ReadIntegerEntry(txtMADHEAD[index]->Text());
   if (!entry) {
-    dialogs_.ShowMessage(QString::fromLatin1(entry.message.data(), static_cast<qsizetype>(entry.message.size())),
-                         MessageIcon::None);
+    Tell(entry.message, MessageIcon::None);
     return;
   }
   if (index == 0) {
@@ -393,8 +391,7 @@ void frmMain::txtMADINFO_Change(int index) {
   if (isPopulating_) return;
   const IntegerEntry entry = ReadIntegerEntry(txtMADINFO[index]->Text());
   if (!entry) {
-    dialogs_.ShowMessage(QString::fromLatin1(entry.message.data(), static_cast<qsizetype>(entry.message.size())),
-                         MessageIcon::None);
+    Tell(entry.message, MessageIcon::None);
     return;
   }
   if (index == 0) doc_.FramesPerSecond = entry.value;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -161,7 +162,8 @@ class frmMain : public QMainWindow {
     }
   }
   bool Save();
-  void ShowCritical(const std::string& message);
+  // A message of the program's own libraries (UTF-8) in a message box.
+  void Tell(std::string_view message, MessageIcon icon);
 
   // One user action: a pick, a click or a keystroke, with every handler it
   // cascades into. Handlers that can warn open one; the outermost resets what

@@ -34,10 +34,6 @@ MadCurve* EditedCurve(MadDocument& doc, const ComboBox& list, const Slider& slid
   return curve.KeyframeCount < slider.Value() ? nullptr : &curve;
 }
 
-QString MessageText(std::string_view text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 void frmMain::BindCurveHandlers() {
@@ -83,7 +79,7 @@ void frmMain::cboCURVName_KeyDown(int keyCode, Qt::KeyboardModifiers /*shift*/) 
 
 void frmMain::cmdCURVAdd_Click() {
   if (const MadStatus added = AppendCurve(doc_); !added) {
-    dialogs_.ShowMessage(MessageText(added.message), MessageIcon::Exclamation);
+    Tell(added.message, MessageIcon::Exclamation);
     return;
   }
   cboCURVName->AddItem(doc_.Curves(doc_.CurveCount).Name);
@@ -156,7 +152,7 @@ void frmMain::txtCURV_Infinity_Change(int index) {
   const IntegerEntry pre = ReadIntegerEntry(txtCURV_Infinity[0]->Text());
   const IntegerEntry post = ReadIntegerEntry(txtCURV_Infinity[1]->Text());
   if (!changed || !pre || !post) {
-    dialogs_.ShowMessage(MessageText(kIntegerRangeMessage), MessageIcon::None);
+    Tell(kIntegerRangeMessage, MessageIcon::None);
     return;
   }
   MadCurve& curve = doc_.Curves(selected + 1);
@@ -168,7 +164,7 @@ void frmMain::cmdCURVKEYFAdd_Click() {
   const int selected = cboCURVName->ListIndex();
   if (selected < 0) return;
   if (const MadStatus added = AppendKeyframe(doc_.Curves(selected + 1)); !added) {
-    dialogs_.ShowMessage(MessageText(added.message), MessageIcon::Exclamation);
+    Tell(added.message, MessageIcon::Exclamation);
     return;
   }
   cboCURVName_Click();
@@ -181,7 +177,7 @@ void frmMain::cmdCURVKEYFRemove_Click() {
   // The slider's value is a keyframe number: its maximum is the keyframe count.
   const int s = std::min(sldCURVKeyframes->Value(), curve.KeyframeCount);
   if (const MadStatus removed = RemoveKeyframe(curve, s); !removed) {
-    dialogs_.ShowMessage(MessageText(removed.message), MessageIcon::Exclamation);
+    Tell(removed.message, MessageIcon::Exclamation);
     return;
   }
   cboCURVName_Click();

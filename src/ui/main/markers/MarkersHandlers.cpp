@@ -41,10 +41,6 @@ auto ElementAt(List& list, int position) -> decltype(&list(1)) {
   return &list(position + 1);
 }
 
-QString MessageText(const std::string& text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The field of a marker that time box `index` edits.
 float& TimeField(MadMarker& marker, int index) {
   switch (index) {
@@ -123,7 +119,7 @@ void frmMain::cboMARKName_KeyDown(int keyCode, Qt::KeyboardModifiers /*shift*/) 
 void frmMain::cmdMARKAdd_Click() {
   const ActionScope action(*this);
   if (const MadStatus added = AppendMarker(doc_); !added) {
-    dialogs_.ShowMessage(MessageText(added.message), MessageIcon::Exclamation);
+    Tell(added.message, MessageIcon::Exclamation);
     return;
   }
   cboMARKName->AddItem(doc_.Markers(doc_.MarkerCount).Name);
@@ -189,7 +185,7 @@ void frmMain::cmdMARKKEYFAdd_Click() {
   if (marker == nullptr) return;
   // Joint maps are numbered per marker: the first of every marker is New_Joint_1.
   if (const MadStatus added = AppendJointMap(doc_, *marker); !added) {
-    dialogs_.ShowMessage(MessageText(added.message), MessageIcon::Exclamation);
+    Tell(added.message, MessageIcon::Exclamation);
     return;
   }
   cboMARKJointName->AddItem(marker->JointMaps(marker->JointCount).Name);
@@ -273,7 +269,7 @@ void frmMain::cmdMARKChannelAdd_Click() {
   if (jointMap == nullptr) return;
   // The new index is 0, the first curve.
   if (const MadStatus added = AppendChannelIndex(doc_, *jointMap); !added) {
-    dialogs_.ShowMessage(MessageText(added.message), MessageIcon::Exclamation);
+    Tell(added.message, MessageIcon::Exclamation);
     return;
   }
   cboMARKJointChannelNo->AddItem(DecimalText(jointMap->IndexCount));
