@@ -141,14 +141,16 @@ class frmMain : public QMainWindow {
   void BindCurveHandlers();
   void BindMarkerHandlers();
   bool LoadInto(MadDocument& target, const QString& path);
-  // A handler as a control runs it: once the outermost handler has returned
-  // (handlers run each other through the controls), the views are refreshed.
-  // Arguments of the event the handler does not take are dropped.
+  // A handler as a control runs it. The outermost handler is one user action
+  // (a pick, a click, a keystroke) with every handler it runs through the
+  // controls: it starts with no warning shown yet, and once it has returned
+  // the views are refreshed. Arguments of the event the handler does not take
+  // are dropped.
   template <typename Handler>
   auto Dispatch(Handler handler) {
     return [ this, handler ]<typename... Args>(Args && ... args) mutable
            -> void requires(std::is_invocable_v<Handler&, Args...> || std::is_invocable_v<Handler&>) {
-      ++handlerDepth_;
+      if (handlerDepth_++ == 0) linkWarned_ = false;
       CallHandler(handler, std::forward<Args>(args)...);
       if (--handlerDepth_ == 0) RefreshViews();
     };
@@ -165,28 +167,11 @@ class frmMain : public QMainWindow {
   // A message of the program's own libraries (UTF-8) in a message box.
   void Tell(std::string_view message, MessageIcon icon);
 
-  // One user action: a pick, a click or a keystroke, with every handler it
-  // cascades into. Handlers that can warn open one; the outermost resets what
-  // was shown in the previous action, so a warning comes up once per action.
-  class ActionScope {
-   public:
-    explicit ActionScope(frmMain& form) : form_(form) {
-      if (form_.actionDepth_++ == 0) form_.linkWarned_ = false;
-    }
-    ~ActionScope() { --form_.actionDepth_; }
-    ActionScope(const ActionScope&) = delete;
-    ActionScope& operator=(const ActionScope&) = delete;
-
-   private:
-    frmMain& form_;
-  };
-
   MadDocument& doc_;
   Dialogs& dialogs_;
   std::unique_ptr<SystemAccess> platformSystem_;
   SystemAccess* system_ = nullptr;
   bool isPopulating_ = false;
-  int actionDepth_ = 0;
   bool linkWarned_ = false;  // the broken-link warning was shown in this action
   int handlerDepth_ = 0;     // handlers running, one inside the other
 };

@@ -80,7 +80,6 @@ void frmMain::BindMarkerHandlers() {
 // Markers and their times
 
 void frmMain::cboMARKName_Click() {
-  const ActionScope action(*this);
   if (isPopulating_) return;
   // With no marker selected (after the last one was removed) the blank
   // placeholder of the empty list is shown: four times of 0, no joint map.
@@ -117,7 +116,6 @@ void frmMain::cboMARKName_KeyDown(int keyCode, Qt::KeyboardModifiers /*shift*/) 
 }
 
 void frmMain::cmdMARKAdd_Click() {
-  const ActionScope action(*this);
   if (const MadStatus added = AppendMarker(doc_); !added) {
     Tell(added.message, MessageIcon::Exclamation);
     return;
@@ -127,7 +125,6 @@ void frmMain::cmdMARKAdd_Click() {
 }
 
 void frmMain::cmdMARKRemove_Click() {
-  const ActionScope action(*this);
   const int m = cboMARKName->ListIndex();
   if (ElementAt(doc_.Markers, m) == nullptr) return;
   // The later markers move down by one; an emptied list is the placeholder alone.
@@ -151,7 +148,6 @@ void frmMain::txtMARKTimes_Change(int index) {
 // Joint maps
 
 void frmMain::cboMARKJointName_Click() {
-  const ActionScope action(*this);
   if (isPopulating_) return;
   MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
   if (marker == nullptr) return;
@@ -180,7 +176,6 @@ void frmMain::cboMARKJointName_KeyDown(int keyCode, Qt::KeyboardModifiers /*shif
 }
 
 void frmMain::cmdMARKKEYFAdd_Click() {
-  const ActionScope action(*this);
   MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
   if (marker == nullptr) return;
   // Joint maps are numbered per marker: the first of every marker is New_Joint_1.
@@ -193,7 +188,6 @@ void frmMain::cmdMARKKEYFAdd_Click() {
 }
 
 void frmMain::cmdMARKKEYFRemove_Click() {
-  const ActionScope action(*this);
   MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
   if (marker == nullptr) return;
   const int j = cboMARKJointName->ListIndex();
@@ -210,7 +204,6 @@ void frmMain::cmdMARKKEYFRemove_Click() {
 // Channel indices
 
 void frmMain::cboMARKJointChannelNo_Click() {
-  const ActionScope action(*this);
   if (isPopulating_) return;
   MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
   if (marker == nullptr) return;
@@ -262,7 +255,6 @@ void frmMain::cboMARKJointChannelUsed_Change() {
 }
 
 void frmMain::cmdMARKChannelAdd_Click() {
-  const ActionScope action(*this);
   MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
   if (marker == nullptr) return;
   MadJointMap* jointMap = ElementAt(marker->JointMaps, cboMARKJointName->ListIndex());
@@ -277,7 +269,6 @@ void frmMain::cmdMARKChannelAdd_Click() {
 }
 
 void frmMain::cmdMARKChannelRemove_Click() {
-  const ActionScope action(*this);
   MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
   if (marker == nullptr) return;
   MadJointMap* jointMap = ElementAt(marker->JointMaps, cboMARKJointName->ListIndex());
