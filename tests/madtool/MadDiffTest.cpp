@@ -173,12 +173,7 @@ TEST_F(MadDiffTest, TheSameDocumentGivesNothingAndStatusZero) {
 
 TEST_F(MadDiffTest, WrongUsageAndUnreadableFilesExitWithTwo) {
   const std::string good = Save("good.MAD", MadDocument{});
-  const std::string broken = Put("broken.MAD", MadFileBuilder()
-                                                   .Header()
-                                                   .Info(24, 0, 2000000000, 0, 0)
-                                                   .Stri("")
-                                                   .Chunk("CURV", MadFileBuilder::Bytes(16))
-                                                   .Build());
+  const std::string broken = PutRefusedFile("broken.MAD");
   struct Case {
     std::vector<std::string> args;
     std::string inErr;

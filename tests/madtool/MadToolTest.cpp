@@ -121,12 +121,7 @@ TEST_F(MadToolTest, CheckTellsSoundFilesFromBrokenOnes) {
   EXPECT_NE(sound.err.find("warning: INFO counts 9 channel indices, the joint maps hold 5"), std::string::npos)
       << sound.err;
 
-  const std::string broken = Put("broken.MAD", MadFileBuilder()
-                                                   .Header()
-                                                   .Info(24, 0, 2000000000, 0, 0)
-                                                   .Stri("")
-                                                   .Chunk("CURV", MadFileBuilder::Bytes(16))
-                                                   .Build());
+  const std::string broken = PutRefusedFile("broken.MAD");
   ToolRun refused = Tool({"check", broken});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out, "");

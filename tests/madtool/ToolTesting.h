@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "MadFileBuilder.h"
 #include "MadTool.h"
 #include "MadWriter.h"
 
@@ -63,6 +64,15 @@ class ToolTest : public ::testing::Test {
   }
   std::string Put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     return Put(name, std::string(bytes.begin(), bytes.end()));
+  }
+  // A file the reader refuses: two billion curves announced, 16 bytes of them.
+  std::string PutRefusedFile(const std::string& name) {
+    return Put(name, MadFileBuilder()
+                         .Header()
+                         .Info(24, 0, 2000000000, 0, 0)
+                         .Stri("")
+                         .Chunk("CURV", MadFileBuilder::Bytes(16))
+                         .Build());
   }
   std::string Save(const std::string& name, MadDocument doc) {
     doc.FileName = PathOf(name);
