@@ -26,6 +26,7 @@
 #include "MadWriter.h"
 #include "SampleDocuments.h"
 #include "ScriptedDialogs.h"
+#include "TestFolder.h"
 #include "UserActions.h"
 #include "curves/CurvesTab.h"
 #include "frmMain.h"
@@ -93,12 +94,7 @@ MadDocument AwkwardNumbers() {
 
 class BrowseRoundTripTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("orbel browse " + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = test::FreshTestFolder("orbel browse "); }
   void TearDown() override {
     window_.reset();
     fs::remove_all(dir_);

@@ -18,6 +18,7 @@
 #include "MadWriter.h"
 #include "SampleDocuments.h"
 #include "ScriptedDialogs.h"
+#include "TestFolder.h"
 #include "curves/CurveGraph.h"
 #include "curves/CurvesTab.h"
 #include "frmMain.h"
@@ -31,10 +32,7 @@ namespace fs = std::filesystem;
 class DropFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("orbel_drop_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test::FreshTestFolder("orbel_drop_");
     window_.show();
   }
   void TearDown() override { fs::remove_all(dir_); }

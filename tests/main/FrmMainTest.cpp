@@ -23,6 +23,7 @@
 #include "MadWriter.h"
 #include "SampleDocuments.h"
 #include "ScriptedDialogs.h"
+#include "TestFolder.h"
 #include "UserActions.h"
 #include "curves/CurvesTab.h"
 #include "frmMain.h"
@@ -41,10 +42,7 @@ const QString kRangeMessage =
 class FrmMainTest : public ::testing::Test {
  public:
   void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("orbel frmMain " + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test::FreshTestFolder("orbel frmMain ");
     window_ = std::make_unique<frmMain>(doc_, dialogs_);
   }
   void TearDown() override {

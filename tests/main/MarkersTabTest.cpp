@@ -17,6 +17,7 @@
 #include "MadWriter.h"
 #include "SampleDocuments.h"
 #include "ScriptedDialogs.h"
+#include "TestFolder.h"
 #include "UserActions.h"
 #include "frmMain.h"
 #include "markers/MarkersTab.h"
@@ -46,12 +47,7 @@ QStringList Numbers(int from, int to) {
 // driven as a user would: picking entries, typing, pressing buttons and F2.
 class MarkersTabTest : public ::testing::Test {
  public:
-  void SetUp() override {
-    dir_ = fs::path(testing::TempDir()) /
-           ("orbel markers " + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = test::FreshTestFolder("orbel markers "); }
   void TearDown() override {
     window_.reset();
     fs::remove_all(dir_);
