@@ -266,50 +266,33 @@ QString DroppedFile(const QMimeData* data) {
 }
 }  // namespace
 
+bool frmMain::TakeFileDrag(QEvent* event) {
+  // Drags of files: a single local file is opened wherever it is dropped;
+  // other files and links are refused, and none of them reaches a text box as
+  // text. Drags of plain text are left to the controls.
+  auto* drag = static_cast<QDropEvent*>(event);
+  if (drag->mimeData() == nullptr || !drag->mimeData()->hasUrls()) return false;
+  const QString path = DroppedFile(drag->mimeData());
+  if (path.isEmpty()) {
+    drag->ignore();
+    return true;
+  }
+  drag->acceptProposedAction();
+  if (event->type() == QEvent::Drop) Dispatch([this, &path] { OpenFile(path); })();
+  return true;
+}
+
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-  // Drags of files over the window's controls: a single local file is opened
-  // wherever it is dropped; other files and links are refused, and none of
-  // them reaches a text box as text. Drags of plain text stay the controls'.
-  switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-      auto* drag = static_cast<QDragMoveEvent*>(event);
-      if (drag->mimeData() == nullptr || !drag->mimeData()->hasUrls()) break;
-      if (DroppedFile(drag->mimeData()).isEmpty()) {
-        drag->ignore();
-      } else {
-        drag->acceptProposedAction();
-      }
-      return true;
-    }
-    case QEvent::Drop: {
-      auto* drop = static_cast<QDropEvent*>(event);
-      if (drop->mimeData() == nullptr || !drop->mimeData()->hasUrls()) break;
-      const QString path = DroppedFile(drop->mimeData());
-      if (path.isEmpty()) {
-        drop->ignore();
-        return true;
-      }
-      drop->acceptProposedAction();
-      OpenFile(path);
-      return true;
-    }
-    default:
-      break;
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) && TakeFileDrag(event)) {
+    return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
-void frmMain::dragEnterEvent(QDragEnterEvent* event) {
-  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
-}
+void frmMain::dragEnterEvent(QDragEnterEvent* event) { TakeFileDrag(event); }
 
-void frmMain::dropEvent(QDropEvent* event) {
-  const QString path = DroppedFile(event->mimeData());
-  if (path.isEmpty()) return;
-  event->acceptProposedAction();
-  Dispatch([this, &path] { OpenFile(path); })();
-}
+void frmMain::dropEvent(QDropEvent* event) { TakeFileDrag(event); }
 
 void frmMain::sstMain_Click(int /*previousTab*/) { PopulateControls(); }
 

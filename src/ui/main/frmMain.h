@@ -133,6 +133,8 @@ class frmMain : public QMainWindow {
   void dropEvent(QDropEvent* event) override;
   // Drops on the controls go to the window; see dropEvent.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A drag event (enter, move, drop) of files, taken here: true when it is one.
+  bool TakeFileDrag(QEvent* event);
 
  private:
   void CreateMenu();
