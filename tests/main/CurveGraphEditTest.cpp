@@ -178,6 +178,25 @@ TEST_F(CurveGraphEditTest, DraggingAKeyframeStoresItsTimeAndValueAtEveryMoveAndR
   }
 }
 
+// A rotation keyframe below 0 degrees dragged along the time with Shift keeps
+// its value as stored: it is not read back from the plot and wrapped into one
+// turn, which would make the curve jump by 360 degrees.
+TEST_F(CurveGraphEditTest, AShiftDragAlongTheTimeKeepsARotationValueAsStored) {
+  MadDocument doc;
+  const double minus14 = -14.0 / kDegreesPerRadian;
+  AddCurve(doc, "Hip_RotateX", {Key(0, 0), Key(1, minus14), Key(2, 0.5), Key(3, 0)});
+  Open(std::move(doc));
+  Pick(0);
+  SlideTo(2);
+  const QPointF start = *Graph().KeyframePixel(2);
+  Press(start);
+  Move(start + QPointF(9, 0), Qt::ShiftModifier);
+  Move(start + QPointF(30, -25), Qt::ShiftModifier);
+  Release(start + QPointF(30, -25), Qt::ShiftModifier);
+  EXPECT_NE(KeyAt(2).Time, 1.0);
+  EXPECT_EQ(KeyAt(2).Value, minus14);
+}
+
 TEST_F(CurveGraphEditTest, ShiftKeepsTheAxisTheDragStartedAlongAndCtrlSnapsToTheFrames) {
   MadDocument doc;
   doc.FramesPerSecond = 24;
@@ -212,7 +231,7 @@ TEST_F(CurveGraphEditTest, ShiftKeepsTheAxisTheDragStartedAlongAndCtrlSnapsToThe
       EXPECT_NE(key.Time, before.Time);
     }
     if (c.valueKept) {
-      EXPECT_NEAR(key.Value, before.Value, 1e-12);
+      EXPECT_EQ(key.Value, before.Value) << "the value keeps its bits";
     } else {
       EXPECT_NE(key.Value, before.Value);
     }

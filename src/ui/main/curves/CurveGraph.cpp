@@ -1092,10 +1092,12 @@ void CurveGraph::DragKeyframe(const CurveGraphInput& input, QPointF at, Qt::Keyb
   const CurvePoint target = layout.Unmap(origin + (at - dragStart_));
   double time = target.time;
   double value = target.value;
-  if (modifiers & Qt::ShiftModifier) {
-    if (dragAxis_ == 1) value = dragOrigin_.value;
-    if (dragAxis_ == 2) time = dragOrigin_.time;
-  }
+  // Shift holds the drag to the axis it started along: the other field keeps
+  // the bits it had when the drag began, not a value read back from the plot.
+  const bool keepValue =
+      (modifiers & Qt::ShiftModifier) && dragAxis_ == 1 && static_cast<std::size_t>(dragNumber_) <= dragBefore_.size();
+  if (keepValue) value = dragBefore_[static_cast<std::size_t>(dragNumber_) - 1].Value;
+  if ((modifiers & Qt::ShiftModifier) && dragAxis_ == 2) time = dragOrigin_.time;
   const int rate = input.document != nullptr ? input.document->FramesPerSecond : 0;
   if ((modifiers & Qt::ControlModifier) && rate > 0) time = std::round(time * rate) / rate;
   // Never past a neighbour in time: the keyframe stops at it.
@@ -1103,7 +1105,7 @@ void CurveGraph::DragKeyframe(const CurveGraphInput& input, QPointF at, Qt::Keyb
   if (dragNumber_ > 1 && Finite(keys[dragNumber_ - 2].Time)) time = std::max(time, keys[dragNumber_ - 2].Time);
   if (dragNumber_ < n && Finite(keys[dragNumber_].Time)) time = std::min(time, keys[dragNumber_].Time);
   if (!Finite(time) || !Finite(value)) return;
-  actions_.moveKeyframe(dragNumber_, time, value);
+  actions_.moveKeyframe(dragNumber_, time, value, keepValue);
   update();
 }
 

@@ -40,8 +40,10 @@ struct CurveGraphInput {
 // picks another curve. Each is given the keyframe number (1-based) of the
 // selected curve it acts on.
 struct CurveGraphActions {
-  // A keyframe dragged to `time` and the plotted `value`.
-  std::function<void(int number, double time, double value)> moveKeyframe;
+  // A keyframe dragged to `time` and the plotted `value`, or, when the drag
+  // keeps the value (Shift holds it to the time axis), to the stored `value`
+  // it had when the drag began.
+  std::function<void(int number, double time, double value, bool valueAsStored)> moveKeyframe;
   // A tangent handle dragged: the unit vector (x, y) in stored units, for the
   // in-tangent, the out-tangent or both.
   std::function<void(int number, bool in, bool out, float x, float y)> setTangents;

@@ -79,13 +79,13 @@ void BindCurveGraph(frmMain& window) {
   new SliderTicks(window.sldCURVKeyframes->Widget());
 
   CurveGraphActions actions;
-  actions.moveKeyframe = [&window](int number, double time, double value) {
+  actions.moveKeyframe = [&window](int number, double time, double value, bool valueAsStored) {
     MadKeyframe* key = EditedKeyframe(window, number);
     if (key == nullptr) return;
     // As typed into the boxes: the time as it is, the value in degrees for a
     // rotation curve; then the tangents of the whole curve anew.
     key->Time = time;
-    key->Value = IsRotationCurveName(window.cboCURVName->Text()) ? DegToRad(value) : value;
+    key->Value = valueAsStored || !IsRotationCurveName(window.cboCURVName->Text()) ? value : DegToRad(value);
     RecomputeTangents(*SelectedCurve(window));
     window.ShowCurrentKeyframe();
     window.RefreshViews();
