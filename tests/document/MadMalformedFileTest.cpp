@@ -105,6 +105,32 @@ std::vector<MalformedCase> Cases() {
                   MadRecordBytes::Join({MadRecordBytes::Marker(0, 0, 1, 0, 1, 1), MadFileBuilder::Ints({5, 1000000})}))
            .Build(),
        {"MARK chunk at byte 78, byte 114", "joint map 1 of marker 1 of 1 has 1000000 channel indices"}},
+      // Counts that fit the bytes left only if the later records are forgotten:
+      // the refusal names the record whose count is too large, not a later one.
+      {"joint maps that leave no room for the later markers",
+       Start(2, 0).Chunk("MARK", MadRecordBytes::Join({MadRecordBytes::Marker(0, 0, 1, 0, 1, 3), Bytes(24)})).Build(),
+       {"MARK chunk at byte 78, byte 106",
+        "marker 1 of 2 has 3 joint maps, which need at least 48 bytes, but only 24 bytes are left in the chunk"}},
+      {"channel indices that leave no room for the later markers",
+       Start(2, 0)
+           .Chunk("MARK", MadRecordBytes::Join({MadRecordBytes::Marker(0, 0, 1, 0, 1, 1), MadFileBuilder::Ints({5, 6}),
+                                                Bytes(24)}))
+           .Build(),
+       {"MARK chunk at byte 78, byte 114",
+        "joint map 1 of marker 1 of 2 has 6 channel indices, which need at least 48 bytes, but only 24 bytes are "
+        "left in the chunk"}},
+      {"channel indices that leave no room for the later joint maps",
+       Start(1, 0)
+           .Chunk("MARK", MadRecordBytes::Join({MadRecordBytes::Marker(0, 0, 1, 0, 1, 2), MadFileBuilder::Ints({5, 2}),
+                                                Bytes(8)}))
+           .Build(),
+       {"MARK chunk at byte 78, byte 114",
+        "joint map 1 of marker 1 of 1 has 2 channel indices, which need at least 16 bytes, but only 8 bytes are "
+        "left in the chunk"}},
+      {"keyframes that leave no room for the later curves",
+       Start(0, 2).Chunk("CURV", MadRecordBytes::Join({MadFileBuilder::Ints({0, 1}), Bytes(40)})).Build(),
+       {"CURV chunk at byte 78, byte 90",
+        "curve 1 of 2 has 1 keyframe, which need at least 56 bytes, but only 40 bytes are left in the chunk"}},
       {"name offset past the table",
        Start(0, 1).Chunk("CURV", MadRecordBytes::Curve(9, 0)).Build(),
        {"CURV chunk at byte 78, byte 86", "name offset 9 of curve 1 of 1 lies outside the string table (9 bytes)"}},

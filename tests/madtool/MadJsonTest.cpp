@@ -384,6 +384,32 @@ TEST(MadToolJsonNumbers, NegativeZeroIsDumpedWithAFractionAndKeepsItsSign) {
   }
 }
 
+// Each float field is written as the shortest text of the float itself, not of
+// its widening to double (0.10000000149011612 reads back as the same float, but
+// is not what the user stored); each double field as the shortest text of the
+// double.
+TEST(MadToolJsonNumbers, EveryFloatAndDoubleFieldIsDumpedAsItsShortestText) {
+  MadDocument doc;
+  ASSERT_TRUE(ReadDocumentJson(kOneOfEach, doc));
+  MadMarker& marker = doc.Markers(1);
+  marker.StartTime = marker.EndTime = marker.LoopStartTime = marker.LoopEndTime = 0.1f;
+  MadKeyframe& key = doc.Curves(1).Keyframes(1);
+  key.InTangentX = key.InTangentY = key.OutTangentX = key.OutTangentY = 0.1f;
+  key.Time = key.Value = 0.1;
+  const std::string json = Dump(doc);
+
+  const char* fields[] = {"startTime",  "endTime",     "loopStartTime", "loopEndTime", "inTangentX",
+                          "inTangentY", "outTangentX", "outTangentY",   "time",        "value"};
+  for (const char* field : fields) {
+    const std::string key = "\"" + std::string(field) + "\":";
+    const std::size_t at = json.find(key);
+    ASSERT_NE(at, std::string::npos) << field << " in " << json;
+    const std::size_t begin = at + key.size();
+    const std::string text = json.substr(begin, json.find_first_of(",}]", begin) - begin);
+    EXPECT_EQ(text, "0.1") << field;
+  }
+}
+
 TEST(MadToolJsonNumbers, IntegerFieldsTakeIntegralValuesInAnyNotation) {
   const IntCase cases[] = {
       {"2147483647", Limits<std::int32_t>::max()},
