@@ -7,7 +7,7 @@
 #   bash scripts/install-deps.sh test   all of that and what the tests need:
 #                                       GoogleTest, Google Benchmark, clang with
 #                                       libFuzzer, Xvfb, MinGW-w64, the packaging
-#                                       checks, and the de_DE.UTF-8 locale that
+#                                       checks, strace, and the de_DE.UTF-8 locale that
 #                                       the number tests switch to (the default)
 set -euo pipefail
 
@@ -23,7 +23,7 @@ test_packages=(
   xvfb xauth x11-utils xdotool
   g++-mingw-w64-x86-64-posix
   dpkg-dev desktop-file-utils shared-mime-info man-db groff-base lintian appstream
-  git bash-completion
+  git bash-completion strace
   locales
 )
 case "$set_name" in
