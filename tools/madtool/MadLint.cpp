@@ -1,8 +1,10 @@
 #include "MadLint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -218,6 +220,41 @@ std::string CategoryList() {
   return text;
 }
 
+// The findings of one file as lines of text or JSON objects, its messages and
+// its exit status.
+struct LintedFile {
+  std::vector<std::string> findings;
+  std::string err;
+  int status = kClean;
+};
+
+LintedFile LintFile(const std::string& path, bool named, bool json, const std::vector<bool>& ignored) {
+  LintedFile result;
+  MadDocument doc;
+  int notices = 0;
+  std::ostringstream err;
+  if (!LoadDocument(path, doc, err, notices)) {
+    result.err = err.str();
+    result.status = kTrouble;
+    return result;
+  }
+  result.err = err.str();
+  const std::string file = named ? (json ? "\"file\": " + FileNameJson(path) + ", " : path + ": ") : std::string();
+  LintDocument(doc, [&](const LintFinding& finding) {
+    if (ignored[static_cast<std::size_t>(finding.category)]) return;
+    if (json) {
+      result.findings.push_back("{" + file + "\"path\": \"" + finding.path + "\", \"category\": \"" +
+                                std::string(NameOf(finding.category)) +
+                                "\", \"message\": " + nlohmann::json(finding.message).dump() + '}');
+    } else {
+      result.findings.push_back(file + finding.path + ": " + std::string(NameOf(finding.category)) + ": " +
+                                finding.message);
+    }
+  });
+  if (!result.findings.empty()) result.status = kFindings;
+  return result;
+}
+
 }  // namespace
 
 int RunLintCommand(std::span<const std::string> operands, const CommandIo& io) {
@@ -254,32 +291,37 @@ int RunLintCommand(std::span<const std::string> operands, const CommandIo& io) {
     }
     if (!known) return io.usage("unknown lint category '" + category + "'; the categories are " + CategoryList());
   }
-  if (files.size() != 1) return io.usage("lint takes one FILE");
+  if (files.empty()) return io.usage("lint takes FILE");
 
-  MadDocument doc;
-  int notices = 0;
-  if (!LoadDocument(files[0], doc, io.err, notices)) return kTrouble;
+  // Each file is linted on its own into its own text, on several threads for
+  // many files; the texts are written in the order of the files.
+  const bool named = files.size() > 1;
+  std::vector<LintedFile> linted(files.size());
+  ForEachFile(files.size(), [&](std::size_t f) { linted[f] = LintFile(files[f], named, json, ignored); });
 
   std::ostream& out = io.out;
-  std::size_t shown = 0;
+  int status = kClean;
+  bool first = true;
   if (json) out << '[';
-  LintDocument(doc, [&](const LintFinding& finding) {
-    if (ignored[static_cast<std::size_t>(finding.category)]) return;
-    if (json) {
-      out << (shown == 0 ? "\n  " : ",\n  ") << "{\"path\": \"" << finding.path << "\", \"category\": \""
-          << NameOf(finding.category) << "\", \"message\": " << nlohmann::json(finding.message).dump() << '}';
-    } else {
-      out << finding.path << ": " << NameOf(finding.category) << ": " << finding.message << '\n';
+  for (const LintedFile& file : linted) {
+    io.err << file.err;
+    status = std::max(status, file.status);
+    for (const std::string& finding : file.findings) {
+      if (json) {
+        out << (first ? "\n  " : ",\n  ") << finding;
+      } else {
+        out << finding << '\n';
+      }
+      first = false;
     }
-    ++shown;
-  });
-  if (json) out << (shown > 0 ? "\n]\n" : "]\n");
+  }
+  if (json) out << (first ? "]\n" : "\n]\n");
   out.flush();
   if (!out) {
     io.err << "madtool: could not write to standard output\n";
     return kTrouble;
   }
-  return shown == 0 ? kClean : kFindings;
+  return status;
 }
 
 }  // namespace tool
