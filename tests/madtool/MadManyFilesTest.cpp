@@ -84,23 +84,6 @@ TEST_F(MadManyFilesTest, LintNamesTheFileOfEachFindingAndExitsWithTheWorst) {
   EXPECT_EQ(Tool({"lint", "--json", clean, clean}).out, "[]\n");
 }
 
-TEST_F(MadManyFilesTest, ManyFilesAreReportedInTheOrderGiven) {
-  // Enough files for lint to share them among threads.
-  std::vector<std::string> args = {"lint"};
-  std::string expected;
-  for (int i = 0; i < 64; ++i) {
-    MadDocument doc = Clean();
-    doc.IndexCount = i;
-    args.push_back(Save("file" + test::Text(i) + ".MAD", doc));
-    if (i != 1)
-      expected += args.back() + ": $.indexCount: count-mismatch: is " + test::Text(i) +
-                  ", but the joint maps hold 1 channel index\n";
-  }
-  ToolRun r = Tool(args);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, expected);
-}
-
 TEST_F(MadManyFilesTest, DumpWritesOneObjectPerFileNamingIt) {
   const std::string clean = Save("clean.MAD", Clean());
   const std::string sloppy = Save("sloppy.MAD", Sloppy());

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -220,25 +219,22 @@ std::string CategoryList() {
   return text;
 }
 
-// The findings of one file as lines of text or JSON objects, its messages and
-// its exit status.
+// The findings of one file as lines of text or JSON objects, and the file's
+// exit status; the reader's messages go to `err`.
 struct LintedFile {
   std::vector<std::string> findings;
-  std::string err;
   int status = kClean;
 };
 
-LintedFile LintFile(const std::string& path, bool named, bool json, const std::vector<bool>& ignored) {
+LintedFile LintFile(const std::string& path, bool named, bool json, const std::vector<bool>& ignored,
+                    std::ostream& err) {
   LintedFile result;
   MadDocument doc;
   int notices = 0;
-  std::ostringstream err;
   if (!LoadDocument(path, doc, err, notices)) {
-    result.err = err.str();
     result.status = kTrouble;
     return result;
   }
-  result.err = err.str();
   const std::string file = named ? (json ? "\"file\": " + FileNameJson(path) + ", " : path + ": ") : std::string();
   LintDocument(doc, [&](const LintFinding& finding) {
     if (ignored[static_cast<std::size_t>(finding.category)]) return;
@@ -293,18 +289,14 @@ int RunLintCommand(std::span<const std::string> operands, const CommandIo& io) {
   }
   if (files.empty()) return io.usage("lint takes FILE");
 
-  // Each file is linted on its own into its own text, on several threads for
-  // many files; the texts are written in the order of the files.
+  // One file after the other; with several, each finding names its file.
   const bool named = files.size() > 1;
-  std::vector<LintedFile> linted(files.size());
-  ForEachFile(files.size(), [&](std::size_t f) { linted[f] = LintFile(files[f], named, json, ignored); });
-
   std::ostream& out = io.out;
   int status = kClean;
   bool first = true;
   if (json) out << '[';
-  for (const LintedFile& file : linted) {
-    io.err << file.err;
+  for (const std::string& path : files) {
+    const LintedFile file = LintFile(path, named, json, ignored, io.err);
     status = std::max(status, file.status);
     for (const std::string& finding : file.findings) {
       if (json) {

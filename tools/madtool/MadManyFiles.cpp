@@ -1,13 +1,10 @@
 // What check, lint and dump need to take several files at once.
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <streambuf>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "MadDocument.h"
 #include "MadTool.h"
@@ -62,22 +59,6 @@ class NestedJson : public std::streambuf {
 
 std::string FileNameJson(const std::string& path) {
   return nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-void ForEachFile(std::size_t count, const std::function<void(std::size_t)>& work) {
-  const std::size_t threads = std::min<std::size_t>({count / 8, std::max(1u, std::thread::hardware_concurrency()), 8});
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < count; ++i) work(i);
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  const auto worker = [&] {
-    for (std::size_t i = next++; i < count; i = next++) work(i);
-  };
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
-  for (std::thread& thread : pool) thread.join();
 }
 
 int DumpFiles(std::span<const std::string> files, std::optional<int> indent,

@@ -51,9 +51,6 @@ int RunMirrorCommand(std::span<const std::string> operands, const CommandIo& io)
 // Several files at once (check, lint, dump). A file's path as a JSON string
 // (bytes that are not UTF-8 become U+FFFD).
 std::string FileNameJson(const std::string& path);
-// Calls work(0) to work(count - 1), on several threads when there are many;
-// each call must write only to what belongs to its own number.
-void ForEachFile(std::size_t count, const std::function<void(std::size_t)>& work);
 // dump of several files: one line per file, {"file": PATH, "document": DOC},
 // with `write` giving DOC; with an indent, the objects one after another.
 int DumpFiles(std::span<const std::string> files, std::optional<int> indent,
