@@ -321,7 +321,9 @@ int RunMergeCommand(std::span<const std::string> operands, const CommandIo& io) 
            << files[1] << " at " << DecimalText(b.FramesPerSecond) << "; retime one of them first\n";
     return kExitFileFailed;
   }
-  if (ReportBrokenLinks(a, files[0], io.err) | ReportBrokenLinks(b, files[1], io.err)) {
+  const bool brokenInA = ReportBrokenLinks(a, files[0], io.err);
+  const bool brokenInB = ReportBrokenLinks(b, files[1], io.err);
+  if (brokenInA || brokenInB) {
     io.err << "madtool: merge: repair the channel indices above first (madtool lint lists them as broken-link)\n";
     return kExitFileFailed;
   }
