@@ -5,6 +5,8 @@
 #
 #   bench/run-bench.sh [benchmark options...]   e.g. --benchmark_filter=Read
 #   BENCH=bench_mad_diff bench/run-bench.sh    madtool diff on two large files
+#   BENCH=bench_mad_batch_jobs bench/run-bench.sh   merge, mirror, rename on the
+#                                            300-joint skeleton; lint of 200 files
 #   bench/run-bench.sh --benchmark_filter='Check|Dump|Build'   the madtool figures only
 #
 # Environment:

@@ -206,8 +206,7 @@ TEST_F(MadLintTest, WrongUsageAndUnreadableFilesExitWithTwo) {
     std::string inErr;
   };
   const Case cases[] = {
-      {{"lint"}, "lint takes one FILE"},
-      {{"lint", good, good}, "lint takes one FILE"},
+      {{"lint"}, "lint takes FILE"},
       {{"lint", "--ignore", "typo", good},
        "unknown lint category 'typo'; the categories are broken-link, count-mismatch, time-order, few-keyframes, "
        "non-finite, tangent-length, marker-range, duplicate-name, empty-name"},

@@ -138,5 +138,131 @@ TEST_F(MadRenameTest, RefusesWrongUsageAndReportsFileFailures) {
   EXPECT_EQ(Contents(path), before) << "no failed call touched the file";
 }
 
+// Fingers where a substring rename of Finger0 would reach Finger01 too.
+MadDocument Fingers() {
+  MadDocument doc;
+  SampleDocuments::AddCurve(doc, "Finger0_RotateX", 2);
+  SampleDocuments::AddCurve(doc, "Finger01_RotateX", 2);
+  SampleDocuments::AddCurve(doc, "Finger0", 2);
+  SampleDocuments::AddCurve(doc, "MyFinger0_RotateX", 2);
+  SampleDocuments::AddCurve(doc, "L_Arm0_RotateX", 2);
+  SampleDocuments::AddCurve(doc, "R_Arm0_RotateX", 2);
+  SampleDocuments::AddCurve(doc, "L_Arm0_Twist_RotateX", 2);
+  MadMarker& grab = SampleDocuments::AddMarker(doc, "Finger0_Grab", 0.0f, 1.0f);
+  SampleDocuments::AddJointMap(doc, grab, "Finger0", {0});
+  SampleDocuments::AddJointMap(doc, grab, "Finger01", {1});
+  SampleDocuments::AddJointMap(doc, grab, "L_Arm0", {4});
+  SampleDocuments::AddJointMap(doc, grab, "R_Arm0", {5});
+  return doc;
+}
+
+MadDocument Renamed(MadDocument doc, const std::vector<std::pair<std::string, std::string>>& names) {
+  const auto rename = [&](std::string& name) {
+    for (const auto& [from, to] : names) {
+      if (name == from) {
+        name = to;
+        return;
+      }
+    }
+  };
+  for (MadMarker& marker : doc.Markers) {
+    rename(marker.Name);
+    for (MadJointMap& jointMap : marker.JointMaps) rename(jointMap.Name);
+  }
+  for (MadCurve& curve : doc.Curves) rename(curve.Name);
+  return doc;
+}
+
+TEST_F(MadRenameTest, ExactRenamesAJointAndItsCurvesOnly) {
+  const std::string path = Save("fingers.MAD", Fingers());
+  const std::string before = Contents(path);
+
+  // The editor's rename would reach Finger01 and MyFinger0 as well.
+  ToolRun substring = Tool({"rename", "--dry-run", path, "Finger0", "Thumb"});
+  ASSERT_EQ(substring.status, 0) << substring.err;
+  EXPECT_EQ(substring.out,
+            "$.markers[0].name: \"Finger0_Grab\" -> \"Thumb_Grab\"\n"
+            "$.markers[0].jointMaps[0].name: \"Finger0\" -> \"Thumb\"\n"
+            "$.markers[0].jointMaps[1].name: \"Finger01\" -> \"Thumb1\"\n"
+            "$.curves[0].name: \"Finger0_RotateX\" -> \"Thumb_RotateX\"\n"
+            "$.curves[1].name: \"Finger01_RotateX\" -> \"Thumb1_RotateX\"\n"
+            "$.curves[2].name: \"Finger0\" -> \"Thumb\"\n"
+            "$.curves[3].name: \"MyFinger0_RotateX\" -> \"MyThumb_RotateX\"\n"
+            "7 names would change; " +
+                path + " left as it was\n");
+  EXPECT_EQ(Contents(path), before) << "a dry run writes nothing";
+
+  const std::string expected =
+      Save("expected.MAD",
+           Renamed(Fingers(),
+                   {{"Finger0_RotateX", "Thumb_RotateX"}, {"Finger0", "Thumb"}, {"Finger0_Grab", "Thumb_Grab"}}));
+  ToolRun r = Tool({"rename", "--exact", path, "Finger0", "Thumb"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4 names changed\n") << "a marker, a joint map, two curves; not Finger01 nor MyFinger0";
+  EXPECT_EQ(Contents(path), Contents(expected));
+}
+
+TEST_F(MadRenameTest, AMapRenamesManyJointsAtOnceAndCanSwapThem) {
+  const std::string path = Save("fingers.MAD", Fingers());
+  const std::string map = Put("names.txt",
+                              "# left and right change places\r\n"
+                              "L_Arm0   R_Arm0\r\n"
+                              "\tR_Arm0\tL_Arm0\n"
+                              "\n"
+                              "  # the twist is a joint of its own, the longest OLD wins\n"
+                              "L_Arm0_Twist Twist\n"
+                              "Finger01 Index\n");
+  ToolRun dry = Tool({"rename", "--map", map, "--dry-run", path});
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out,
+            "$.markers[0].jointMaps[1].name: \"Finger01\" -> \"Index\"\n"
+            "$.markers[0].jointMaps[2].name: \"L_Arm0\" -> \"R_Arm0\"\n"
+            "$.markers[0].jointMaps[3].name: \"R_Arm0\" -> \"L_Arm0\"\n"
+            "$.curves[1].name: \"Finger01_RotateX\" -> \"Index_RotateX\"\n"
+            "$.curves[4].name: \"L_Arm0_RotateX\" -> \"R_Arm0_RotateX\"\n"
+            "$.curves[5].name: \"R_Arm0_RotateX\" -> \"L_Arm0_RotateX\"\n"
+            "$.curves[6].name: \"L_Arm0_Twist_RotateX\" -> \"Twist_RotateX\"\n"
+            "7 names would change; " +
+                path + " left as it was\n");
+
+  const std::string out = PathOf("out.MAD");
+  ToolRun r = Tool({"rename", "--map=" + map, path, "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "7 names changed\n");
+  EXPECT_EQ(CurveNames(out),
+            (std::vector<std::string>{"Finger0_RotateX", "Index_RotateX", "Finger0", "MyFinger0_RotateX",
+                                      "R_Arm0_RotateX", "L_Arm0_RotateX", "Twist_RotateX"}));
+}
+
+TEST_F(MadRenameTest, RefusesBadMapsAndMixedForms) {
+  const std::string path = Save("fingers.MAD", Fingers());
+  const std::string before = Contents(path);
+  const std::string bad = Put("bad.txt", "Finger0 Thumb\nL_Arm0\nR_Arm0 a b\nFinger0 Index\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"rename", "--map", bad, path},
+       1,
+       "madtool: " + bad + ":2: expected OLD NEW, found 1 word\n" + "madtool: " + bad +
+           ":3: expected OLD NEW, found 3 words\n" + "madtool: " + bad + ":4: OLD \"Finger0\" is on line 1 already\n"},
+      {{"rename", "--map", PathOf("missing.txt"), path}, 1, "cannot open the map file"},
+      {{"rename", "--map", bad, path, "Finger0", "Thumb"}, 2, "rename --map MAP takes FILE only"},
+      {{"rename", "--map", bad, "--map", bad, path}, 2, "rename takes one --map"},
+      {{"rename", "--map"}, 2, "--map takes a file of OLD NEW lines"},
+      {{"rename", "--exact", path, "Finger0", ""}, 2, "rename --exact: OLD and NEW name a joint"},
+      {{"rename", "--dry-run", path, "Finger0", "Thumb", "-o", PathOf("out.MAD")}, 2, "leave out -o"},
+  };
+  for (const Case& c : cases) {
+    ToolRun r = Tool(c.args);
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Contents(path), before);
+}
+
 }  // namespace
 }  // namespace orbel

@@ -142,8 +142,8 @@ TEST_F(MadToolTest, ExitStatusTellsUsageFromFileFailures) {
   const Case cases[] = {
       {{}, 2, "", "no command given"},
       {{"frobnicate"}, 2, "", "unknown command 'frobnicate'"},
-      {{"dump"}, 2, "", "dump takes one FILE"},
-      {{"dump", good, good}, 2, "", "Usage: madtool"},
+      {{"dump"}, 2, "", "dump takes FILE"},
+      {{"check"}, 2, "", "check takes FILE"},
       {{"resave", good}, 2, "", "resave takes IN and OUT"},
       {{"--help"}, 0, "Usage: madtool COMMAND", ""},
       {{"check", "--help"}, 0, "Usage: madtool COMMAND", ""},
@@ -155,7 +155,6 @@ TEST_F(MadToolTest, ExitStatusTellsUsageFromFileFailures) {
       {{"dump", "--indent", "2x", good}, 2, "", "from 0 to 16, not '2x'"},
       {{"dump", "--indent=", good}, 2, "", "from 0 to 16, not ''"},
       {{"dump", good, "--indent"}, 2, "", "--indent takes a number of spaces"},
-      {{"dump", "--indent", "2", good, good}, 2, "", "dump takes one FILE"},
       {{"dump", "--indent", "3", good}, 0, "{\n   \"name\": \"Skyfold MAD File\",\n   \"version\"", ""},
       {{"dump", good, "--indent=0"}, 0, "{\n\"name\": ", ""},
       {{"dump", PathOf("missing.MAD")}, 1, "", "missing.MAD"},

@@ -45,9 +45,10 @@ complete -p madtool >/dev/null || { echo "FAILED: the script registers no comple
 
 mads='Run.Mad idle.mad looks.mad sub walk.MAD'
 categories='broken-link count-mismatch duplicate-name empty-name few-keyframes marker-range non-finite tangent-length time-order'
-expect 'madtool ' '--help --version build check diff dump lint rename resave'
+expect 'madtool ' '--help --version build check diff dump lint merge mirror rename resave'
 expect 'madtool d' 'diff dump'
 expect 'madtool re' 'rename resave'
+expect 'madtool m' 'merge mirror'
 expect 'madtool --v' '--version'
 expect 'madtool dump ' "$mads"
 expect 'madtool dump w' 'walk.MAD'
@@ -74,8 +75,25 @@ expect 'madtool rename walk.MAD ' ''
 expect 'madtool rename walk.MAD Arm ' ''
 expect 'madtool rename walk.MAD Arm Hand -o ' "$mads"
 expect 'madtool rename -o out.MAD ' "$mads"
-expect 'madtool rename -' '-- --help --output -o'
+expect 'madtool rename -' '-- --dry-run --exact --help --map --output -o'
 expect 'madtool rename walk.MAD -- -' ''
+expect 'madtool rename --map ' 'Run.Mad idle.mad looks.mad notes.txt shape.json sub walk.MAD walk.MAD.bak'
+expect 'madtool rename --map notes.txt ' "$mads"
+expect 'madtool rename --map notes.txt walk.MAD ' ''
+expect 'madtool check walk.MAD idle.mad ' "$mads"
+expect 'madtool lint --json walk.MAD ' "$mads"
+expect 'madtool dump --indent 2 walk.MAD ' "$mads"
+expect 'madtool merge ' "$mads"
+expect 'madtool merge --prefer ' 'a b'
+expect 'madtool merge --prefer b walk.MAD idle.mad ' "$mads"
+expect 'madtool merge walk.MAD idle.mad out.MAD ' ''
+expect 'madtool merge -' '-- --help --prefer'
+expect 'madtool mirror walk.MAD ' "$mads"
+expect 'madtool mirror walk.MAD out.MAD ' ''
+expect 'madtool mirror --swap ' 'L,R Left,Right'
+expect 'madtool mirror --negate Rot' 'RotateX RotateY RotateZ'
+expect 'madtool mirror --swap L,R --negate RotateY walk.MAD ' "$mads"
+expect 'madtool mirror -' '-- --help --negate --swap'
 expect 'madtool frobnicate ' ''
 
 # The categories offered are those madtool itself knows.

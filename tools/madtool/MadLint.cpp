@@ -1,5 +1,6 @@
 #include "MadLint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -218,6 +219,38 @@ std::string CategoryList() {
   return text;
 }
 
+// The findings of one file as lines of text or JSON objects, and the file's
+// exit status; the reader's messages go to `err`.
+struct LintedFile {
+  std::vector<std::string> findings;
+  int status = kClean;
+};
+
+LintedFile LintFile(const std::string& path, bool named, bool json, const std::vector<bool>& ignored,
+                    std::ostream& err) {
+  LintedFile result;
+  MadDocument doc;
+  int notices = 0;
+  if (!LoadDocument(path, doc, err, notices)) {
+    result.status = kTrouble;
+    return result;
+  }
+  const std::string file = named ? (json ? "\"file\": " + FileNameJson(path) + ", " : path + ": ") : std::string();
+  LintDocument(doc, [&](const LintFinding& finding) {
+    if (ignored[static_cast<std::size_t>(finding.category)]) return;
+    if (json) {
+      result.findings.push_back("{" + file + "\"path\": \"" + finding.path + "\", \"category\": \"" +
+                                std::string(NameOf(finding.category)) +
+                                "\", \"message\": " + nlohmann::json(finding.message).dump() + '}');
+    } else {
+      result.findings.push_back(file + finding.path + ": " + std::string(NameOf(finding.category)) + ": " +
+                                finding.message);
+    }
+  });
+  if (!result.findings.empty()) result.status = kFindings;
+  return result;
+}
+
 }  // namespace
 
 int RunLintCommand(std::span<const std::string> operands, const CommandIo& io) {
@@ -254,32 +287,33 @@ int RunLintCommand(std::span<const std::string> operands, const CommandIo& io) {
     }
     if (!known) return io.usage("unknown lint category '" + category + "'; the categories are " + CategoryList());
   }
-  if (files.size() != 1) return io.usage("lint takes one FILE");
+  if (files.empty()) return io.usage("lint takes FILE");
 
-  MadDocument doc;
-  int notices = 0;
-  if (!LoadDocument(files[0], doc, io.err, notices)) return kTrouble;
-
+  // One file after the other; with several, each finding names its file.
+  const bool named = files.size() > 1;
   std::ostream& out = io.out;
-  std::size_t shown = 0;
+  int status = kClean;
+  bool first = true;
   if (json) out << '[';
-  LintDocument(doc, [&](const LintFinding& finding) {
-    if (ignored[static_cast<std::size_t>(finding.category)]) return;
-    if (json) {
-      out << (shown == 0 ? "\n  " : ",\n  ") << "{\"path\": \"" << finding.path << "\", \"category\": \""
-          << NameOf(finding.category) << "\", \"message\": " << nlohmann::json(finding.message).dump() << '}';
-    } else {
-      out << finding.path << ": " << NameOf(finding.category) << ": " << finding.message << '\n';
+  for (const std::string& path : files) {
+    const LintedFile file = LintFile(path, named, json, ignored, io.err);
+    status = std::max(status, file.status);
+    for (const std::string& finding : file.findings) {
+      if (json) {
+        out << (first ? "\n  " : ",\n  ") << finding;
+      } else {
+        out << finding << '\n';
+      }
+      first = false;
     }
-    ++shown;
-  });
-  if (json) out << (shown > 0 ? "\n]\n" : "]\n");
+  }
+  if (json) out << (first ? "]\n" : "\n]\n");
   out.flush();
   if (!out) {
     io.err << "madtool: could not write to standard output\n";
     return kTrouble;
   }
-  return shown == 0 ? kClean : kFindings;
+  return status;
 }
 
 }  // namespace tool

@@ -1,5 +1,6 @@
 #include "MadTool.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -23,19 +24,20 @@ constexpr std::string_view kUsage =
     "Reads, checks, compares and converts Skyfold MAD animation files.\n"
     "\n"
     "Commands:\n"
-    "  dump [--indent N] FILE\n"
+    "  dump [--indent N] FILE...\n"
     "                   print the document in FILE as JSON on standard output:\n"
     "                   one line, or with --indent one line per value, indented\n"
-    "                   N spaces (0 to 16) per level (0: line breaks only)\n"
+    "                   N spaces (0 to 16) per level (0: line breaks only);\n"
+    "                   several files: {\"file\": FILE, \"document\": ...} each\n"
     "  build JSON OUT   write the MAD file OUT from JSON of the shape dump prints\n"
     "  resave IN OUT    read IN as the editor does and save it to OUT\n"
     "                   (string table rebuilt, sizes recomputed)\n"
-    "  check FILE       tell whether FILE is a sound MAD file\n"
+    "  check FILE...    tell whether each FILE is a sound MAD file\n"
     "  diff [--json] A B\n"
     "                   compare two MAD files field by field: one line per\n"
     "                   difference with its JSON path and both values as dump\n"
     "                   prints them (--json: an array of {path, a, b, kind})\n"
-    "  lint [--json] [--ignore CATEGORY]... FILE\n"
+    "  lint [--json] [--ignore CATEGORY]... FILE...\n"
     "                   report what the reader accepts but is likely wrong, one\n"
     "                   line per finding: JSON path, category, explanation\n"
     "                   (--json: an array of {path, category, message});\n"
@@ -46,6 +48,16 @@ constexpr std::string_view kUsage =
     "                   replace the text OLD by NEW in every marker, joint-map\n"
     "                   and curve name, as the editor's F2 rename does, and save\n"
     "                   to OUT or back to FILE; prints how many names changed\n"
+    "  rename --exact FILE OLD NEW [-o OUT] | rename --map MAP FILE [-o OUT]\n"
+    "                   rename the names equal to OLD or starting with OLD_ (a\n"
+    "                   joint and its curves); MAP: one OLD NEW pair a line\n"
+    "                   (--dry-run: list what would change, write nothing)\n"
+    "  merge [--prefer a|b] A B OUT\n"
+    "                   B's curves and markers after A's, B's channel indices\n"
+    "                   renumbered; names in both are refused without --prefer\n"
+    "  mirror IN OUT --swap L,R [--negate CHANNEL,...]\n"
+    "                   swap the curves of the L_ and R_ joints and negate the\n"
+    "                   channels named (e.g. TranslateX,RotateY,RotateZ)\n"
     "\n"
     "Options:\n"
     "  -h, --help       show this help and exit\n"
@@ -54,7 +66,9 @@ constexpr std::string_view kUsage =
     "Exit status: 0 success, 1 a file was refused or could not be read or\n"
     "written, 2 wrong usage. diff and lint exit as diff(1) does: 0 no difference\n"
     "or no finding, 1 differences or findings, 2 wrong usage or a file that\n"
-    "cannot be read.\n";
+    "cannot be read.\n"
+    "With several files, check, lint and dump go on after a file that fails\n"
+    "and exit with the worst status.\n";
 
 using tool::ForTerminal;
 
@@ -110,11 +124,13 @@ class MadTool {
       return operands.size() == 2 ? Build(operands[0], operands[1]) : Usage("build takes JSON and OUT");
     if (command == "resave")
       return operands.size() == 2 ? Resave(operands[0], operands[1]) : Usage("resave takes IN and OUT");
-    if (command == "check") return operands.size() == 1 ? Check(operands[0]) : Usage("check takes one FILE");
+    if (command == "check") return CheckFiles(operands);
     const tool::CommandIo io{out_, err_, [this](const std::string& problem) { return Usage(problem); }};
     if (command == "diff") return tool::RunDiffCommand(operands, io);
     if (command == "lint") return tool::RunLintCommand(operands, io);
     if (command == "rename") return tool::RunRenameCommand(operands, io);
+    if (command == "merge") return tool::RunMergeCommand(operands, io);
+    if (command == "mirror") return tool::RunMirrorCommand(operands, io);
     return Usage(std::string("unknown command '").append(command).append("'"));
   }
 
@@ -154,7 +170,12 @@ class MadTool {
                      std::string(value) + "'");
       indent = n;
     }
-    if (files.size() != 1) return Usage("dump takes one FILE");
+    if (files.empty()) return Usage("dump takes FILE");
+    if (files.size() > 1) {
+      const tool::CommandIo io{out_, err_, [this](const std::string& problem) { return Usage(problem); }};
+      return tool::DumpFiles(
+          files, indent, [&](const MadDocument& doc, std::ostream& out) { WriteDocumentJson(doc, out, indent); }, io);
+    }
     MadDocument doc;
     if (!Load(files[0], doc)) return kExitFileFailed;
     WriteDocumentJson(doc, out_, indent);
@@ -188,7 +209,16 @@ class MadTool {
     return kExitOk;
   }
 
+  // check FILE...: each file in turn; the exit status is the worst.
+  int CheckFiles(std::span<const std::string> files) {
+    if (files.empty()) return Usage("check takes FILE");
+    int status = kExitOk;
+    for (const std::string& file : files) status = std::max(status, Check(file));
+    return status;
+  }
+
   int Check(const std::string& path) {
+    notices_ = 0;
     MadDocument doc;
     if (!Load(path, doc)) return kExitFileFailed;
     const ListTotals totals = CountLists(doc);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -41,5 +42,18 @@ int RunDiffCommand(std::span<const std::string> operands, const CommandIo& io);
 int RunLintCommand(std::span<const std::string> operands, const CommandIo& io);
 // rename FILE OLD NEW [-o OUT]
 int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io);
+
+// merge A B OUT [--prefer a|b]
+int RunMergeCommand(std::span<const std::string> operands, const CommandIo& io);
+// mirror IN OUT --swap L,R [--negate CHANNEL,...]...
+int RunMirrorCommand(std::span<const std::string> operands, const CommandIo& io);
+
+// Several files at once (check, lint, dump). A file's path as a JSON string
+// (bytes that are not UTF-8 become U+FFFD).
+std::string FileNameJson(const std::string& path);
+// dump of several files: one line per file, {"file": PATH, "document": DOC},
+// with `write` giving DOC; with an indent, the objects one after another.
+int DumpFiles(std::span<const std::string> files, std::optional<int> indent,
+              const std::function<void(const MadDocument&, std::ostream&)>& write, const CommandIo& io);
 
 }  // namespace orbel::tool

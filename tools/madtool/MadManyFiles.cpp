@@ -1,0 +1,94 @@
+// What check, lint and dump need to take several files at once.
+
+#include <algorithm>
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <streambuf>
+#include <string>
+
+#include "MadDocument.h"
+#include "MadTool.h"
+#include "ToolSupport.h"
+
+namespace orbel::tool {
+
+namespace {
+
+// Passes a JSON text on to `out` one level deeper: every line after the
+// first gets `indent` more spaces, and the text's final new line is held
+// back, so that the text can be the value of a member.
+class NestedJson : public std::streambuf {
+ public:
+  NestedJson(std::ostream& out, int indent) : out_(out), margin_(static_cast<std::size_t>(indent), ' ') {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    Put(&ch, 1);
+    return c;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    Put(text, static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  void Put(const char* text, std::size_t n) {
+    std::size_t start = 0;
+    while (start < n) {
+      if (newLine_) {
+        out_.put('\n');
+        out_.write(margin_.data(), static_cast<std::streamsize>(margin_.size()));
+        newLine_ = false;
+      }
+      const char* end = std::find(text + start, text + n, '\n');
+      out_.write(text + start, end - (text + start));
+      if (end == text + n) break;
+      newLine_ = true;
+      start = static_cast<std::size_t>(end - text) + 1;
+    }
+  }
+
+  std::ostream& out_;
+  std::string margin_;
+  bool newLine_ = false;
+};
+
+}  // namespace
+
+std::string FileNameJson(const std::string& path) {
+  return nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+int DumpFiles(std::span<const std::string> files, std::optional<int> indent,
+              const std::function<void(const MadDocument&, std::ostream&)>& write, const CommandIo& io) {
+  int status = kExitOk;
+  const std::string margin(static_cast<std::size_t>(indent.value_or(0)), ' ');
+  const std::string open = indent ? "{\n" + margin + "\"file\": " : "{\"file\":";
+  const std::string member = indent ? ",\n" + margin + "\"document\": " : ",\"document\":";
+  const std::string close = indent ? "\n}\n" : "}\n";
+  for (const std::string& path : files) {
+    MadDocument doc;
+    int notices = 0;
+    if (!LoadDocument(path, doc, io.err, notices)) {
+      status = kExitFileFailed;
+      continue;
+    }
+    io.out << open << FileNameJson(path) << member;
+    {
+      NestedJson nested(io.out, indent.value_or(0));
+      std::ostream text(&nested);
+      write(doc, text);
+    }
+    io.out << close;
+    if (!io.out) {
+      io.err << "madtool: could not write to standard output\n";
+      return kExitFileFailed;
+    }
+  }
+  io.out.flush();
+  return status;
+}
+
+}  // namespace orbel::tool
