@@ -51,6 +51,7 @@ int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io)
   const std::string& path = positional[0];
   const std::string& oldText = positional[1];
   const std::string& newText = positional[2];
+  if (path == "-" && !hasOut) return io.usage("rename: standard input cannot be written back; give -o OUT");
   if (oldText.empty()) return io.usage("rename: OLD is empty; it would match no name");
   if (newText.find('\0') != std::string::npos)
     return io.usage("rename: NEW holds a 0 byte, which would end the name in the file's string table");

@@ -47,6 +47,8 @@ constexpr std::string_view kUsage =
     "                   and curve name, as the editor's F2 rename does, and save\n"
     "                   to OUT or back to FILE; prints how many names changed\n"
     "\n"
+    "A FILE, JSON or IN of - is read from standard input.\n"
+    "\n"
     "Options:\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
