@@ -127,7 +127,7 @@ struct TemporarySlot {
 };
 TemporarySlot gTemporaryFiles[kTemporarySlots];
 
-std::mutex gHandlersMutex;  // guards the two below; never taken by the handler
+std::mutex gHandlersMutex;  // guards the three below; never taken by the handler
 int gSavesUnderWay = 0;
 struct sigaction gPreviousActions[kEndingSignalCount];
 bool gHandled[kEndingSignalCount] = {};
