@@ -2,8 +2,9 @@
 // file named on the command line.
 
 #include <QApplication>
+#include <QByteArray>
+#include <QFile>
 #include <QIcon>
-#include <QStringList>
 
 #include "MadDocument.h"
 #include "OrbelVersion.h"
@@ -13,10 +14,17 @@
 int main(int argc, char** argv) {
   // The command line is one path: the words after the program's name, as
   // typed. They are taken before Qt removes the options it knows (-style,
-  // -reverse, ...), which may be words of a file name.
-  QStringList words;
-  for (int i = 1; i < argc; ++i) words << QString::fromLocal8Bit(argv[i]);
-  const QString commandLine = words.join(QLatin1Char(' '));
+  // -reverse, ...), which may be words of a file name, and kept as the file
+  // system's bytes: a name that is not valid UTF-8 still names its file.
+  QByteArray commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+#ifdef _WIN32
+    commandLine += QFile::encodeName(QString::fromLocal8Bit(argv[i]));  // paths are UTF-8 there
+#else
+    commandLine += argv[i];
+#endif
+  }
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Orbel"));

@@ -3,13 +3,27 @@
 #include <cerrno>
 #include <filesystem>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace orbel {
 
+#ifdef _WIN32
 namespace {
 std::filesystem::path ToPath(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 }  // namespace
+#endif
 
 std::string QuotePath(const std::string& path) { return "\"" + path + "\""; }
 
@@ -29,6 +43,53 @@ std::string DescribeFileError(std::error_code code) {
   return code.message();
 }
 
+std::string NotARegularFile() { return "it is not a regular file"; }
+
+#ifndef _WIN32
+
+std::FILE* OpenFileForReading(const std::string& path, std::uint64_t& size, std::string& error) {
+  // Without O_NONBLOCK a FIFO would wait for a writer before anything could
+  // be checked; the length comes from the file that was opened, not from the
+  // path, which may name another file by the time it is asked.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    struct stat info {};
+    // A socket cannot be opened at all; say what it is rather than why.
+    if (code == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      error = NotARegularFile();
+    } else {
+      error = DescribeFileError(std::error_code(code, std::generic_category()));
+    }
+    return nullptr;
+  }
+  struct stat info {};
+  int code = 0;
+  if (::fstat(fd, &info) != 0) {
+    code = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    code = EISDIR;
+  } else if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    error = NotARegularFile();
+    return nullptr;
+  } else {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) code = errno;
+  }
+  std::FILE* file = code == 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
+    if (code == 0) code = errno != 0 ? errno : EIO;
+    ::close(fd);
+    error = DescribeFileError(std::error_code(code, std::generic_category()));
+    return nullptr;
+  }
+  size = static_cast<std::uint64_t>(info.st_size);
+  return file;
+}
+
+#else  // _WIN32
+
 std::FILE* OpenFileForReading(const std::string& path, std::uint64_t& size, std::string& error) {
   std::filesystem::path fsPath = ToPath(path);
   std::error_code code;
@@ -37,23 +98,26 @@ std::FILE* OpenFileForReading(const std::string& path, std::uint64_t& size, std:
     return nullptr;
   }
   errno = 0;
-#ifdef _WIN32
   std::FILE* file = _wfopen(fsPath.c_str(), L"rb");
-#else
-  std::FILE* file = std::fopen(fsPath.c_str(), "rb");
-#endif
   if (file == nullptr) {
     error = DescribeFileError(std::error_code(errno != 0 ? errno : EIO, std::generic_category()));
     return nullptr;
   }
-  std::uintmax_t length = std::filesystem::file_size(fsPath, code);
-  if (code) {
-    std::fclose(file);
-    error = DescribeFileError(code);
-    return nullptr;
+  // The length of the file that was opened, whatever the path names now.
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  LARGE_INTEGER length{};
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    error = NotARegularFile();
+  } else if (!GetFileSizeEx(handle, &length)) {
+    error = DescribeFileError(std::make_error_code(std::errc::io_error));
+  } else {
+    size = static_cast<std::uint64_t>(length.QuadPart);
+    return file;
   }
-  size = length;
-  return file;
+  std::fclose(file);
+  return nullptr;
 }
+
+#endif
 
 }  // namespace orbel

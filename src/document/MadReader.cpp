@@ -423,11 +423,16 @@ MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage) {
   std::string reason;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFileForReading(doc.FileName, size, reason), &std::fclose);
   if (!file) return MadStatus::Failure("Cannot open " + QuotePath(doc.FileName) + ": " + reason + ".");
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // the cursor buffers itself
-  ByteCursor in(file.get(), size);
+  return ReadMadOpenFile(doc, file.get(), size, QuotePath(doc.FileName), showMessage);
+}
+
+MadStatus ReadMadOpenFile(MadDocument& doc, std::FILE* file, std::uint64_t size, const std::string& shownName,
+                          const MadMessageSink& showMessage) {
+  std::setvbuf(file, nullptr, _IONBF, 0);  // the cursor buffers itself
+  ByteCursor in(file, size);
   MadStatus status = Parse(in, doc, showMessage);
   if (!status) {
-    status.message = (in.InputFailed() ? "Cannot read " : "Cannot open ") + QuotePath(doc.FileName) +
+    status.message = (in.InputFailed() ? "Cannot read " : "Cannot open ") + shownName +
                      (in.InputFailed() ? ": " : ": it is not a valid MAD file: ") + status.message + ".";
   }
   return status;

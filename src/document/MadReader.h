@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <span>
@@ -23,6 +24,11 @@ using MadMessageSink = std::function<void(const std::string& message)>;
 // success: a refused or unreadable file leaves `doc` exactly as it was, and the
 // returned failure says why (for a broken file: the chunk and byte offset).
 MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage = {});
+
+// The same for a file already open and not read from yet, holding `size` bytes
+// (standard input, say); `shownName` names it in messages ("\"walk.MAD\"").
+MadStatus ReadMadOpenFile(MadDocument& doc, std::FILE* file, std::uint64_t size, const std::string& shownName,
+                          const MadMessageSink& showMessage = {});
 
 // The same for a file already held in memory.
 MadStatus ReadMadBytes(MadDocument& doc, std::span<const std::uint8_t> bytes, const MadMessageSink& showMessage = {});

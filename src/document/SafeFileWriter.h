@@ -53,6 +53,13 @@ class SafeFileWriter final : public ByteSink {
   bool WriteThrough(const void* data, std::size_t size);
   void Discard();
   void SetError(int errorNumber);
+#ifndef _WIN32
+  // While the temporary file exists, SIGINT, SIGTERM and SIGHUP remove it
+  // before they end the program.
+  void RemoveOnSignal();
+  void KeepOnSignal();
+  int signalSlot_ = -1;
+#endif
 
   std::string path_;    // as the caller named it
   std::string target_;  // the file that is replaced: path_ with symbolic links followed

@@ -11,6 +11,7 @@
 
 #include "MadReader.h"
 #include "MadWriter.h"
+#include "OrdinaryUser.h"
 #include "SampleDocuments.h"
 #include "TestFolder.h"
 
@@ -26,6 +27,7 @@ namespace orbel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AsOrdinaryUser;
 using test::SampleDocuments;
 
 class SafeSave : public ::testing::Test {
@@ -158,47 +160,6 @@ TEST_F(SafeSave, ARefusedSaveNamesTheFileAndTheReason) {
     EXPECT_NE(status.message.find(c.reason), std::string::npos) << status.message;
   }
   EXPECT_FALSE(fs::exists(dir_ / "no such folder"));
-}
-
-// Runs `body` as an ordinary user, which permission bits bind: in this process
-// when it is not the super-user's, otherwise in a child that becomes the user
-// nobody after `dir` was given to it. Returns what `body` returns: what went
-// wrong, or nothing.
-// The files named in `keepOwner` stay the super-user's.
-std::string AsOrdinaryUser(const fs::path& dir, const std::function<std::string()>& body,
-                           const std::vector<fs::path>& keepOwner = {}) {
-  if (::geteuid() != 0) return body();
-  const uid_t nobody = 65534;
-  if (::chown(dir.c_str(), nobody, nobody) != 0) return "chown failed";
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    if (std::find(keepOwner.begin(), keepOwner.end(), entry.path()) != keepOwner.end()) continue;
-    if (::lchown(entry.path().c_str(), nobody, nobody) != 0) return "chown failed";
-  }
-  for (fs::path up = dir.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path()) {
-    fs::permissions(up, fs::perms::others_exec, fs::perm_options::add);  // let the user reach the folder
-  }
-  int channel[2];
-  if (::pipe(channel) != 0) return "pipe failed";
-  pid_t child = ::fork();
-  if (child < 0) return "fork failed";
-  if (child == 0) {
-    ::close(channel[0]);
-    std::string result = (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0)
-                             ? body()
-                             : "could not become nobody";
-    ssize_t ignored = ::write(channel[1], result.data(), result.size());
-    (void)ignored;
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  std::string result;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-    result.append(buffer, static_cast<std::size_t>(n));
-  ::close(channel[0]);
-  int exitStatus = 0;
-  ::waitpid(child, &exitStatus, 0);
-  return result;
 }
 
 std::string ContentsOf(const fs::path& path) {

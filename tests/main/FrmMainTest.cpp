@@ -228,6 +228,35 @@ TEST_F(FrmMainTest, TheCommandLineOpensTheFileItNamesAsItStands) {
   EXPECT_EQ(untouched.Version, 260);
 }
 
+// A name on the command line that is not valid UTF-8 names its file by its
+// bytes, quoted or not; Ctrl+S writes back to the same bytes.
+TEST_F(FrmMainTest, ACommandLineNameThatIsNotUtf8OpensAndSavesByItsBytes) {
+  const std::string path = (dir_ / "walk \xff\xfe.MAD").string();
+  for (const std::string& commandLine : {path, "\"" + path + "\""}) {
+    MadDocument walk = SampleDocuments::Walk();
+    walk.FileName = path;
+    ASSERT_TRUE(SaveMadFile(walk));
+    dialogs_.messages.clear();
+    frmMain window(doc_, dialogs_);
+    ASSERT_TRUE(window.Form_Load(QByteArray::fromStdString(commandLine))) << commandLine;
+    EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messages.front().text.toStdString();
+    EXPECT_EQ(doc_.FileName, path);
+    EXPECT_EQ(doc_.DocumentName, walk.DocumentName);
+    ASSERT_TRUE(window.mnuFileSave->isEnabled());
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    Type(window.generalTab->txtMADHEAD[1], "777");
+    window.mnuFileSave->trigger();
+    EXPECT_TRUE(dialogs_.messages.empty());
+    MadDocument back;
+    back.FileName = path;
+    ASSERT_TRUE(ReadMadFile(back));
+    EXPECT_EQ(back.Version, 777);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no other name was written";
+  }
+}
+
 TEST_F(FrmMainTest, SaveIsEnabledWheneverTheDocumentHasAFileToBeSavedTo) {
   ASSERT_TRUE(Start());
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));

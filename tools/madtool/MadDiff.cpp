@@ -230,6 +230,7 @@ int RunDiffCommand(std::span<const std::string> operands, const CommandIo& io) {
     }
   }
   if (files.size() != 2) return io.usage("diff takes two files, A and B");
+  if (files[0] == "-" && files[1] == "-") return io.usage("diff: standard input can be only one of A and B");
   MadDocument a;
   MadDocument b;
   int notices = 0;

@@ -26,6 +26,7 @@
 
 #include "FileSystem.h"
 #include "MadJson.h"
+#include "ToolSupport.h"
 
 namespace orbel {
 
@@ -713,8 +714,8 @@ MadStatus ReadDocumentJson(std::string_view json, MadDocument& doc, std::int64_t
 MadStatus ReadDocumentJsonFile(const std::string& path, MadDocument& doc, std::int64_t largestFormSize) {
   std::uint64_t size = 0;
   std::string reason;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFileForReading(path, size, reason), &std::fclose);
-  if (!file) return MadStatus::Failure("Cannot open " + QuotePath(path) + ": " + reason + ".");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(tool::OpenInput(path, size, reason), &std::fclose);
+  if (!file) return MadStatus::Failure(reason);
   MadDocument fresh;
   fresh.FileName = doc.FileName;
   errno = 0;
@@ -722,7 +723,7 @@ MadStatus ReadDocumentJsonFile(const std::string& path, MadDocument& doc, std::i
   // A read error looks like the end of the input to the parser.
   if (std::ferror(file.get())) {
     const int code = errno != 0 ? errno : EIO;
-    return MadStatus::Failure("Cannot read " + QuotePath(path) + ": " +
+    return MadStatus::Failure("Cannot read " + tool::InputName(path) + ": " +
                               DescribeFileError(std::error_code(code, std::generic_category())) + ".");
   }
   if (fault) return MadStatus::Failure(path + ": " + *fault);

@@ -59,6 +59,8 @@ constexpr std::string_view kUsage =
     "                   swap the curves of the L_ and R_ joints and negate the\n"
     "                   channels named (e.g. TranslateX,RotateY,RotateZ)\n"
     "\n"
+    "A FILE, JSON or IN of - is read from standard input.\n"
+    "\n"
     "Options:\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"

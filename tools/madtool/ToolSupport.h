@@ -5,6 +5,7 @@
 // of the commands that live in files of their own.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -22,7 +23,18 @@ std::string DecimalText(std::int64_t number);
 // is a plain new line.
 std::string ForTerminal(const std::string& text);
 
-// Reads the MAD file at `path` into `doc` as the editor opens one. Each notice
+// The input a command reads: the regular file at `path`, or standard input
+// when `path` is "-". Standard input that is no regular file (a pipe, a
+// terminal) is first copied into an unnamed temporary file, so that it is read
+// with the same limits as a file of that length. Returns nullptr with `error`
+// set to the reason when it cannot be opened or read.
+std::FILE* OpenInput(const std::string& path, std::uint64_t& size, std::string& error);
+
+// How messages name the input `path`: "PATH" quoted, or standard input.
+std::string InputName(const std::string& path);
+
+// Reads the MAD file at `path` (standard input for "-") into `doc` as the
+// editor opens one. Each notice
 // of the reader goes to `err` as `madtool: PATH: notice` and is counted in
 // `notices`; a refused or unreadable file gives `madtool: message` on `err`
 // and false.

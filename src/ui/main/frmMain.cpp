@@ -17,7 +17,9 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QUrl>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "ControlNames.h"
 #include "GeneralInfoTab.h"
@@ -42,6 +44,23 @@ namespace {
 // Paths are kept as the file system's bytes; messages of the document module
 // name them in UTF-8 and escape anything else.
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The path of the file-system bytes `path` (UTF-8 on Windows).
+std::filesystem::path FileSystemPath(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+// What start-up takes for a missing or empty file: anything but a folder
+// whose length the file system gives as 0 (a FIFO, a device) counts as empty.
+bool IsMissingOrEmpty(const std::string& path) {
+  std::error_code code;
+  const std::filesystem::file_status status = std::filesystem::status(FileSystemPath(path), code);
+  if (code || !std::filesystem::exists(status)) return true;
+  if (std::filesystem::is_directory(status)) return false;  // the reader says what it is
+  if (!std::filesystem::is_regular_file(status)) return true;
+  const std::uintmax_t size = std::filesystem::file_size(FileSystemPath(path), code);
+  return code || size == 0;
+}
 
 // Where the file dialogs start: the folder of the open document's file, or the
 // platform's choice when the document has none.
@@ -147,7 +166,9 @@ void frmMain::Tell(std::string_view message, MessageIcon icon) {
   dialogs_.ShowMessage(QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())), icon);
 }
 
-bool frmMain::Form_Load(const QString& commandLine) {
+bool frmMain::Form_Load(const QString& commandLine) { return Form_Load(QFile::encodeName(commandLine)); }
+
+bool frmMain::Form_Load(const QByteArray& commandLine) {
   if (commandLine.isEmpty()) {
     ResetDocument(doc_);
     PopulateControls();
@@ -156,15 +177,17 @@ bool frmMain::Form_Load(const QString& commandLine) {
   // The words of the command line name the file as they stand when that file
   // exists: a file manager passes a name such as Bob's walk.MAD unquoted. Only
   // otherwise are quotes and apostrophes taken off, as typed around a path.
-  QString path = commandLine;
-  if (!QFileInfo(path).isFile()) {
-    path.remove(QLatin1Char('"'));
-    path.remove(QLatin1Char('\''));
+  // The name stays in the file system's bytes throughout, so that a name that
+  // is not UTF-8 is opened, and saved to, as it is.
+  std::string path = commandLine.toStdString();
+  std::error_code ignored;
+  if (!std::filesystem::is_regular_file(FileSystemPath(path), ignored)) {
+    std::erase(path, '"');
+    std::erase(path, '\'');
   }
-  doc_.FileName = PathBytes(path);
-  const QFileInfo info(path);
-  if (!info.exists() || info.size() == 0) {
-    dialogs_.ShowMessage(QStringLiteral("Error! File '") + path +
+  doc_.FileName = path;
+  if (IsMissingOrEmpty(path)) {
+    dialogs_.ShowMessage(QStringLiteral("Error! File '") + QFile::decodeName(QByteArray::fromStdString(path)) +
                              QStringLiteral("' is a zero length file (!)\r\nExiting..."),
                          MessageIcon::None);
     return false;
@@ -185,9 +208,9 @@ bool frmMain::Form_Load(const QString& commandLine) {
 
 // Reads `path` into `target` as ResetDocument followed by ReadMadFile would, but
 // only when the whole file is read; otherwise shows why and leaves `target`.
-bool frmMain::LoadInto(MadDocument& target, const QString& path) {
+bool frmMain::LoadInto(MadDocument& target, const std::string& path) {
   MadDocument loaded;
-  loaded.FileName = PathBytes(path);
+  loaded.FileName = path;
   MadStatus status = ReadMadFile(loaded, [this](const std::string& notice) {
     dialogs_.ShowMessage(ToScreenText(notice), MessageIcon::Critical);
   });
@@ -215,7 +238,7 @@ void frmMain::mnuFileOpen_Click() {
 void frmMain::OpenFile(const QString& path) {
   // Choosing the file of the current document does not reload it.
   if (PathBytes(path) == doc_.FileName) return;
-  if (!LoadInto(doc_, path)) return;  // the previous document, its file and Save stay
+  if (!LoadInto(doc_, PathBytes(path))) return;  // the previous document, its file and Save stay
   PopulateControls();
   mnuFileSave->setEnabled(true);
 }

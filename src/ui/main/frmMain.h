@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 #include <array>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -36,8 +38,11 @@ class frmMain : public QMainWindow {
   frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent = nullptr);
   ~frmMain() override;
 
-  // Start-up with the command-line text after the program's name. False when
-  // the program is to end without showing the window.
+  // Start-up with the command line after the program's name: its words joined
+  // by single blanks, as the file system's bytes, which need not be UTF-8.
+  // False when the program is to end without showing the window.
+  bool Form_Load(const QByteArray& commandLine);
+  // The same for a command line given as text.
   bool Form_Load(const QString& commandLine);
 
   void mnuFileNew_Click();
@@ -142,7 +147,7 @@ class frmMain : public QMainWindow {
   // Connect the controls of a tab to its handlers (curves/, markers/).
   void BindCurveHandlers();
   void BindMarkerHandlers();
-  bool LoadInto(MadDocument& target, const QString& path);
+  bool LoadInto(MadDocument& target, const std::string& path);
   // A handler as a control runs it. The outermost handler is one user action
   // (a pick, a click, a keystroke) with every handler it runs through the
   // controls: it starts with no warning shown yet, and once it has returned

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# madtool reads standard input for a file named -: pipelines of dump, build and
+# check, a FIFO named on the command line refused without waiting, and input
+# given with < read where it stands.
+# Usage: stdin.sh MADTOOL
+set -euo pipefail
+madtool="$(realpath "$1")"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*"; exit 1; }
+cd "$work"
+
+cat >walk.json <<'JSON'
+{"name": "Walk cycle", "version": 260, "framesPerSecond": 24,
+ "markerCount": 1, "curveCount": 1, "jointMapCount": 1, "indexCount": 1,
+ "markers": [{"name": "Walk", "startTime": 0, "endTime": 1, "loopStartTime": 0, "loopEndTime": 1,
+              "jointMaps": [{"name": "Hip", "channelIndices": [0]}]}],
+ "curves": [{"name": "Hip_RotateX",
+             "keyframes": [{"time": 0, "value": 0.5, "inTangentX": 1, "inTangentY": 0,
+                            "outTangentX": 1, "outTangentY": 0}],
+             "preInfinity": 0, "postInfinity": 0}]}
+JSON
+
+# build - OUT from a pipe, then dump - and check - from pipes.
+cat walk.json | "$madtool" build - walk.MAD || fail "build - from a pipe"
+"$madtool" dump walk.MAD >expected.txt
+cat walk.MAD | "$madtool" dump - >piped.txt || fail "dump - from a pipe"
+cmp -s expected.txt piped.txt || fail "dump - printed another document"
+report="$(cat walk.MAD | "$madtool" check -)" || fail "check - from a pipe"
+[[ "$report" == "-: sound MAD file: 1 markers, 1 joint maps, 1 channel indices, 1 curves, 1 keyframes" ]] ||
+  fail "check - said: $report"
+
+# A whole round trip through pipes gives the same bytes.
+"$madtool" dump walk.MAD | "$madtool" build - again.MAD || fail "dump | build -"
+cmp -s walk.MAD again.MAD || fail "dump | build - wrote other bytes"
+
+# Standard input given with <, read from where it stands.
+"$madtool" dump - <walk.MAD >redirected.txt || fail "dump - < FILE"
+cmp -s expected.txt redirected.txt || fail "dump - < FILE printed another document"
+{ printf 'junk!'; cat walk.MAD; } >behind-junk.bin
+{ dd bs=1 count=5 of=/dev/null status=none; "$madtool" dump -; } <behind-junk.bin >behind.txt ||
+  fail "dump - of a file whose first bytes were read already"
+cmp -s expected.txt behind.txt || fail "dump - did not start where standard input stood"
+
+# A refused input: the message names standard input, and the exit status is 1.
+set +e
+message="$(head -c 20 walk.MAD | "$madtool" check - 2>&1 >/dev/null)"
+status=$?
+set -e
+[[ $status -eq 1 ]] || fail "a cut-down file on standard input exited $status"
+[[ "$message" == "madtool: Cannot open standard input: it is not a valid MAD file: "* ]] ||
+  fail "a cut-down file on standard input said: $message"
+
+# A FIFO named as the file is refused at once, not waited on.
+mkfifo fifo.MAD
+set +e
+message="$(timeout 10 "$madtool" check fifo.MAD 2>&1)"
+status=$?
+set -e
+[[ $status -ne 124 ]] || fail "check of a FIFO waited for a writer"
+[[ $status -eq 1 && "$message" == 'madtool: Cannot open "fifo.MAD": it is not a regular file.' ]] ||
+  fail "check of a FIFO exited $status: $message"
+echo "standard input and FIFOs: all checks passed"
