@@ -23,11 +23,14 @@ constexpr std::string_view kUsage =
     "Reads, checks, compares and converts Skyfold MAD animation files.\n"
     "\n"
     "Commands:\n"
-    "  dump [--indent N] FILE\n"
+    "  dump [--indent N] [--by-name] FILE\n"
     "                   print the document in FILE as JSON on standard output:\n"
     "                   one line, or with --indent one line per value, indented\n"
-    "                   N spaces (0 to 16) per level (0: line breaks only)\n"
+    "                   N spaces (0 to 16) per level (0: line breaks only);\n"
+    "                   --by-name: channel indices as the names of their curves\n"
+    "                   and the counts left out where the lists give them\n"
     "  build JSON OUT   write the MAD file OUT from JSON of the shape dump prints\n"
+    "                   (either form; counts left out are computed)\n"
     "  resave IN OUT    read IN as the editor does and save it to OUT\n"
     "                   (string table rebuilt, sizes recomputed)\n"
     "  check FILE       tell whether FILE is a sound MAD file\n"
@@ -131,13 +134,18 @@ class MadTool {
 
   bool Load(const std::string& path, MadDocument& doc) { return tool::LoadDocument(path, doc, err_, notices_); }
 
-  // dump [--indent N] FILE, the option before or after the file.
+  // dump [--indent N] [--by-name] FILE, the options before or after the file.
   int Dump(std::span<const std::string> operands) {
     std::optional<int> indent;
+    JsonLinks links = JsonLinks::kNumbers;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < operands.size(); ++i) {
       std::string_view operand = operands[i];
       std::string_view value;
+      if (operand == "--by-name") {
+        links = JsonLinks::kByName;
+        continue;
+      }
       if (operand == "--indent") {
         if (i + 1 == operands.size()) return Usage("--indent takes a number of spaces");
         value = operands[++i];
@@ -157,7 +165,7 @@ class MadTool {
     if (files.size() != 1) return Usage("dump takes one FILE");
     MadDocument doc;
     if (!Load(files[0], doc)) return kExitFileFailed;
-    WriteDocumentJson(doc, out_, indent);
+    WriteDocumentJson(doc, out_, indent, links);
     out_.flush();
     if (!out_) return Failed("could not write to standard output");
     return kExitOk;
