@@ -49,6 +49,12 @@ constexpr std::string_view kUsage =
     "                   replace the text OLD by NEW in every marker, joint-map\n"
     "                   and curve name, as the editor's F2 rename does, and save\n"
     "                   to OUT or back to FILE; prints how many names changed\n"
+    "  relink IN OUT --by-name NAMES.json | --map OLD=NEW...\n"
+    "                   repair the channel indices of IN after curves were\n"
+    "                   removed or reordered, from the curve names a dump\n"
+    "                   --by-name of the old file recorded, or from positions\n"
+    "                   (OLD and NEW from 0, -1 for none); prints each index it\n"
+    "                   changed and each it could not resolve (exit status 1)\n"
     "\n"
     "Options:\n"
     "  -h, --help       show this help and exit\n"
@@ -118,6 +124,7 @@ class MadTool {
     if (command == "diff") return tool::RunDiffCommand(operands, io);
     if (command == "lint") return tool::RunLintCommand(operands, io);
     if (command == "rename") return tool::RunRenameCommand(operands, io);
+    if (command == "relink") return tool::RunRelinkCommand(operands, io);
     return Usage(std::string("unknown command '").append(command).append("'"));
   }
 

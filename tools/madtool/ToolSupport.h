@@ -41,5 +41,7 @@ int RunDiffCommand(std::span<const std::string> operands, const CommandIo& io);
 int RunLintCommand(std::span<const std::string> operands, const CommandIo& io);
 // rename FILE OLD NEW [-o OUT]
 int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io);
+// relink IN OUT --by-name NAMES.json | --map OLD=NEW...
+int RunRelinkCommand(std::span<const std::string> operands, const CommandIo& io);
 
 }  // namespace orbel::tool
