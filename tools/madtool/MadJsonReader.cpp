@@ -497,7 +497,7 @@ class DocumentBuilder {
   bool Finish(MadDocument& doc);
   bool ResolveLinks(MadDocument& doc);
   // The fault of a string that JsonSource cut short.
-  bool StringTooLong();
+  bool StringTooLong(std::size_t position);
   std::int64_t RoomLeft() const { return std::max<std::int64_t>(0, largestFormSize_ - formSize_); }
   bool Finish(MadMarker& marker) {
     marker.JointCount = marker.JointMaps.Size();
@@ -593,8 +593,9 @@ std::int64_t DocumentBuilder::LongestString() const {
   return 0;
 }
 
-bool DocumentBuilder::StringTooLong() {
-  if (watch_.misplaced) return Fail(Path(), "invalid JSON: a string where no value or key may stand");
+bool DocumentBuilder::StringTooLong(std::size_t position) {
+  if (watch_.misplaced)
+    return Fail(Path(), "invalid JSON at byte " + IntegerText(position) + ": a string where no value or key may stand");
   if (stack_.empty()) return Mismatch(&doc_, "a string");
   Frame& top = stack_.back();
   if (!top.array && !top.inValue) {
@@ -884,7 +885,7 @@ bool DocumentBuilder::ResolveLinks(MadDocument& doc) {
 }
 
 bool DocumentBuilder::parse_error(std::size_t position, const std::string& token, const Json::exception& error) {
-  if (watch_.stopped) return StringTooLong();
+  if (watch_.stopped) return StringTooLong(position);
   // 406 is a number beyond the range of a double, which no field takes.
   if (error.id == 406) {
     if (Number(NumberText(token), true)) Fail(Path(), "the number " + Shown(token) + " cannot be read");
