@@ -597,7 +597,7 @@ TEST(MadToolJsonRead, AStringIsRefusedAsSoonAsItIsLongerThanItMayBe) {
        "$.markers[0].jointMaps[0].channelIndices[0]: no curve is named so: the name is longer than any curve's name "
        "can be"},
       {R"(")" + many, "$: expected an object, found a string"},
-      {R"({"version":1")" + many, "$: invalid JSON at byte 4111: a string where no value or key may stand"},
+      {R"({"version":1")" + many, "$: invalid JSON at byte 4110: a string where no value or key may stand"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json.substr(0, 60));

@@ -676,6 +676,7 @@ bool DocumentBuilder::Number(const std::string& text, bool beyondDouble) {
 }
 
 bool DocumentBuilder::string(std::string& text) {
+  if (watch_.stopped) return StringTooLong(0);
   Slot slot;
   if (!Begin(slot)) return false;
   const auto* name = std::get_if<NameSlot>(&slot);
@@ -688,8 +689,10 @@ bool DocumentBuilder::string(std::string& text) {
     }
   }
   if (name != nullptr) {
-    // A long name takes the parser's buffer instead of a copy of it.
-    constexpr std::size_t kMoveFrom = 4096;
+    // A long name takes the parser's buffer instead of a copy of it: a
+    // buffer that large is mapped memory, whose unused room costs nothing.
+    // A shorter one is copied, which gives it no more room than it needs.
+    constexpr std::size_t kMoveFrom = std::size_t{1} << 20;
     if (text.size() >= kMoveFrom) {
       *name->text = std::move(text);
     } else {
@@ -766,6 +769,7 @@ bool DocumentBuilder::start_array(std::size_t) {
 }
 
 bool DocumentBuilder::key(std::string& key) {
+  if (watch_.stopped) return StringTooLong(0);
   Frame& top = stack_.back();
   return std::visit(
       [&](auto* record) {
@@ -898,9 +902,12 @@ bool DocumentBuilder::parse_error(std::size_t position, const std::string& token
 // The bytes of the JSON as nlohmann-json reads them, one at a time, from a
 // text in memory or from a file. It follows the strings of the text as they
 // go by: at each opening quote the builder says how many characters that
-// string may have, and a string that grows longer ends the input there (the
-// builder then reports it), so that no string is held in full that the
-// document could not take.
+// string may have, and where a string would grow longer the source puts a
+// closing quote in place of the rest and then ends, so that the parser hands
+// the builder a string no longer than allowed (which the builder refuses,
+// seeing StringWatch::stopped). The string is closed between two whole
+// characters, so the parser finds nothing wrong with what it has: a fault
+// of the parser would quote the whole string in its message.
 class JsonSource {
  public:
   JsonSource(std::string_view text, StringWatch& watch)
@@ -911,9 +918,24 @@ class JsonSource {
 
   void Watch(const DocumentBuilder& builder) { builder_ = &builder; }
 
-  bool AtEnd() { return watch_.stopped || (at_ == end_ && !Fill()); }
-  char Peek() const { return *at_; }
-  void Advance() { Follow(static_cast<unsigned char>(*at_++)); }
+  bool AtEnd() {
+    if (closing_) return false;
+    if (watch_.stopped || (at_ == end_ && !Fill())) return true;
+    if (state_ == State::kString && StartsCharacter(static_cast<unsigned char>(*at_)) && length_ >= limit_) {
+      closing_ = true;
+      watch_.stopped = true;
+    }
+    return false;
+  }
+  char Peek() const { return closing_ ? '"' : *at_; }
+  void Advance() {
+    if (closing_) {
+      closing_ = false;
+      state_ = State::kOutside;
+      return;
+    }
+    Follow(static_cast<unsigned char>(*at_++));
+  }
 
   // An input iterator over the source, for nlohmann-json's iterator input.
   class Iterator {
@@ -954,8 +976,16 @@ class JsonSource {
     return got > 0;
   }
 
+  // Whether byte `c` inside a string starts a character: not the closing
+  // quote, not a UTF-8 continuation byte, not the escape of the second half
+  // of a surrogate pair.
+  bool StartsCharacter(unsigned char c) const {
+    return c != '"' && (c & 0xC0) != 0x80 && !(c == '\\' && highSurrogate_);
+  }
+
   // Keeps track of the strings: where one starts, how many characters it has
-  // so far (an escape is one, a UTF-8 sequence is one).
+  // so far (an escape is one, a UTF-8 sequence is one, a surrogate pair is
+  // one).
   void Follow(unsigned char c) {
     switch (state_) {
       case State::kOutside:
@@ -969,25 +999,39 @@ class JsonSource {
         if (c == '"') {
           state_ = State::kOutside;
           previous_ = c;
-        } else if (c == '\\') {
-          state_ = State::kEscape;
-        } else if ((c & 0xC0) != 0x80) {
-          Count();
+          return;
         }
+        if (StartsCharacter(c)) {
+          ++length_;
+          if (c != '\\') highSurrogate_ = false;
+        }
+        if (c == '\\') state_ = State::kEscape;
         return;
       case State::kEscape:
-        state_ = c == 'u' ? State::kHexDigits : State::kString;
-        hexDigitsLeft_ = 4;
-        Count();
+        if (c == 'u') {
+          state_ = State::kHexDigits;
+          hexDigitsLeft_ = 4;
+          hex_ = 0;
+        } else {
+          state_ = State::kString;
+          highSurrogate_ = false;
+        }
         return;
-      case State::kHexDigits:
-        if (--hexDigitsLeft_ == 0) state_ = State::kString;
+      case State::kHexDigits: {
+        const unsigned digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        hex_ = hex_ * 16 + (digit & 15);
+        if (--hexDigitsLeft_ > 0) return;
+        state_ = State::kString;
+        // The first half of a pair waits for its second; the second ends it.
+        highSurrogate_ = !highSurrogate_ && hex_ >= 0xD800 && hex_ <= 0xDBFF;
         return;
+      }
     }
   }
   void Open() {
     state_ = State::kString;
     length_ = 0;
+    highSurrogate_ = false;
     // In JSON a string follows one of these, or starts the text; anything
     // else is a syntax error that the parser reports once it has the string,
     // which is then held no longer than a message needs.
@@ -995,9 +1039,6 @@ class JsonSource {
     const bool placed = previous_ == 0 || previous_ == '{' || previous_ == '[' || previous_ == ',' || previous_ == ':';
     watch_.misplaced = !placed;
     limit_ = placed && builder_ != nullptr ? builder_->LongestString() : kLongestMisplaced;
-  }
-  void Count() {
-    if (++length_ > limit_) watch_.stopped = true;
   }
 
   enum class State { kOutside, kString, kEscape, kHexDigits };
@@ -1008,8 +1049,11 @@ class JsonSource {
   StringWatch& watch_;
   const DocumentBuilder* builder_ = nullptr;
   State state_ = State::kOutside;
+  bool closing_ = false;        // the next byte is the quote put in place of the rest of the string
   unsigned char previous_ = 0;  // the last byte outside strings that is not white space
+  bool highSurrogate_ = false;  // the last character was the first half of a surrogate pair
   int hexDigitsLeft_ = 0;
+  unsigned hex_ = 0;
   std::int64_t length_ = 0;
   std::int64_t limit_ = 0;
   char buffer_[1 << 16];
