@@ -221,3 +221,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckOneRead(input, busy);
   return 0;
 }
+
+// For mad_corpus_replay --expect-valid: the seeds are valid MAD files.
+bool FuzzInputIsValid(const std::uint8_t* data, std::size_t size, std::string& why) {
+  MadDocument doc = NewDocument();
+  const MadStatus status = orbel::ReadMadBytes(doc, std::span<const std::uint8_t>(data, size));
+  if (!status) why = "expected a valid MAD file, but the reader refused it: " + status.message;
+  return status.ok;
+}

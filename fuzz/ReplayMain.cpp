@@ -1,14 +1,15 @@
-// mad_corpus_replay: runs the checks of the MAD reader's fuzz target
-// (FuzzReadMad.cpp) on stored inputs, without libFuzzer, so that the corpus
-// and the saved regressions are part of the ordinary test suite.
+// mad_corpus_replay and json_corpus_replay: run the checks of a fuzz target
+// (FuzzReadMad.cpp, the MAD reader's; FuzzBuildJson.cpp, madtool build's) on
+// stored inputs, without libFuzzer, so that the corpus and the saved
+// regressions are part of the ordinary test suite.
 //
 //   mad_corpus_replay [--expect-valid] PATH...
 //
 // A PATH is a file or a folder; a folder stands for the files directly in it
 // (names starting with a dot are left out). A missing or empty folder is an
 // error: a replay that finds nothing to run must not pass. With
-// --expect-valid every input must also be read without error into a new
-// document, which is what the seed corpus promises.
+// --expect-valid every input must also be one the target's reader accepts
+// (FuzzInputIsValid), which is what the seed corpus promises.
 //
 // Each input runs in a child process where fork() exists, so a broken
 // property (an abort) or a sanitizer report is counted against that input and
@@ -26,9 +27,6 @@
 #include <system_error>
 #include <vector>
 
-#include "MadDocument.h"
-#include "MadReader.h"
-
 #if __has_include(<sys/wait.h>) && __has_include(<unistd.h>)
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,10 +36,14 @@
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+// Defined beside each fuzz target: whether its reader accepts the input.
+bool FuzzInputIsValid(const std::uint8_t* data, std::size_t size, std::string& why);
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string g_name = "corpus replay";  // the program's, for messages
 
 bool ReadWholeFile(const fs::path& path, std::vector<std::uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -59,7 +61,7 @@ bool CollectInputs(const fs::path& path, std::vector<fs::path>& inputs) {
     return true;
   }
   if (!fs::is_directory(path, error)) {
-    std::fprintf(stderr, "mad_corpus_replay: %s: no such file or folder\n", path.string().c_str());
+    std::fprintf(stderr, "%s: %s: no such file or folder\n", g_name.c_str(), path.string().c_str());
     return false;
   }
   std::vector<fs::path> found;
@@ -68,12 +70,12 @@ bool CollectInputs(const fs::path& path, std::vector<fs::path>& inputs) {
     if (!name.empty() && name[0] != '.' && entry.is_regular_file(error)) found.push_back(entry.path());
   }
   if (error) {
-    std::fprintf(stderr, "mad_corpus_replay: %s: cannot list the folder: %s\n", path.string().c_str(),
+    std::fprintf(stderr, "%s: %s: cannot list the folder: %s\n", g_name.c_str(), path.string().c_str(),
                  error.message().c_str());
     return false;
   }
   if (found.empty()) {
-    std::fprintf(stderr, "mad_corpus_replay: %s: the folder is empty\n", path.string().c_str());
+    std::fprintf(stderr, "%s: %s: the folder is empty\n", g_name.c_str(), path.string().c_str());
     return false;
   }
   std::sort(found.begin(), found.end());
@@ -81,17 +83,12 @@ bool CollectInputs(const fs::path& path, std::vector<fs::path>& inputs) {
   return true;
 }
 
-// The fuzz target's checks, then (with expectValid) a read into a new
-// document that must succeed. Returns only when everything held; a broken
-// property of the fuzz target aborts the process.
+// The fuzz target's checks, then (with expectValid) the target's reader must
+// accept the input. Returns only when everything held; a broken property of
+// the fuzz target aborts the process.
 bool CheckInput(const std::vector<std::uint8_t>& bytes, bool expectValid, std::string& why) {
   LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-  if (!expectValid) return true;
-  orbel::MadDocument doc;
-  orbel::ResetDocument(doc);
-  const orbel::MadStatus status = orbel::ReadMadBytes(doc, bytes);
-  if (!status) why = "expected a valid MAD file, but the reader refused it: " + status.message;
-  return status.ok;
+  return !expectValid || FuzzInputIsValid(bytes.data(), bytes.size(), why);
 }
 
 // Runs CheckInput, in a child process where possible. Returns true on success;
@@ -129,6 +126,7 @@ bool RunInput(const std::vector<std::uint8_t>& bytes, bool expectValid, std::str
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 0) g_name = fs::path(argv[0]).filename().string();
   bool expectValid = false;
   std::vector<fs::path> inputs;
   bool pathsOk = true;
@@ -140,14 +138,14 @@ int main(int argc, char** argv) {
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "mad_corpus_replay: unknown option %s\n", arg.c_str());
+      std::fprintf(stderr, "%s: unknown option %s\n", g_name.c_str(), arg.c_str());
       return 2;
     }
     ++paths;
     pathsOk = CollectInputs(arg, inputs) && pathsOk;
   }
   if (paths == 0) {
-    std::fprintf(stderr, "usage: mad_corpus_replay [--expect-valid] FILE-OR-FOLDER...\n");
+    std::fprintf(stderr, "usage: %s [--expect-valid] FILE-OR-FOLDER...\n", g_name.c_str());
     return 2;
   }
   if (!pathsOk) return 2;

@@ -1,86 +1,115 @@
 #!/usr/bin/env bash
-# Builds the MAD reader's libFuzzer target with clang and fuzzes it.
+# Builds the libFuzzer targets with clang and fuzzes them.
 #
-#   fuzz/run-fuzz.sh SECONDS [JOBS]
+#   fuzz/run-fuzz.sh SECONDS [JOBS] [TARGET...]
 #
-# SECONDS  total fuzzing time (libFuzzer's -max_total_time)
-# JOBS     parallel fuzzing processes (libFuzzer's -fork), 1 by default
+# SECONDS  total fuzzing time, shared evenly by the targets (libFuzzer's
+#          -max_total_time for each; at least 1 s each)
+# JOBS     parallel fuzzing processes per target (libFuzzer's -fork), 1 by default
+# TARGET   fuzz_read_mad (the MAD reader) or fuzz_build_json (the JSON of
+#          madtool build); both by default
 #
-# Builds in build/fuzz/ (CMake preset "fuzz": clang++, ORBEL_BUILD_FUZZ=ON), copies the
-# seed corpus fuzz/corpus/ into fuzz/work/corpus/ (which keeps what earlier
-# runs found), and writes crash, leak, timeout and out-of-memory inputs to
-# fuzz/work/artifacts/ and the log to fuzz/work/fuzz.log. Prints the figures of
-# the run and exits 1 when an input failed, so it can run unattended.
+# Builds in build/fuzz/ (CMake preset "fuzz": clang++, ORBEL_BUILD_FUZZ=ON). For
+# each target, copies its seed corpus (fuzz/corpus/ for the reader,
+# fuzz/json-corpus/ for the JSON) into its work folder (fuzz/work/ for the
+# reader, fuzz/work/build-json/ for the JSON), which keeps what earlier runs
+# found, and writes crash, leak, timeout and out-of-memory inputs to
+# WORK/artifacts/ and the log to WORK/fuzz.log. Prints the figures of each run
+# and exits 1 when an input failed, so it can run unattended.
 #
 # Environment: FUZZ_CXX (default clang++), FUZZ_BUILD_DIR (default build/fuzz),
 # ORBEL_WERROR (ON: warnings fail the build; default OFF).
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 SECONDS [JOBS]" >&2
+  echo "usage: $0 SECONDS [JOBS] [fuzz_read_mad|fuzz_build_json...]" >&2
   exit 2
 }
-[[ $# -ge 1 && $# -le 2 ]] || usage
+[[ $# -ge 1 ]] || usage
 seconds=$1
 jobs=${2:-1}
 [[ $seconds =~ ^[1-9][0-9]*$ && $jobs =~ ^[1-9][0-9]*$ ]] || usage
+targets=("${@:3}")
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_read_mad fuzz_build_json)
+for target in "${targets[@]}"; do
+  [[ $target == fuzz_read_mad || $target == fuzz_build_json ]] || usage
+done
+each=$((seconds / ${#targets[@]}))
+[[ $each -ge 1 ]] || each=1
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
-work=$root/fuzz/work
 
-echo "== building fuzz_read_mad in $build"
+echo "== building ${targets[*]} in $build"
 mkdir -p "$build"
 (cd "$root" && cmake --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" \
   -DORBEL_WERROR="${ORBEL_WERROR:-OFF}") >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 1; }
-cmake --build "$build" --target fuzz_read_mad
+cmake --build "$build" --target "${targets[@]}"
 
-mkdir -p "$work/corpus" "$work/artifacts"
-cp "$root"/fuzz/corpus/*.mad "$work/corpus/"
-start_corpus=$(find "$work/corpus" -type f | wc -l)
-stamp=$work/.run-started
-touch "$stamp"
-
-args=(-max_len=65536 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-      -dict="$root/fuzz/mad.dict" -artifact_prefix="$work/artifacts/")
-[[ $jobs -gt 1 ]] && args+=(-fork="$jobs")
-
-echo "== fuzzing for $seconds s with $jobs job(s), corpus $work/corpus ($start_corpus files)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-began=$(date +%s)
-set +e
-(cd "$work" && "$build/fuzz/fuzz_read_mad" "${args[@]}" "$work/corpus") >"$work/fuzz.log" 2>&1
-status=$?
-set -e
-ended=$(date +%s)
-duration=$((ended - began))
 
-# Fork mode reports the total in its status lines (#N: ...), a single process
-# in its final statistics.
-executions=$(grep -Eo '^stat::number_of_executed_units: *[0-9]+' "$work/fuzz.log" | grep -Eo '[0-9]+$' | tail -1 || true)
-if [[ -z $executions ]]; then
-  executions=$(grep -Eo '^#[0-9]+' "$work/fuzz.log" | tr -d '#' | tail -1 || true)
-fi
-executions=${executions:-0}
-end_corpus=$(find "$work/corpus" -type f | wc -l)
-mapfile -t failures < <(find "$work/artifacts" -type f -newer "$stamp" \
-  \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | sort)
+# run TARGET WORK SEEDS DICT: fuzzes one target for $each seconds.
+run() {
+  local target=$1 work=$2 seeds=$3 dict=$4
+  mkdir -p "$work/corpus" "$work/artifacts"
+  cp "$seeds"/* "$work/corpus/"
+  local start_corpus stamp
+  start_corpus=$(find "$work/corpus" -type f | wc -l)
+  stamp=$work/.run-started
+  touch "$stamp"
 
-echo "== fuzz_read_mad finished (exit status $status); log: $work/fuzz.log"
-echo "duration:      ${duration} s"
-echo "executions:    $executions"
-echo "exec/s:        $((executions / (duration > 0 ? duration : 1)))"
-echo "corpus:        $start_corpus files at start, $end_corpus at end"
-if [[ ${#failures[@]} -gt 0 ]]; then
-  echo "failing inputs: ${#failures[@]}"
-  printf '  %s\n' "${failures[@]}"
-  grep -E 'ERROR: |runtime error|property violated' "$work/fuzz.log" | sort | uniq -c | head -20 || true
-  exit 1
-fi
-if [[ $status -ne 0 ]]; then
-  echo "libFuzzer failed without leaving an input; see the log" >&2
-  exit 1
-fi
-echo "failing inputs: none"
+  local args=(-max_len=65536 -max_total_time="$each" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+              -dict="$dict" -artifact_prefix="$work/artifacts/")
+  [[ $jobs -gt 1 ]] && args+=(-fork="$jobs")
+
+  echo "== fuzzing $target for $each s with $jobs job(s), corpus $work/corpus ($start_corpus files)"
+  local began status ended duration
+  began=$(date +%s)
+  set +e
+  (cd "$work" && "$build/fuzz/$target" "${args[@]}" "$work/corpus") >"$work/fuzz.log" 2>&1
+  status=$?
+  set -e
+  ended=$(date +%s)
+  duration=$((ended - began))
+
+  # Fork mode reports the total in its status lines (#N: ...), a single process
+  # in its final statistics.
+  local executions end_corpus failures
+  executions=$(grep -Eo '^stat::number_of_executed_units: *[0-9]+' "$work/fuzz.log" | grep -Eo '[0-9]+$' | tail -1 || true)
+  if [[ -z $executions ]]; then
+    executions=$(grep -Eo '^#[0-9]+' "$work/fuzz.log" | tr -d '#' | tail -1 || true)
+  fi
+  executions=${executions:-0}
+  end_corpus=$(find "$work/corpus" -type f | wc -l)
+  mapfile -t failures < <(find "$work/artifacts" -type f -newer "$stamp" \
+    \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | sort)
+
+  echo "== $target finished (exit status $status); log: $work/fuzz.log"
+  echo "duration:      ${duration} s"
+  echo "executions:    $executions"
+  echo "exec/s:        $((executions / (duration > 0 ? duration : 1)))"
+  echo "corpus:        $start_corpus files at start, $end_corpus at end"
+  if [[ ${#failures[@]} -gt 0 ]]; then
+    echo "failing inputs: ${#failures[@]}"
+    printf '  %s\n' "${failures[@]}"
+    grep -E 'ERROR: |runtime error|property violated' "$work/fuzz.log" | sort | uniq -c | head -20 || true
+    return 1
+  fi
+  if [[ $status -ne 0 ]]; then
+    echo "libFuzzer failed without leaving an input; see the log" >&2
+    return 1
+  fi
+  echo "failing inputs: none"
+}
+
+failed=0
+for target in "${targets[@]}"; do
+  case $target in
+    fuzz_read_mad) run fuzz_read_mad "$root/fuzz/work" "$root/fuzz/corpus" "$root/fuzz/mad.dict" || failed=1 ;;
+    fuzz_build_json)
+      run fuzz_build_json "$root/fuzz/work/build-json" "$root/fuzz/json-corpus" "$root/fuzz/json.dict" || failed=1 ;;
+  esac
+done
+exit $failed

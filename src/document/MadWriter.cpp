@@ -144,7 +144,18 @@ std::string Inconsistent(const std::string& what) { return "The document cannot 
 }  // namespace
 
 void RebuildStringTable(MadDocument& doc) {
+  // The table's whole length first: grown name by name it would at times
+  // hold the old text and the new side by side, three times a large name.
+  std::size_t length = 0;
+  for (std::int32_t m = 1; m <= doc.MarkerCount && m <= doc.Markers.Size(); ++m) {
+    const MadMarker& marker = doc.Markers(m);
+    length += marker.Name.size() + 1;
+    for (std::int32_t j = 1; j <= marker.JointCount && j <= marker.JointMaps.Size(); ++j)
+      length += marker.JointMaps(j).Name.size() + 1;
+  }
+  for (std::int32_t c = 1; c <= doc.CurveCount && c <= doc.Curves.Size(); ++c) length += doc.Curves(c).Name.size() + 1;
   MadStringTable table;
+  table.reserve(length);
   auto append = [&](const std::string& name) {
     table += name;
     table += '\0';

@@ -498,8 +498,8 @@ TEST_F(MadToolBuildTest, BadInputIsRefusedWithItsJsonPathAndNothingIsWritten) {
       {Edited(R"("name":"Walk")", R"("name":5)"), "$.markers[0].name: expected a string, found a number", false},
       {Edited(R"("name":"doc")", R"("name":1e400)"), "$.name: expected a string, found a number", false},
       {Edited(R"("version":260)", R"("version":"260")"), "$.version: expected an integer, found a string", false},
-      {Edited("[0]", "[0,null]"), "$.markers[0].jointMaps[0].channelIndices[1]: expected an integer, found null",
-       false},
+      {Edited("[0]", "[0,true]"),
+       "$.markers[0].jointMaps[0].channelIndices[1]: expected an integer, a curve's name or null, found true", false},
       {Edited(R"("time":0)", R"("time":true)"), "$.curves[0].keyframes[0].time: expected a number, found true", false},
       {Edited(R"("time":0)", R"("time":"inf")"),
        R"($.curves[0].keyframes[0].time: expected a number, "Infinity", "-Infinity" or "NaN", found the string "inf")",
@@ -592,6 +592,61 @@ TEST(MadToolJsonRead, ADocumentTooLargeForAMadFileIsRefusedWhereItPassesTheLimit
   EXPECT_EQ(refused.message,
             "$.curves[2].keyframes[1]: the document is too large for a MAD file, whose FORM size can be at most " +
                 Text(walk.Sizes.Form - 1) + " bytes");
+}
+
+// A string longer than the document can take is refused while it is read:
+// each input below ends inside that string, so a reader that read the
+// string whole would report the missing closing quote instead.
+TEST(MadToolJsonRead, AStringIsRefusedAsSoonAsItIsLongerThanItMayBe) {
+  const std::string many(5000, 'x');
+  // Room for the 76 fixed bytes of a file, one marker, one curve, a few names.
+  constexpr std::int64_t kFixed = 76;
+  constexpr std::int64_t kLargest = kFixed + 24 + 16 + 100;
+  const std::string tooLarge =
+      "the document is too large for a MAD file, whose FORM size can be at most " + Text(kLargest) + " bytes";
+  struct Case {
+    std::string json;
+    std::string message;
+  };
+  const Case cases[] = {
+      {R"({"name":")" + many, "$.name: " + tooLarge},
+      {R"({"markers":[{"name":")" + many, "$.markers[0].name: " + tooLarge},
+      {R"({"curves":[{"name":")" + many, "$.curves[0].name: " + tooLarge},
+      {R"({"curves":[{"name":"a\u00e9)" + many, "$.curves[0].name: " + tooLarge},
+      {R"({"version":")" + many, "$.version: expected an integer, found a string"},
+      {R"({"markers":[{"startTime":")" + many,
+       R"($.markers[0].startTime: expected a number, "Infinity", "-Infinity" or "NaN", found a longer string)"},
+      {R"({"curves":[{"keyframes":[{"timeAndMore)" + many,
+       "$.curves[0].keyframes[0]: unknown key of more than 11 characters (no key of this object is that long)"},
+      {R"({")" + many, "$: unknown key of more than 15 characters (no key of this object is that long)"},
+      {R"({"markers":[{"jointMaps":[{"channelIndices":[")" + many,
+       "$.markers[0].jointMaps[0].channelIndices[0]: no curve is named so: the name is longer than any curve's name "
+       "can be"},
+      {R"(")" + many, "$: expected an object, found a string"},
+      {R"({"version":1")" + many, "$: invalid JSON at byte 4110: a string where no value or key may stand"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json.substr(0, 60));
+    MadDocument doc;
+    EXPECT_EQ(ReadDocumentJson(c.json, doc, kLargest).message, c.message);
+  }
+  // Strings that fit are taken, up to the last byte the file may have.
+  MadDocument doc;
+  const std::string fits = R"({"name":")" + std::string(kLargest - kFixed, 'n') +
+                           R"(","version":1,"framesPerSecond":1,"markers":[],"curves":[]})";
+  EXPECT_TRUE(ReadDocumentJson(fits, doc, kLargest));
+  const std::string over = R"({"name":")" + std::string(kLargest - kFixed + 1, 'n') + R"(","version":1})";
+  EXPECT_EQ(ReadDocumentJson(over, doc, kLargest).message, "$.name: " + tooLarge);
+}
+
+// The same from a file: the name is refused before the rest of the file is
+// read.
+TEST_F(MadToolBuildTest, AHugeNameInAFileIsRefusedBeforeItsEnd) {
+  std::string json = R"({"name":")" + std::string(3 << 20, 'n');  // no end: a reader holding it whole says so
+  const std::string in = Put("in.json", json);
+  MadDocument doc;
+  EXPECT_EQ(ReadDocumentJsonFile(in, doc, 1 << 20).message,
+            in + ": $.name: the document is too large for a MAD file, whose FORM size can be at most 1048576 bytes");
 }
 
 // ------------------------------------------------------------ layouts

@@ -45,9 +45,9 @@ complete -p madtool >/dev/null || { echo "FAILED: the script registers no comple
 
 mads='Run.Mad idle.mad looks.mad sub walk.MAD'
 categories='broken-link count-mismatch duplicate-name empty-name few-keyframes marker-range non-finite tangent-length time-order'
-expect 'madtool ' '--help --version build check diff dump lint merge mirror rename resave'
+expect 'madtool ' '--help --version build check diff dump lint merge mirror relink rename resave'
 expect 'madtool d' 'diff dump'
-expect 'madtool re' 'rename resave'
+expect 'madtool re' 'relink rename resave'
 expect 'madtool m' 'merge mirror'
 expect 'madtool --v' '--version'
 expect 'madtool dump ' "$mads"
@@ -55,7 +55,7 @@ expect 'madtool dump w' 'walk.MAD'
 expect 'madtool dump sub/' 'sub/deep.MAD'
 expect 'madtool dump --indent ' '0 1 10 11 12 13 14 15 16 2 3 4 5 6 7 8 9'
 expect 'madtool dump --indent 2 ' "$mads"
-expect 'madtool dump --' '--help --indent'
+expect 'madtool dump --' '--by-name --help --indent'
 expect 'madtool check ' "$mads"
 expect 'madtool build ' 'looks.mad shape.json sub'
 expect 'madtool build shape.json ' "$mads"
@@ -94,6 +94,12 @@ expect 'madtool mirror --swap ' 'L,R Left,Right'
 expect 'madtool mirror --negate Rot' 'RotateX RotateY RotateZ'
 expect 'madtool mirror --swap L,R --negate RotateY walk.MAD ' "$mads"
 expect 'madtool mirror -' '-- --help --negate --swap'
+expect 'madtool relink ' "$mads"
+expect 'madtool relink walk.MAD ' "$mads"
+expect 'madtool relink walk.MAD out.MAD --by-name ' 'looks.mad shape.json sub'
+expect 'madtool relink walk.MAD out.MAD --map ' ''
+expect 'madtool relink --map 3=2 walk.MAD ' "$mads"
+expect 'madtool relink walk.MAD out.MAD -' '-- --by-name --help --map'
 expect 'madtool frobnicate ' ''
 
 # The categories offered are those madtool itself knows.

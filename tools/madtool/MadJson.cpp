@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -440,7 +441,42 @@ std::string JsonStringText(std::string_view bytes) {
   return text;
 }
 
-void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<int> indent) {
+namespace {
+
+// For the by-name form: the name that stands for each channel index that
+// names a curve unambiguously.
+class LinkNames {
+ public:
+  explicit LinkNames(const MadDocument& doc) : curves_(doc.Curves) {
+    uses_.reserve(static_cast<std::size_t>(curves_.Size()));
+    for (const MadCurve& curve : curves_) ++uses_[curve.Name];
+  }
+  // The curve name for `index`, or none where the number must stay.
+  const std::string* For(std::int32_t index) const {
+    if (index < 0 || index >= curves_.Size()) return nullptr;
+    const std::string& name = curves_(index + 1).Name;
+    return uses_.find(name)->second == 1 ? &name : nullptr;
+  }
+
+ private:
+  const MadList<MadCurve>& curves_;
+  std::unordered_map<std::string_view, int> uses_;
+};
+
+}  // namespace
+
+void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<int> indent, JsonLinks links) {
+  const bool byName = links == JsonLinks::kByName;
+  std::optional<LinkNames> linkNames;
+  std::int64_t jointMaps = 0;
+  std::int64_t indices = 0;
+  if (byName) {
+    linkNames.emplace(doc);
+    for (const MadMarker& marker : doc.Markers) {
+      jointMaps += marker.JointCount;
+      for (const MadJointMap& jointMap : marker.JointMaps) indices += jointMap.IndexCount;
+    }
+  }
   const unsigned cores = std::thread::hardware_concurrency();
   const std::size_t runsAtOnce = cores > 2 ? std::min(cores - 1, kMostRunsAtOnce) : 0;
   BlockPool pool;
@@ -452,10 +488,10 @@ void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<
     root.String(ORBEL_JSON_KEY("name"), doc.DocumentName);
     root.Number(ORBEL_JSON_KEY("version"), doc.Version);
     root.Number(ORBEL_JSON_KEY("framesPerSecond"), doc.FramesPerSecond);
-    root.Number(ORBEL_JSON_KEY("markerCount"), doc.MarkerCount);
-    root.Number(ORBEL_JSON_KEY("curveCount"), doc.CurveCount);
-    root.Number(ORBEL_JSON_KEY("jointMapCount"), doc.JointMapCount);
-    root.Number(ORBEL_JSON_KEY("indexCount"), doc.IndexCount);
+    if (!byName || doc.MarkerCount != doc.Markers.Size()) root.Number(ORBEL_JSON_KEY("markerCount"), doc.MarkerCount);
+    if (!byName || doc.CurveCount != doc.Curves.Size()) root.Number(ORBEL_JSON_KEY("curveCount"), doc.CurveCount);
+    if (!byName || doc.JointMapCount != jointMaps) root.Number(ORBEL_JSON_KEY("jointMapCount"), doc.JointMapCount);
+    if (!byName || doc.IndexCount != indices) root.Number(ORBEL_JSON_KEY("indexCount"), doc.IndexCount);
     root.Key(ORBEL_JSON_KEY("markers"));
     WriteArray(layout, doc.Markers, [&](const MadMarker& marker) {
       ObjectWriter m(layout);
@@ -469,7 +505,17 @@ void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<
         ObjectWriter j(layout);
         j.String(ORBEL_JSON_KEY("name"), jointMap.Name);
         j.Key(ORBEL_JSON_KEY("channelIndices"));
-        WriteArray(layout, jointMap.ChannelIndices, [&](std::int32_t index) { text.Number(index); });
+        WriteArray(layout, jointMap.ChannelIndices, [&](std::int32_t index) {
+          if (!byName) {
+            text.Number(index);
+          } else if (index == -1) {
+            text.Put("null");
+          } else if (const std::string* name = linkNames->For(index)) {
+            text.String(*name);
+          } else {
+            text.Number(index);
+          }
+        });
       });
     });
     root.Key(ORBEL_JSON_KEY("curves"));

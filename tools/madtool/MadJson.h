@@ -25,7 +25,17 @@ inline constexpr int kLargestJsonIndent = 16;
 // indented by that many spaces per level (0: new lines only), and a colon is
 // followed by a space; an empty array stays `[]`. The text always ends with a
 // new line.
-void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<int> indent = std::nullopt);
+//
+// With JsonLinks::kByName each channel index is written as the name of the
+// curve it points at (its position in the curve list, from 0), `null` for
+// -1, and as the number itself where no curve has that position or where
+// more than one curve has that curve's name (the name would not say which);
+// markerCount, curveCount, jointMapCount and indexCount are left out where
+// they equal what the lists hold, so that a script may change the lists
+// without them. ReadDocumentJson reads both forms back to the same document.
+enum class JsonLinks { kNumbers, kByName };
+void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<int> indent = std::nullopt,
+                       JsonLinks links = JsonLinks::kNumbers);
 
 // The texts WriteDocumentJson gives one value. A negative zero is `-0.0`, so
 // that readers which take `-0` for the integer 0 keep its sign.
@@ -42,18 +52,21 @@ inline constexpr std::int64_t kLargestMadFormSize = std::numeric_limits<std::int
 // only on success (it then holds a document fresh from ResetDocument with
 // every field set from the JSON; FileName stays).
 //
-// Every key must be there, once, and no other; the members may come in any
-// order. Numbers go to the nearest value of their field, converted once from
-// their decimal text: a float field to the nearest 32-bit float, a double
-// field to the nearest 64-bit double (too small a number gives a zero of its
-// sign; one that would round to an infinity is refused), and the strings
+// Every key must be there, once, and no other, except that markerCount,
+// curveCount, jointMapCount and indexCount may be left out: they are then the
+// totals of the lists. The members may come in any order. Numbers go to the nearest value of their field, converted
+// once from their decimal text: a float field to the nearest 32-bit float, a double field to the nearest 64-bit double
+// (too small a number gives a zero of its sign; one that would round to an infinity is refused), and the strings
 // "Infinity", "-Infinity" and "NaN" give those values (the standard quiet
 // NaN). Integer fields take integral values in signed 32 bits, also when
 // written as 1.0 or 1e2. Names take characters U+0000 to U+00FF, each stored as
 // its byte; only the document name may hold U+0000. markerCount and
-// curveCount must equal the lengths of their lists; jointMapCount and
-// indexCount are taken as given. The per-record counts of the model are set
-// from the lists.
+// curveCount, when given, must equal the lengths of their lists;
+// jointMapCount and indexCount are taken as given. The per-record counts of
+// the model are set from the lists. A channel index is an integer, null (-1)
+// or the name of a curve, which becomes that curve's position in the curve
+// list (from 0); a name that no curve has, or more than one, is refused once
+// the whole document is read.
 //
 // A document whose MAD file would declare a FORM size above `largestFormSize`
 // is refused as soon as the input passes it, so that no input makes the

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -196,23 +198,31 @@ std::string CodePointName(char32_t c) {
   return name;
 }
 
-// Decodes UTF-8 (which nlohmann-json has checked) to one byte per character.
-// On a character above U+00FF, or U+0000 where it is not allowed, returns
-// that character.
-std::optional<char32_t> ToLatin1(std::string_view utf8, std::string& bytes, bool zeroAllowed) {
-  bytes.clear();
-  bytes.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
+// Decodes UTF-8 (which nlohmann-json has checked) to one byte per character,
+// in place: the bytes are never more than the UTF-8 they come from. On a
+// character above U+00FF, or U+0000 where it is not allowed, returns that
+// character (and `text` is left part decoded).
+std::optional<char32_t> ToLatin1(std::string& text, bool zeroAllowed) {
+  std::size_t to = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
     const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     if (c > 0xFF || (c == 0 && !zeroAllowed)) return c;
-    bytes += static_cast<char>(static_cast<unsigned char>(c));
+    text[to++] = static_cast<char>(static_cast<unsigned char>(c));
     i += length;
   }
+  text.resize(to);
   return std::nullopt;
+}
+
+// A name for a message: as dump writes it, cut short when long.
+std::string ShownName(std::string_view bytes) {
+  constexpr std::size_t kLongest = 64;
+  if (bytes.size() <= kLongest) return JsonStringText(bytes);
+  return JsonStringText(bytes.substr(0, kLongest)) + "...";
 }
 
 // ---------------------------------------------------------------- the shape
@@ -224,16 +234,23 @@ struct NameSlot {
   bool zeroAllowed = false;
 };
 
+// A channel index: a number, null for -1, or the name of the curve it points
+// at.
+struct LinkSlot {
+  std::int32_t* index = nullptr;
+};
+
 // Where a value goes, which also tells what it must be: a name, a number of a
 // field's type, an object that is a record, or an array that is a list.
-using Slot = std::variant<NameSlot, std::int32_t*, float*, double*, MadDocument*, MadMarker*, MadJointMap*, MadCurve*,
-                          MadKeyframe*, MadList<MadMarker>*, MadList<MadJointMap>*, MadList<std::int32_t>*,
+using Slot = std::variant<NameSlot, LinkSlot, std::int32_t*, float*, double*, MadDocument*, MadMarker*, MadJointMap*,
+                          MadCurve*, MadKeyframe*, MadList<MadMarker>*, MadList<MadJointMap>*, MadList<std::int32_t>*,
                           MadList<MadCurve>*, MadList<MadKeyframe>*>;
 
 template <typename Record>
 struct Field {
   std::string_view key;
   Slot (*slot)(Record&);
+  bool optional = false;  // computed from the lists when left out
 };
 
 // The keys of each record, in the order the dump writes them.
@@ -244,10 +261,10 @@ constexpr Field<MadDocument> kDocumentFields[] = {
      }},
     {"version", [](MadDocument& d) -> Slot { return &d.Version; }},
     {"framesPerSecond", [](MadDocument& d) -> Slot { return &d.FramesPerSecond; }},
-    {"markerCount", [](MadDocument& d) -> Slot { return &d.MarkerCount; }},
-    {"curveCount", [](MadDocument& d) -> Slot { return &d.CurveCount; }},
-    {"jointMapCount", [](MadDocument& d) -> Slot { return &d.JointMapCount; }},
-    {"indexCount", [](MadDocument& d) -> Slot { return &d.IndexCount; }},
+    {"markerCount", [](MadDocument& d) -> Slot { return &d.MarkerCount; }, true},
+    {"curveCount", [](MadDocument& d) -> Slot { return &d.CurveCount; }, true},
+    {"jointMapCount", [](MadDocument& d) -> Slot { return &d.JointMapCount; }, true},
+    {"indexCount", [](MadDocument& d) -> Slot { return &d.IndexCount; }, true},
     {"markers", [](MadDocument& d) -> Slot { return &d.Markers; }},
     {"curves", [](MadDocument& d) -> Slot { return &d.Curves; }},
 };
@@ -301,6 +318,7 @@ struct IsList<MadList<T>> : std::true_type {};
 // What a slot takes, for messages.
 struct ExpectedText {
   const char* operator()(const NameSlot&) const { return "a string"; }
+  const char* operator()(const LinkSlot&) const { return "an integer, a curve's name or null"; }
   const char* operator()(std::int32_t*) const { return "an integer"; }
   const char* operator()(float*) const { return "a number"; }
   const char* operator()(double*) const { return "a number"; }
@@ -385,18 +403,37 @@ std::string SyntaxErrorText(const Json::exception& error) {
   return result;
 }
 
+// What JsonSource saw of the string it stopped in.
+struct StringWatch {
+  bool stopped = false;    // a string grew longer than it may be: the input ended there
+  bool misplaced = false;  // that string stood where JSON has no value or key
+};
+
 // Builds the document from nlohmann-json's SAX events. Every handler returns
 // false, with Error() set, to stop the parse at the first fault.
 class DocumentBuilder {
  public:
-  DocumentBuilder(MadDocument& doc, std::int64_t largestFormSize)
-      : doc_(doc), largestFormSize_(std::min(largestFormSize, kLargestMadFormSize)) {}
+  DocumentBuilder(MadDocument& doc, std::int64_t largestFormSize, const StringWatch& watch)
+      : doc_(doc), largestFormSize_(std::min(largestFormSize, kLargestMadFormSize)), watch_(watch) {}
 
   const std::string& Error() const { return error_; }
 
+  // The most characters the string that starts now may have: a key no more
+  // than the longest key of its object, a name no more than the MAD file can
+  // still hold, a channel index's curve name no more than a curve's name can
+  // have, a number's text no more than "-Infinity"; a string where none may
+  // stand, none at all. Asked by JsonSource at each opening quote, when every
+  // token before it has been handed over.
+  std::int64_t LongestString() const;
+
   bool null() {
     Slot slot;
-    return Begin(slot) && Mismatch(slot, "null");
+    if (!Begin(slot)) return false;
+    if (auto* link = std::get_if<LinkSlot>(&slot)) {
+      *link->index = -1;
+      return End();
+    }
+    return Mismatch(slot, "null");
   }
   bool boolean(bool value) {
     Slot slot;
@@ -459,6 +496,10 @@ class DocumentBuilder {
     return End();
   }
   bool Finish(MadDocument& doc);
+  bool ResolveLinks(MadDocument& doc);
+  // The fault of a string that JsonSource cut short.
+  bool StringTooLong(std::size_t position);
+  std::int64_t RoomLeft() const { return std::max<std::int64_t>(0, largestFormSize_ - formSize_); }
   bool Finish(MadMarker& marker) {
     marker.JointCount = marker.JointMaps.Size();
     return true;
@@ -475,7 +516,9 @@ class DocumentBuilder {
   // Adds to the FORM size the document's MAD file will have.
   bool Grow(std::int64_t bytes) {
     formSize_ += bytes;
-    if (formSize_ <= largestFormSize_) return true;
+    return formSize_ <= largestFormSize_ || TooLarge();
+  }
+  bool TooLarge() {
     return Fail(Path(), "the document is too large for a MAD file, whose FORM size can be at most " +
                             IntegerText(largestFormSize_) + " bytes");
   }
@@ -500,10 +543,76 @@ class DocumentBuilder {
 
   MadDocument& doc_;
   std::int64_t largestFormSize_;
+  const StringWatch& watch_;
   std::int64_t formSize_ = kFixedFormBytes;
   std::vector<Frame> stack_;
   std::string error_;
+  // Channel indices given as curve names: each such index holds the number
+  // of its name in linkNames_ until the curves are known; linkIsName_ has one
+  // flag per channel index of the document, in order.
+  std::unordered_map<std::string, std::int32_t> linkNames_;
+  std::int64_t linkNameBytes_ = 0;
+  std::vector<bool> linkIsName_;
+  std::int64_t longestCurveName_ = 0;
 };
+
+// The longest key of a record.
+template <typename Record>
+std::int64_t LongestKeyOf(const Record& record) {
+  std::size_t longest = 0;
+  for (const auto& field : FieldsOf(record)) longest = std::max(longest, field.key.size());
+  return static_cast<std::int64_t>(longest);
+}
+
+std::int64_t DocumentBuilder::LongestString() const {
+  constexpr std::int64_t kLongestSpecial = 9;  // "-Infinity"
+  // The fixed part of a curve record of the MAD file, which a curve that
+  // bears a name still has to bring.
+  constexpr std::int64_t kCurveRecord = 16;
+  if (stack_.empty()) return 0;  // the document is an object
+  const Frame& top = stack_.back();
+  if (!top.array && !top.inValue) {
+    return std::visit(
+        [](auto* record) -> std::int64_t {
+          if constexpr (kIsRecord<std::remove_pointer_t<decltype(record)>>) {
+            return LongestKeyOf(*record);
+          } else {
+            return 0;
+          }
+        },
+        top.container);
+  }
+  if (top.array) {
+    // Only a list of channel indices takes strings as its elements.
+    return std::holds_alternative<MadList<std::int32_t>*>(top.container)
+               ? std::max(longestCurveName_, RoomLeft() - kCurveRecord - 1)
+               : 0;
+  }
+  if (const auto* name = std::get_if<NameSlot>(&top.slot))
+    return std::max<std::int64_t>(0, RoomLeft() - (name->zeroAllowed ? 0 : 1));
+  if (std::holds_alternative<float*>(top.slot) || std::holds_alternative<double*>(top.slot)) return kLongestSpecial;
+  return 0;
+}
+
+bool DocumentBuilder::StringTooLong(std::size_t position) {
+  if (watch_.misplaced)
+    return Fail(Path(), "invalid JSON at byte " + IntegerText(position) + ": a string where no value or key may stand");
+  if (stack_.empty()) return Mismatch(&doc_, "a string");
+  Frame& top = stack_.back();
+  if (!top.array && !top.inValue) {
+    return Fail(Path(), "unknown key of more than " + IntegerText(LongestString()) +
+                            " characters (no key of this object is that long)");
+  }
+  Slot slot;
+  if (!Begin(slot)) return false;
+  if (std::holds_alternative<NameSlot>(slot)) return TooLarge();  // what Grow would say once it was read whole
+  if (std::holds_alternative<LinkSlot>(slot)) {
+    return Fail(Path(), "no curve is named so: the name is longer than any curve's name can be");
+  }
+  if (std::holds_alternative<float*>(slot) || std::holds_alternative<double*>(slot))
+    return Fail(Path(), "expected a number, \"Infinity\", \"-Infinity\" or \"NaN\", found a longer string");
+  return Mismatch(slot, "a string");
+}
 
 bool DocumentBuilder::Begin(Slot& slot) {
   if (stack_.empty()) {
@@ -520,7 +629,12 @@ bool DocumentBuilder::Begin(Slot& slot) {
   return std::visit(
       [&](auto* container) {
         using Container = std::remove_pointer_t<decltype(container)>;
-        if constexpr (IsList<Container>::value) {
+        if constexpr (std::is_same_v<Container, MadList<std::int32_t>>) {
+          auto& element = container->Append({});
+          slot = LinkSlot{&element};
+          linkIsName_.push_back(false);
+          return Grow(RecordBytes(&element));
+        } else if constexpr (IsList<Container>::value) {
           auto& element = container->Append({});
           slot = &element;
           return Grow(RecordBytes(&element));
@@ -536,8 +650,11 @@ bool DocumentBuilder::Number(const std::string& text, bool beyondDouble) {
   if (!Begin(slot)) return false;
   NumberFault fault = NumberFault::kOutOfRange;
   const char* range = nullptr;
-  if (auto* integer = std::get_if<std::int32_t*>(&slot)) {
-    if (!beyondDouble) fault = ToInt32(text, **integer);
+  std::int32_t* integer = nullptr;
+  if (auto* field = std::get_if<std::int32_t*>(&slot)) integer = *field;
+  if (auto* link = std::get_if<LinkSlot>(&slot)) integer = link->index;
+  if (integer != nullptr) {
+    if (!beyondDouble) fault = ToInt32(text, *integer);
     range = "a signed 32-bit integer";
   } else if (auto* single = std::get_if<float*>(&slot)) {
     if (!beyondDouble) fault = ToFloat(text, **single);
@@ -560,16 +677,44 @@ bool DocumentBuilder::Number(const std::string& text, bool beyondDouble) {
 }
 
 bool DocumentBuilder::string(std::string& text) {
+  if (watch_.stopped) return StringTooLong(0);
   Slot slot;
   if (!Begin(slot)) return false;
-  if (const auto* name = std::get_if<NameSlot>(&slot)) {
-    if (const auto refused = ToLatin1(text, *name->text, name->zeroAllowed)) {
+  const auto* name = std::get_if<NameSlot>(&slot);
+  const auto* link = std::get_if<LinkSlot>(&slot);
+  if (name != nullptr || link != nullptr) {
+    if (const auto refused = ToLatin1(text, name != nullptr && name->zeroAllowed)) {
       if (*refused == 0)
         return Fail(Path(), "U+0000 cannot be part of this name (a 0 byte ends a name in the string table)");
       return Fail(Path(), "the character " + CodePointName(*refused) + " is outside Latin-1 (U+0000 to U+00FF)");
     }
+  }
+  if (name != nullptr) {
+    // A long name takes the parser's buffer instead of a copy of it: a
+    // buffer that large is mapped memory, whose unused room costs nothing.
+    // A shorter one is copied, which gives it no more room than it needs.
+    constexpr std::size_t kMoveFrom = std::size_t{1} << 20;
+    if (text.size() >= kMoveFrom) {
+      *name->text = std::move(text);
+    } else {
+      name->text->assign(text);
+    }
+    if (std::holds_alternative<MadCurve*>(stack_.back().container))
+      longestCurveName_ = std::max(longestCurveName_, static_cast<std::int64_t>(name->text->size()));
     // A record's name takes its 0 byte in the string table too.
     return Grow(static_cast<std::int64_t>(name->text->size()) + (name->zeroAllowed ? 0 : 1)) && End();
+  }
+  if (link != nullptr) {
+    const auto [entry, added] = linkNames_.try_emplace(text, static_cast<std::int32_t>(linkNames_.size()));
+    if (added) {
+      // Every name must be a curve's, and all of them fit in the string table.
+      linkNameBytes_ += static_cast<std::int64_t>(entry->first.size()) + 1;
+      if (linkNameBytes_ > largestFormSize_)
+        return Fail(Path(), "the curve names of the channel indices add up to more than a MAD file can hold");
+    }
+    *link->index = entry->second;
+    linkIsName_.back() = true;
+    return End();
   }
   auto special = [&](auto* target) {
     const auto value = SpecialValue<std::remove_pointer_t<decltype(target)>>(text);
@@ -625,6 +770,7 @@ bool DocumentBuilder::start_array(std::size_t) {
 }
 
 bool DocumentBuilder::key(std::string& key) {
+  if (watch_.stopped) return StringTooLong(0);
   Frame& top = stack_.back();
   return std::visit(
       [&](auto* record) {
@@ -655,7 +801,8 @@ bool DocumentBuilder::end_object() {
         if constexpr (kIsRecord<std::remove_pointer_t<decltype(record)>>) {
           const auto fields = FieldsOf(*record);
           for (std::size_t i = 0; i < fields.size(); ++i) {
-            if ((top.given & (1u << i)) == 0) return Fail(Path(), "missing key \"" + std::string(fields[i].key) + "\"");
+            if ((top.given & (1u << i)) == 0 && !fields[i].optional)
+              return Fail(Path(), "missing key \"" + std::string(fields[i].key) + "\"");
           }
           return Finish(*record);
         } else {
@@ -667,16 +814,83 @@ bool DocumentBuilder::end_object() {
 }
 
 bool DocumentBuilder::Finish(MadDocument& doc) {
-  auto check = [&](const char* countKey, std::int32_t count, const char* listKey, std::int32_t size) {
+  const std::uint32_t given = stack_.back().given;
+  auto isGiven = [&](std::string_view key) {
+    for (std::size_t i = 0; i < std::size(kDocumentFields); ++i) {
+      if (kDocumentFields[i].key == key) return (given & (1u << i)) != 0;
+    }
+    return false;
+  };
+  auto check = [&](const char* countKey, std::int32_t& count, const char* listKey, std::int32_t size) {
+    if (!isGiven(countKey)) count = size;
     if (count == size) return true;
     return Fail(Path() + "." + countKey, IntegerText(count) + " does not match the " + IntegerText(size) +
                                              (size == 1 ? " element of " : " elements of ") + Path() + "." + listKey);
   };
-  return check("markerCount", doc.MarkerCount, "markers", doc.Markers.Size()) &&
-         check("curveCount", doc.CurveCount, "curves", doc.Curves.Size());
+  if (!check("markerCount", doc.MarkerCount, "markers", doc.Markers.Size()) ||
+      !check("curveCount", doc.CurveCount, "curves", doc.Curves.Size()))
+    return false;
+  // The totals the lists hold, for the ones left out. They fit in 32 bits:
+  // every joint map and index takes bytes of a file whose size does.
+  std::int64_t jointMaps = 0;
+  std::int64_t indices = 0;
+  for (const MadMarker& marker : doc.Markers) {
+    jointMaps += marker.JointCount;
+    for (const MadJointMap& jointMap : marker.JointMaps) indices += jointMap.IndexCount;
+  }
+  if (!isGiven("jointMapCount")) doc.JointMapCount = static_cast<std::int32_t>(jointMaps);
+  if (!isGiven("indexCount")) doc.IndexCount = static_cast<std::int32_t>(indices);
+  return ResolveLinks(doc);
+}
+
+bool DocumentBuilder::ResolveLinks(MadDocument& doc) {
+  if (linkNames_.empty()) return true;
+  constexpr std::int32_t kNoCurve = -1;
+  constexpr std::int32_t kSeveralCurves = -2;
+  std::unordered_map<std::string_view, std::int32_t> positions;
+  positions.reserve(static_cast<std::size_t>(doc.Curves.Size()));
+  for (std::int32_t c = 0; c < doc.Curves.Size(); ++c) {
+    const auto [entry, added] = positions.try_emplace(doc.Curves(c + 1).Name, c);
+    if (!added) entry->second = kSeveralCurves;
+  }
+  std::vector<std::int32_t> resolved(linkNames_.size());
+  std::vector<const std::string*> names(linkNames_.size());
+  for (const auto& [name, id] : linkNames_) {
+    const auto found = positions.find(name);
+    resolved[static_cast<std::size_t>(id)] = found == positions.end() ? kNoCurve : found->second;
+    names[static_cast<std::size_t>(id)] = &name;
+  }
+  std::size_t n = 0;
+  for (std::int32_t m = 1; m <= doc.Markers.Size(); ++m) {
+    MadMarker& marker = doc.Markers(m);
+    for (std::int32_t j = 1; j <= marker.JointMaps.Size(); ++j) {
+      MadJointMap& jointMap = marker.JointMaps(j);
+      for (std::int32_t k = 1; k <= jointMap.ChannelIndices.Size(); ++k) {
+        if (!linkIsName_[n++]) continue;
+        std::int32_t& index = jointMap.ChannelIndices(k);
+        const std::size_t id = static_cast<std::size_t>(index);
+        if (resolved[id] >= 0) {
+          index = resolved[id];
+          continue;
+        }
+        const std::string path = "$.markers[" + IntegerText(m - 1) + "].jointMaps[" + IntegerText(j - 1) +
+                                 "].channelIndices[" + IntegerText(k - 1) + "]";
+        if (resolved[id] == kNoCurve) return Fail(path, "no curve is named " + ShownName(*names[id]));
+        std::string which;
+        for (std::int32_t c = 0; c < doc.Curves.Size(); ++c) {
+          if (doc.Curves(c + 1).Name != *names[id]) continue;
+          which += which.empty() ? "" : ", ";
+          which += "$.curves[" + IntegerText(c) + "]";
+        }
+        return Fail(path, ShownName(*names[id]) + " names more than one curve: " + which);
+      }
+    }
+  }
+  return true;
 }
 
 bool DocumentBuilder::parse_error(std::size_t position, const std::string& token, const Json::exception& error) {
+  if (watch_.stopped) return StringTooLong(position);
   // 406 is a number beyond the range of a double, which no field takes.
   if (error.id == 406) {
     if (Number(NumberText(token), true)) Fail(Path(), "the number " + Shown(token) + " cannot be read");
@@ -686,13 +900,173 @@ bool DocumentBuilder::parse_error(std::size_t position, const std::string& token
   return false;
 }
 
-// Parses `input` (anything nlohmann-json reads from) into `doc`. Returns the
-// fault, if any.
-template <typename Input>
-std::optional<std::string> ParseJson(Input&& input, MadDocument& doc, std::int64_t largestFormSize) {
-  DocumentBuilder builder(doc, largestFormSize);
+// The bytes of the JSON as nlohmann-json reads them, one at a time, from a
+// text in memory or from a file. It follows the strings of the text as they
+// go by: at each opening quote the builder says how many characters that
+// string may have, and where a string would grow longer the source puts a
+// closing quote in place of the rest and then ends, so that the parser hands
+// the builder a string no longer than allowed (which the builder refuses,
+// seeing StringWatch::stopped). The string is closed between two whole
+// characters, so the parser finds nothing wrong with what it has: a fault
+// of the parser would quote the whole string in its message.
+class JsonSource {
+ public:
+  JsonSource(std::string_view text, StringWatch& watch)
+      : at_(text.data()), end_(text.data() + text.size()), watch_(watch) {}
+  JsonSource(std::FILE* file, StringWatch& watch) : file_(file), watch_(watch) {}
+  JsonSource(const JsonSource&) = delete;
+  JsonSource& operator=(const JsonSource&) = delete;
+
+  void Watch(const DocumentBuilder& builder) { builder_ = &builder; }
+
+  bool AtEnd() {
+    if (closing_) return false;
+    if (watch_.stopped || (at_ == end_ && !Fill())) return true;
+    if (state_ == State::kString && StartsCharacter(static_cast<unsigned char>(*at_)) && length_ >= limit_) {
+      closing_ = true;
+      watch_.stopped = true;
+    }
+    return false;
+  }
+  char Peek() const { return closing_ ? '"' : *at_; }
+  void Advance() {
+    if (closing_) {
+      closing_ = false;
+      state_ = State::kOutside;
+      return;
+    }
+    Follow(static_cast<unsigned char>(*at_++));
+  }
+
+  // An input iterator over the source, for nlohmann-json's iterator input.
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    Iterator() = default;
+    explicit Iterator(JsonSource& source) : source_(&source) {}
+    char operator*() const { return source_->Peek(); }
+    Iterator& operator++() {
+      source_->Advance();
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    // Only the end is compared with: an iterator is at the end when its
+    // source is.
+    bool operator==(const Iterator& other) const { return AtEnd() == other.AtEnd(); }
+
+   private:
+    bool AtEnd() const { return source_ == nullptr || source_->AtEnd(); }
+    JsonSource* source_ = nullptr;
+  };
+
+ private:
+  bool Fill() {
+    if (file_ == nullptr) return false;
+    const std::size_t got = std::fread(buffer_, 1, sizeof buffer_, file_);
+    at_ = buffer_;
+    end_ = buffer_ + got;
+    return got > 0;
+  }
+
+  // Whether byte `c` inside a string starts a character: not the closing
+  // quote, not a UTF-8 continuation byte, not the escape of the second half
+  // of a surrogate pair.
+  bool StartsCharacter(unsigned char c) const {
+    return c != '"' && (c & 0xC0) != 0x80 && !(c == '\\' && highSurrogate_);
+  }
+
+  // Keeps track of the strings: where one starts, how many characters it has
+  // so far (an escape is one, a UTF-8 sequence is one, a surrogate pair is
+  // one).
+  void Follow(unsigned char c) {
+    switch (state_) {
+      case State::kOutside:
+        if (c == '"') {
+          Open();
+        } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+          previous_ = c;
+        }
+        return;
+      case State::kString:
+        if (c == '"') {
+          state_ = State::kOutside;
+          previous_ = c;
+          return;
+        }
+        if (StartsCharacter(c)) {
+          ++length_;
+          if (c != '\\') highSurrogate_ = false;
+        }
+        if (c == '\\') state_ = State::kEscape;
+        return;
+      case State::kEscape:
+        if (c == 'u') {
+          state_ = State::kHexDigits;
+          hexDigitsLeft_ = 4;
+          hex_ = 0;
+        } else {
+          state_ = State::kString;
+          highSurrogate_ = false;
+        }
+        return;
+      case State::kHexDigits: {
+        const unsigned digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        hex_ = hex_ * 16 + (digit & 15);
+        if (--hexDigitsLeft_ > 0) return;
+        state_ = State::kString;
+        // The first half of a pair waits for its second; the second ends it.
+        highSurrogate_ = !highSurrogate_ && hex_ >= 0xD800 && hex_ <= 0xDBFF;
+        return;
+      }
+    }
+  }
+  void Open() {
+    state_ = State::kString;
+    length_ = 0;
+    highSurrogate_ = false;
+    // In JSON a string follows one of these, or starts the text; anything
+    // else is a syntax error that the parser reports once it has the string,
+    // which is then held no longer than a message needs.
+    constexpr std::int64_t kLongestMisplaced = 4096;
+    const bool placed = previous_ == 0 || previous_ == '{' || previous_ == '[' || previous_ == ',' || previous_ == ':';
+    watch_.misplaced = !placed;
+    limit_ = placed && builder_ != nullptr ? builder_->LongestString() : kLongestMisplaced;
+  }
+
+  enum class State { kOutside, kString, kEscape, kHexDigits };
+
+  const char* at_ = nullptr;
+  const char* end_ = nullptr;
+  std::FILE* file_ = nullptr;
+  StringWatch& watch_;
+  const DocumentBuilder* builder_ = nullptr;
+  State state_ = State::kOutside;
+  bool closing_ = false;        // the next byte is the quote put in place of the rest of the string
+  unsigned char previous_ = 0;  // the last byte outside strings that is not white space
+  bool highSurrogate_ = false;  // the last character was the first half of a surrogate pair
+  int hexDigitsLeft_ = 0;
+  unsigned hex_ = 0;
+  std::int64_t length_ = 0;
+  std::int64_t limit_ = 0;
+  char buffer_[1 << 16];
+};
+
+// Parses the source into `doc`. Returns the fault, if any.
+std::optional<std::string> ParseJson(JsonSource& source, StringWatch& watch, MadDocument& doc,
+                                     std::int64_t largestFormSize) {
+  DocumentBuilder builder(doc, largestFormSize, watch);
+  source.Watch(builder);
   try {
-    if (Json::sax_parse(std::forward<Input>(input), &builder)) return std::nullopt;
+    if (Json::sax_parse(JsonSource::Iterator(source), JsonSource::Iterator(), &builder)) return std::nullopt;
   } catch (const std::bad_alloc&) {
     return "$: there is not enough memory for the document";
   } catch (const std::length_error&) {
@@ -706,7 +1080,9 @@ std::optional<std::string> ParseJson(Input&& input, MadDocument& doc, std::int64
 MadStatus ReadDocumentJson(std::string_view json, MadDocument& doc, std::int64_t largestFormSize) {
   MadDocument fresh;
   fresh.FileName = doc.FileName;
-  if (auto fault = ParseJson(json, fresh, largestFormSize)) return MadStatus::Failure(std::move(*fault));
+  StringWatch watch;
+  auto source = std::make_unique<JsonSource>(json, watch);
+  if (auto fault = ParseJson(*source, watch, fresh, largestFormSize)) return MadStatus::Failure(std::move(*fault));
   doc = std::move(fresh);
   return MadStatus::Success();
 }
@@ -719,7 +1095,9 @@ MadStatus ReadDocumentJsonFile(const std::string& path, MadDocument& doc, std::i
   MadDocument fresh;
   fresh.FileName = doc.FileName;
   errno = 0;
-  std::optional<std::string> fault = ParseJson(file.get(), fresh, largestFormSize);
+  StringWatch watch;
+  auto source = std::make_unique<JsonSource>(file.get(), watch);
+  std::optional<std::string> fault = ParseJson(*source, watch, fresh, largestFormSize);
   // A read error looks like the end of the input to the parser.
   if (std::ferror(file.get())) {
     const int code = errno != 0 ? errno : EIO;

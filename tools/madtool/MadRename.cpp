@@ -162,8 +162,7 @@ int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io)
   if (!hasMap && positional.size() != 3) return io.usage("rename takes FILE, OLD and NEW");
   if (hasOut && dryRun) return io.usage("rename --dry-run writes nothing; leave out -o");
   const std::string& path = positional[0];
-  if (path == "-" && !hasOut && !dryRun)
-    return io.usage("rename: standard input cannot be written back; give -o OUT");
+  if (path == "-" && !hasOut && !dryRun) return io.usage("rename: standard input cannot be written back; give -o OUT");
   ExactRenames renames;
   if (!hasMap) {
     const std::string& oldText = positional[1];

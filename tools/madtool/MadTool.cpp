@@ -24,12 +24,15 @@ constexpr std::string_view kUsage =
     "Reads, checks, compares and converts Skyfold MAD animation files.\n"
     "\n"
     "Commands:\n"
-    "  dump [--indent N] FILE...\n"
+    "  dump [--indent N] [--by-name] FILE...\n"
     "                   print the document in FILE as JSON on standard output:\n"
     "                   one line, or with --indent one line per value, indented\n"
     "                   N spaces (0 to 16) per level (0: line breaks only);\n"
+    "                   --by-name: channel indices as the names of their curves\n"
+    "                   and the counts left out where the lists give them;\n"
     "                   several files: {\"file\": FILE, \"document\": ...} each\n"
     "  build JSON OUT   write the MAD file OUT from JSON of the shape dump prints\n"
+    "                   (either form; counts left out are computed)\n"
     "  resave IN OUT    read IN as the editor does and save it to OUT\n"
     "                   (string table rebuilt, sizes recomputed)\n"
     "  check FILE...    tell whether each FILE is a sound MAD file\n"
@@ -58,6 +61,12 @@ constexpr std::string_view kUsage =
     "  mirror IN OUT --swap L,R [--negate CHANNEL,...]\n"
     "                   swap the curves of the L_ and R_ joints and negate the\n"
     "                   channels named (e.g. TranslateX,RotateY,RotateZ)\n"
+    "  relink IN OUT --by-name NAMES.json | --map OLD=NEW...\n"
+    "                   repair the channel indices of IN after curves were\n"
+    "                   removed or reordered, from the curve names a dump\n"
+    "                   --by-name of the old file recorded, or from positions\n"
+    "                   (OLD and NEW from 0, -1 for none); prints each index it\n"
+    "                   changed and each it could not resolve (exit status 1)\n"
     "\n"
     "A FILE, JSON or IN of - is read from standard input.\n"
     "\n"
@@ -133,6 +142,7 @@ class MadTool {
     if (command == "rename") return tool::RunRenameCommand(operands, io);
     if (command == "merge") return tool::RunMergeCommand(operands, io);
     if (command == "mirror") return tool::RunMirrorCommand(operands, io);
+    if (command == "relink") return tool::RunRelinkCommand(operands, io);
     return Usage(std::string("unknown command '").append(command).append("'"));
   }
 
@@ -149,13 +159,18 @@ class MadTool {
 
   bool Load(const std::string& path, MadDocument& doc) { return tool::LoadDocument(path, doc, err_, notices_); }
 
-  // dump [--indent N] FILE, the option before or after the file.
+  // dump [--indent N] [--by-name] FILE, the options before or after the file.
   int Dump(std::span<const std::string> operands) {
     std::optional<int> indent;
+    JsonLinks links = JsonLinks::kNumbers;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < operands.size(); ++i) {
       std::string_view operand = operands[i];
       std::string_view value;
+      if (operand == "--by-name") {
+        links = JsonLinks::kByName;
+        continue;
+      }
       if (operand == "--indent") {
         if (i + 1 == operands.size()) return Usage("--indent takes a number of spaces");
         value = operands[++i];
@@ -176,11 +191,12 @@ class MadTool {
     if (files.size() > 1) {
       const tool::CommandIo io{out_, err_, [this](const std::string& problem) { return Usage(problem); }};
       return tool::DumpFiles(
-          files, indent, [&](const MadDocument& doc, std::ostream& out) { WriteDocumentJson(doc, out, indent); }, io);
+          files, indent, [&](const MadDocument& doc, std::ostream& out) { WriteDocumentJson(doc, out, indent, links); },
+          io);
     }
     MadDocument doc;
     if (!Load(files[0], doc)) return kExitFileFailed;
-    WriteDocumentJson(doc, out_, indent);
+    WriteDocumentJson(doc, out_, indent, links);
     out_.flush();
     if (!out_) return Failed("could not write to standard output");
     return kExitOk;

@@ -54,6 +54,8 @@ int RunDiffCommand(std::span<const std::string> operands, const CommandIo& io);
 int RunLintCommand(std::span<const std::string> operands, const CommandIo& io);
 // rename FILE OLD NEW [-o OUT]
 int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io);
+// relink IN OUT --by-name NAMES.json | --map OLD=NEW...
+int RunRelinkCommand(std::span<const std::string> operands, const CommandIo& io);
 
 // merge A B OUT [--prefer a|b]
 int RunMergeCommand(std::span<const std::string> operands, const CommandIo& io);
