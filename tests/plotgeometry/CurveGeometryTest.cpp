@@ -16,7 +16,7 @@
 #include "CurveFraming.h"
 #include "CurveNames.h"
 #include "CurvePolyline.h"
-#include "HermiteSegment.h"
+#include "HermiteCurve.h"
 #include "PlotMapping.h"
 
 namespace orbel::ui {
