@@ -46,6 +46,22 @@ constexpr std::string_view kUsage =
     "                   replace the text OLD by NEW in every marker, joint-map\n"
     "                   and curve name, as the editor's F2 rename does, and save\n"
     "                   to OUT or back to FILE; prints how many names changed\n"
+    "  eval [--degrees] FILE CURVE TIME...\n"
+    "                   print the value of CURVE (a name, or #N for the curve at\n"
+    "                   position N) at each TIME, one line each, as the curve graph\n"
+    "                   draws it; before the first and after the last keyframe the\n"
+    "                   end keyframe's value; --degrees: rotation curves in degrees\n"
+    "  retime IN OUT [--fps N [--keep-duration] | --scale F] [--offset T] [--resample]\n"
+    "                   multiply every keyframe and marker time by the old rate / N\n"
+    "                   (keys keep their frame numbers; --keep-duration: the times\n"
+    "                   stay) or by F, add T, turn the tangents to keep each curve's\n"
+    "                   shape, set the frame rate to N; --resample: then one key on\n"
+    "                   every frame, on the curve\n"
+    "  simplify IN OUT --tolerance E [--curve NAME]... [--smooth-tangents] [--verbose]\n"
+    "                   remove keyframes while each curve stays within E of itself\n"
+    "                   at every keyframe time and turning point; the kept keys get\n"
+    "                   the editor's forward-slope tangents (--smooth-tangents: the\n"
+    "                   slope between both neighbours); prints the largest error\n"
     "\n"
     "Options:\n"
     "  -h, --help       show this help and exit\n"
@@ -115,6 +131,9 @@ class MadTool {
     if (command == "diff") return tool::RunDiffCommand(operands, io);
     if (command == "lint") return tool::RunLintCommand(operands, io);
     if (command == "rename") return tool::RunRenameCommand(operands, io);
+    if (command == "eval") return tool::RunEvalCommand(operands, io);
+    if (command == "retime") return tool::RunRetimeCommand(operands, io);
+    if (command == "simplify") return tool::RunSimplifyCommand(operands, io);
     return Usage(std::string("unknown command '").append(command).append("'"));
   }
 

@@ -41,5 +41,11 @@ int RunDiffCommand(std::span<const std::string> operands, const CommandIo& io);
 int RunLintCommand(std::span<const std::string> operands, const CommandIo& io);
 // rename FILE OLD NEW [-o OUT]
 int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io);
+// eval [--degrees] FILE CURVE TIME...
+int RunEvalCommand(std::span<const std::string> operands, const CommandIo& io);
+// retime IN OUT [--fps N [--keep-duration] | --scale F] [--offset T] [--resample]
+int RunRetimeCommand(std::span<const std::string> operands, const CommandIo& io);
+// simplify IN OUT --tolerance E [--curve NAME]... [--smooth-tangents] [--verbose]
+int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& io);
 
 }  // namespace orbel::tool
