@@ -119,7 +119,7 @@ TEST_F(MadSimplifyTest, ThinsALongCurveWithinTheToleranceAndReportsTheLargestErr
   }
 }
 
-TEST_F(MadSimplifyTest, KeptKeyframesTakeTheEditorsForwardSlopeOrTheCentredOne) {
+TEST_F(MadSimplifyTest, KeptKeyframesTakeTheEditorsForwardSlopeTheCentredOneOrTheirOwn) {
   const MadCurve original = Captured("Hip", 600);
   const auto slope = [](const MadKeyframe& from, const MadKeyframe& to) {
     return (to.Value - from.Value) / (to.Time - from.Time);
@@ -156,6 +156,13 @@ TEST_F(MadSimplifyTest, KeptKeyframesTakeTheEditorsForwardSlopeOrTheCentredOne) 
     EXPECT_LE(LargestError(original, c), 0.01);
     EXPECT_EQ(result.largestError, LargestError(original, c));
   }
+  // Keeping their own tangents, the kept keyframes are the original ones.
+  MadCurve c = original;
+  tool::SimplifyCurve(c, 0.01, KeptTangents::kOwn);
+  EXPECT_LT(c.KeyframeCount, 300);
+  for (const MadKeyframe& key : c.Keyframes)
+    EXPECT_EQ(key, original.Keyframes(static_cast<std::int32_t>(std::lround(key.Time * 30.0)) + 1));
+  EXPECT_LE(LargestError(original, c), 0.01);
 }
 
 TEST_F(MadSimplifyTest, AStraightLineKeepsItsEndsAndToleranceZeroKeepsEveryValue) {

@@ -1,4 +1,4 @@
-// simplify IN OUT --tolerance E [--curve NAME]... [--smooth-tangents] [--verbose]
+// simplify IN OUT --tolerance E [--curve NAME]... [--smooth-tangents | --keep-tangents] [--verbose]
 
 #include "MadSimplify.h"
 
@@ -117,6 +117,7 @@ SimplifyResult SimplifyCurve(MadCurve& curve, double tolerance, KeptTangents tan
   std::vector<char> keep(un, 0);
   std::vector<char> own(un, 0);  // keeps its own tangents
   keep[0] = keep[un - 1] = 1;
+  if (tangents == KeptTangents::kOwn) std::fill(own.begin(), own.end(), 1);
   for (std::size_t i = 1; i < un; ++i) {
     // No slope is taken across a jump.
     if (keys[i].Time == keys[i - 1].Time) keep[i] = keep[i - 1] = own[i] = own[i - 1] = 1;
@@ -223,6 +224,8 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
       optionsEnd = true;
     } else if (operand == "--smooth-tangents") {
       tangents = KeptTangents::kSmooth;
+    } else if (operand == "--keep-tangents") {
+      tangents = KeptTangents::kOwn;
     } else if (operand == "--verbose" || operand == "-v") {
       verbose = true;
     } else if (operand == "--curve") {

@@ -11,8 +11,8 @@ namespace orbel::tool {
 // slope (each keyframe along the line to the next one kept, the last along
 // the line from the one before, as RecomputeTangents sets them), or the
 // centred slope of the line between the keyframe's two kept neighbours (the
-// ends along the line to their one neighbour).
-enum class KeptTangents { kForward, kSmooth };
+// ends along the line to their one neighbour), or the tangents each had.
+enum class KeptTangents { kForward, kSmooth, kOwn };
 
 struct SimplifyResult {
   std::int32_t keyframesBefore = 0;

@@ -45,7 +45,7 @@ int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io)
 int RunEvalCommand(std::span<const std::string> operands, const CommandIo& io);
 // retime IN OUT [--fps N [--keep-duration] | --scale F] [--offset T] [--resample]
 int RunRetimeCommand(std::span<const std::string> operands, const CommandIo& io);
-// simplify IN OUT --tolerance E [--curve NAME]... [--smooth-tangents] [--verbose]
+// simplify IN OUT --tolerance E [--curve NAME]... [--smooth-tangents | --keep-tangents] [--verbose]
 int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& io);
 
 }  // namespace orbel::tool
