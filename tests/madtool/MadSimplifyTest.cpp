@@ -113,7 +113,7 @@ TEST_F(MadSimplifyTest, ThinsALongCurveWithinTheToleranceAndReportsTheLargestErr
     EXPECT_LE(error, c.tolerance);
     EXPECT_GT(error, 0.0);
     // The summary's error is the largest found, in round-trip text.
-    const std::string expected = "simplified 1 curves: 3000 -> " + test::Text(thinned.KeyframeCount) +
+    const std::string expected = "simplified 1 curve: 3000 -> " + test::Text(thinned.KeyframeCount) +
                                  " keyframes; largest error " + RoundTripText(error);
     EXPECT_EQ(r.out.substr(0, expected.size()), expected) << r.out;
   }
@@ -179,7 +179,7 @@ TEST_F(MadSimplifyTest, AStraightLineKeepsItsEndsAndToleranceZeroKeepsEveryValue
 
   ToolRun straight = Tool({"simplify", in, PathOf("line.MAD"), "--curve", "Line", "--tolerance", "1e-12"});
   ASSERT_EQ(straight.status, 0) << straight.err;
-  EXPECT_EQ(straight.out.substr(0, 38), "simplified 1 curves: 41 -> 2 keyframes");
+  EXPECT_EQ(straight.out.substr(0, 37), "simplified 1 curve: 41 -> 2 keyframes");
   const MadDocument thinned = Read(PathOf("line.MAD"));
   ASSERT_EQ(thinned.Curves(1).KeyframeCount, 2);
   EXPECT_EQ(thinned.Curves(1).Keyframes(1).Value, 1.5);

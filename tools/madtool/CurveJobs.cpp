@@ -36,6 +36,13 @@ std::int32_t KeyframesOf(const MadCurve& curve) {
   return n > 0 ? n : 0;
 }
 
+std::string Counted(std::int64_t count, std::string_view noun) {
+  std::string text = DecimalText(count) + " ";
+  text += noun;
+  if (count != 1) text += 's';
+  return text;
+}
+
 std::string TimesGoBackAt(const MadCurve& curve) {
   const std::int32_t n = KeyframesOf(curve);
   const MadKeyframe* keys = curve.Keyframes.Data();

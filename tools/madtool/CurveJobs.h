@@ -25,6 +25,9 @@ std::vector<std::int32_t> CurvesPicked(const MadDocument& doc, std::string_view 
 // The first `KeyframeCount` keyframes of a curve, never more than it holds.
 std::int32_t KeyframesOf(const MadCurve& curve);
 
+// "1 curve", "2 curves": a count and its noun, made plural with an s.
+std::string Counted(std::int64_t count, std::string_view noun);
+
 // "keyframe N" of the first keyframe (1-based, as in the editor's slider)
 // whose time is not finite or lies before the one ahead of it; empty when
 // the times never go back.

@@ -229,10 +229,9 @@ int RunRetimeCommand(std::span<const std::string> operands, const CommandIo& io)
     io.err << "madtool: " << ForTerminal(status.message) << '\n';
     return kExitFileFailed;
   }
-  io.out << "retimed " << DecimalText(report.curves) << " curves (" << DecimalText(report.keyframesBefore)
-         << " keyframes";
+  io.out << "retimed " << Counted(report.curves, "curve") << " (" << Counted(report.keyframesBefore, "keyframe");
   if (options.resample) io.out << ", " << DecimalText(report.keyframesAfter) << " after resampling";
-  io.out << ") and " << DecimalText(report.markers) << " markers";
+  io.out << ") and " << Counted(report.markers, "marker");
   if (options.fps) io.out << "; frame rate " << DecimalText(oldRate) << " -> " << DecimalText(*options.fps);
   io.out << '\n';
   return kExitOk;

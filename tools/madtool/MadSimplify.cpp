@@ -286,7 +286,7 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
     io.err << "madtool: " << ForTerminal(status.message) << '\n';
     return kExitFileFailed;
   }
-  io.out << "simplified " << DecimalText(curves) << " curves: " << DecimalText(before) << " -> " << DecimalText(after)
+  io.out << "simplified " << Counted(curves, "curve") << ": " << DecimalText(before) << " -> " << DecimalText(after)
          << " keyframes; largest error " << RoundTripText(largest);
   if (largest > 0.0) io.out << " (" << largestAt << ")";
   io.out << '\n';
