@@ -114,6 +114,14 @@ std::string ThreeDecimalText(double value) {
   return text;
 }
 
+std::string RoundTripText(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char buffer[32];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, written.ptr);
+}
+
 std::string DecimalText(int32_t value) {
   char buffer[16];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);

@@ -39,6 +39,13 @@ std::string GeneralNumberText(float value);
 // written as by the general number text of a double.
 std::string ThreeDecimalText(double value);
 
+// The shortest decimal text that reads back (with std::from_chars) as the same
+// double: 0.1, -2.5, 1e+20, 5e-324; a negative zero is "-0". Infinities are
+// "inf" and "-inf", NaN is "nan". Independent of the process locale. For
+// output that other programs read, where the edit boxes' 15 digits would lose
+// bits.
+std::string RoundTripText(double value);
+
 // Decimal text of a whole number: digits, a leading minus sign when negative,
 // no grouping, no leading zeros (0, 42, -2147483648).
 std::string DecimalText(int32_t value);

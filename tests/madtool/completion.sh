@@ -45,9 +45,9 @@ complete -p madtool >/dev/null || { echo "FAILED: the script registers no comple
 
 mads='Run.Mad idle.mad looks.mad sub walk.MAD'
 categories='broken-link count-mismatch duplicate-name empty-name few-keyframes marker-range non-finite tangent-length time-order'
-expect 'madtool ' '--help --version build check diff dump lint merge mirror relink rename resave'
+expect 'madtool ' '--help --version build check diff dump eval lint merge mirror relink rename resave retime simplify'
 expect 'madtool d' 'diff dump'
-expect 'madtool re' 'relink rename resave'
+expect 'madtool re' 'relink rename resave retime'
 expect 'madtool m' 'merge mirror'
 expect 'madtool --v' '--version'
 expect 'madtool dump ' "$mads"
@@ -59,6 +59,16 @@ expect 'madtool dump --' '--by-name --help --indent'
 expect 'madtool check ' "$mads"
 expect 'madtool build ' 'looks.mad shape.json sub'
 expect 'madtool build shape.json ' "$mads"
+expect 'madtool eval ' "$mads"
+expect 'madtool eval walk.MAD ' ''
+expect 'madtool eval --' '-- --degrees --help'
+expect 'madtool retime --fps ' '24 25 30 48 50 60'
+expect 'madtool retime --fps 24 walk.MAD ' "$mads"
+expect 'madtool retime --scale ' ''
+expect 'madtool retime walk.MAD --' '-- --fps --help --keep-duration --offset --resample --scale'
+expect 'madtool simplify --tolerance 0.01 ' "$mads"
+expect 'madtool simplify --curve ' ''
+expect 'madtool simplify a.MAD b.MAD --c' '--curve'
 expect 'madtool build shape.json out.MAD ' ''
 expect 'madtool resave walk.MAD ' "$mads"
 expect 'madtool diff ' "$mads"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,6 +15,7 @@ namespace {
 
 using orbel::DecimalText;
 using orbel::GeneralNumberText;
+using orbel::RoundTripText;
 using orbel::ThreeDecimalText;
 
 template <typename T>
@@ -145,6 +147,31 @@ TEST_P(NumberTextTest, DecimalTextOfWholeNumbers) {
       {-2147483647 - 1, "-2147483648"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecimalText(c.value), c.expected);
+}
+
+TEST_P(NumberTextTest, RoundTripTextIsTheShortestThatReadsBack) {
+  const std::vector<TextCase<double>> cases = {
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {1e20, "1e+20"},
+      {1.0 / 3.0, "0.3333333333333333"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {std::numeric_limits<double>::infinity(), "inf"},
+      {-std::numeric_limits<double>::infinity(), "-inf"},
+      {std::numeric_limits<double>::quiet_NaN(), "nan"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RoundTripText(c.value), c.expected);
+  // Every bit comes back, where the fifteen digits of the boxes lose some.
+  for (double value : {0.1 + 0.2, 1.5707963705062866, -4.371139e-08, 123456.78901234567}) {
+    const std::string text = RoundTripText(value);
+    double back = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), back);
+    EXPECT_EQ(error, std::errc()) << text;
+    EXPECT_EQ(end, text.data() + text.size()) << text;
+    EXPECT_EQ(back, value) << text;
+  }
 }
 
 }  // namespace

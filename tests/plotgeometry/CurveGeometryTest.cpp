@@ -16,7 +16,7 @@
 #include "CurveFraming.h"
 #include "CurveNames.h"
 #include "CurvePolyline.h"
-#include "HermiteSegment.h"
+#include "HermiteCurve.h"
 #include "PlotMapping.h"
 
 namespace orbel::ui {
@@ -248,6 +248,26 @@ TEST(CurveGeometryTest, TheMappingGoesToPixelsAndBackAndZoomsAboutItsAnchor) {
   EXPECT_LT(point.valueMin, point.valueMax);
   const CurveRange moved = Shifted({0, 1, 0, 1}, 2, -3);
   EXPECT_EQ(moved, (CurveRange{2, 3, -3, -2}));
+}
+
+TEST(CurveGeometryTest, EveryDrawnPointIsTheCurvesValueAsMadtoolEvaluatesIt) {
+  // A rotation curve, plotted in degrees, with turning segments, a vertical
+  // tangent and a jump; every point drawn lies on CurveValueAt.
+  const std::vector<MadKeyframe> keys = {Key(0, 0.5, 1, 0, 0.6f, 0.8f), Key(0.7, -0.3, 0.8f, -0.6f, 0, 1),
+                                         Key(1.5, 1.2, 0.2f, 0.5f, 1, 0), Key(1.5, 0.1), Key(3, 0.4, 0.6f, -0.8f)};
+  const int n = static_cast<int>(keys.size());
+  const PlotMapping mapping({40, 20, 800, 400}, {-0.2, 3.2, -300, 300});
+  CurvePolyline polyline;
+  BuildCurvePolyline(keys.data(), n, true, mapping, 1.0, polyline);
+  int checked = 0;
+  for (PlotPoint p : polyline.points) {
+    const double time = mapping.Unmap(p).time;
+    if (time >= 1.5 - 1e-9 && time <= 1.5 + 1e-9) continue;  // the jump's vertical line
+    if (p.y <= 20 - 1e4 || p.y >= 420 + 1e4) continue;       // held near the plot area
+    EXPECT_NEAR(mapping.MapValue(CurveValueAt(keys.data(), n, time, true)), p.y, 1e-6) << time;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
 }
 
 TEST(CurveGeometryTest, ThePolylineFollowsTheSegmentsAndBreaksAtBrokenKeyframes) {

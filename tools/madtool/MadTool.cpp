@@ -67,6 +67,24 @@ constexpr std::string_view kUsage =
     "                   --by-name of the old file recorded, or from positions\n"
     "                   (OLD and NEW from 0, -1 for none); prints each index it\n"
     "                   changed and each it could not resolve (exit status 1)\n"
+    "  eval [--degrees] FILE CURVE TIME...\n"
+    "                   print the value of CURVE (a name, or #N for the curve at\n"
+    "                   position N) at each TIME, one line each, as the curve graph\n"
+    "                   draws it; before the first and after the last keyframe the\n"
+    "                   end keyframe's value; --degrees: rotation curves in degrees\n"
+    "  retime IN OUT [--fps N [--keep-duration] | --scale F] [--offset T] [--resample]\n"
+    "                   multiply every keyframe and marker time by the old rate / N\n"
+    "                   (keys keep their frame numbers; --keep-duration: the times\n"
+    "                   stay) or by F, add T, turn the tangents to keep each curve's\n"
+    "                   shape, set the frame rate to N; --resample: then one key on\n"
+    "                   every frame, on the curve\n"
+    "  simplify IN OUT --tolerance E [--curve NAME]... [--smooth-tangents |\n"
+    "                  --keep-tangents] [--verbose]\n"
+    "                   remove keyframes while each curve stays within E of itself\n"
+    "                   at every keyframe time and turning point; the kept keys get\n"
+    "                   the editor's forward-slope tangents (--smooth-tangents: the\n"
+    "                   slope between both neighbours; --keep-tangents: their\n"
+    "                   own); prints the largest error\n"
     "\n"
     "A FILE, JSON or IN of - is read from standard input.\n"
     "\n"
@@ -143,6 +161,9 @@ class MadTool {
     if (command == "merge") return tool::RunMergeCommand(operands, io);
     if (command == "mirror") return tool::RunMirrorCommand(operands, io);
     if (command == "relink") return tool::RunRelinkCommand(operands, io);
+    if (command == "eval") return tool::RunEvalCommand(operands, io);
+    if (command == "retime") return tool::RunRetimeCommand(operands, io);
+    if (command == "simplify") return tool::RunSimplifyCommand(operands, io);
     return Usage(std::string("unknown command '").append(command).append("'"));
   }
 

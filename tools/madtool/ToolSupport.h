@@ -70,4 +70,11 @@ std::string FileNameJson(const std::string& path);
 int DumpFiles(std::span<const std::string> files, std::optional<int> indent,
               const std::function<void(const MadDocument&, std::ostream&)>& write, const CommandIo& io);
 
+// eval [--degrees] FILE CURVE TIME...
+int RunEvalCommand(std::span<const std::string> operands, const CommandIo& io);
+// retime IN OUT [--fps N [--keep-duration] | --scale F] [--offset T] [--resample]
+int RunRetimeCommand(std::span<const std::string> operands, const CommandIo& io);
+// simplify IN OUT --tolerance E [--curve NAME]... [--smooth-tangents | --keep-tangents] [--verbose]
+int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& io);
+
 }  // namespace orbel::tool

@@ -17,7 +17,7 @@
 #include "AxisTicks.h"
 #include "CurveFraming.h"
 #include "CurveNames.h"
-#include "HermiteSegment.h"
+#include "HermiteCurve.h"
 #include "ScreenText.h"
 
 namespace orbel::ui {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "HermiteSegment.h"
+#include "HermiteCurve.h"
 #include "SegmentTree.h"
 
 namespace orbel::ui {

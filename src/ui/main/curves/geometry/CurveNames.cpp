@@ -8,16 +8,6 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 }  // namespace
 
-bool IsRotationCurveName(std::string_view shownName) {
-  constexpr std::string_view kRotate = "rotate";
-  for (std::size_t i = 0; i + kRotate.size() <= shownName.size(); ++i) {
-    std::size_t k = 0;
-    while (k < kRotate.size() && Lower(shownName[i + k]) == kRotate[k]) ++k;
-    if (k == kRotate.size()) return true;
-  }
-  return false;
-}
-
 char AxisLetter(std::string_view name) {
   if (name.empty()) return 0;
   const char last = name.back();

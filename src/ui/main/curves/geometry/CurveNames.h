@@ -2,11 +2,12 @@
 
 #include <string_view>
 
+#include "RotationCurves.h"
+
 namespace orbel::ui {
 
-// A rotation curve holds radians and is plotted in degrees: its name, as the
-// curve list shows it, contains "rotate" in any letter case.
-bool IsRotationCurveName(std::string_view shownName);
+// Rotation curves are plotted in degrees (IsRotationCurveName).
+using orbel::IsRotationCurveName;
 
 // The axis letter a curve name ends in (X, Y or Z, in either case), or 0.
 char AxisLetter(std::string_view name);

@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "HermiteSegment.h"
+#include "HermiteCurve.h"
 #include "SegmentTree.h"
 
 namespace orbel::ui {
@@ -152,9 +152,7 @@ bool SegmentExtremes::Leaf(const MadKeyframe* keys, int i, bool rotation, Extrem
   const MadKeyframe& a = keys[i];
   const MadKeyframe& b = keys[i + 1];
   const double span = b.Time - a.Time;
-  const HermiteSegment segment{PlottedValue(a.Value, rotation), PlottedValue(b.Value, rotation),
-                               span * PlottedSlope(a.OutTangentX, a.OutTangentY, rotation),
-                               span * PlottedSlope(b.InTangentX, b.InTangentY, rotation)};
+  const HermiteSegment segment = SegmentBetween(a, b, rotation);
   if (!std::isfinite(segment.y0) || !std::isfinite(segment.y1) || !std::isfinite(segment.t0) ||
       !std::isfinite(segment.t1)) {
     return false;

@@ -1,0 +1,155 @@
+// madtool eval, retime and simplify on the 300-joint skeleton file
+// (SkeletonDocument(300, 556): 1800 curves, 1,000,800 keyframes, about 32 MB),
+// each command run in this process as `madtool` runs it (RunMadTool): read
+// the file, do the job, write the result. resave, which only reads and
+// writes, is the yardstick.
+//
+// The file is generated in a private folder under --orbel-bench-dir=DIR,
+// $ORBEL_BENCH_DIR, $TMPDIR or /tmp, written once (so it is in the page
+// cache) and removed at the end. Linux only (mkdtemp).
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "MadTool.h"
+#include "MadWriter.h"
+#include "SkeletonDocument.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBenchDirFlag = "--orbel-bench-dir=";
+
+std::string g_folder;
+std::string g_in;
+std::string g_out;
+
+std::optional<std::string> Prepare(const std::string& base) {
+  std::string pattern = (fs::path(base) / "orbel-curve-jobs-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return "cannot make a folder in " + base;
+  g_folder = pattern;
+  g_in = (fs::path(pattern) / "skeleton.mad").string();
+  g_out = (fs::path(pattern) / "out.mad").string();
+  orbel::MadDocument doc = orbel::bench::SkeletonDocument(300, 556);
+  doc.FileName = g_in;
+  if (auto status = orbel::SaveMadFile(doc); !status) return status.message;
+  std::printf("Generated %s: %d curves, %lld keyframes, %.1f MB\n", g_in.c_str(), doc.CurveCount,
+              static_cast<long long>(doc.CurveCount) * 556, static_cast<double>(fs::file_size(g_in)) / 1e6);
+  return std::nullopt;
+}
+
+// Runs madtool with `args` (IN and OUT stand for the files); the first line
+// it prints becomes the benchmark's label.
+void RunCommand(benchmark::State& state, std::vector<std::string> args) {
+  for (std::string& arg : args) {
+    if (arg == "IN") arg = g_in;
+    if (arg == "OUT") arg = g_out;
+  }
+  std::string firstLine;
+  for (auto _ : state) {
+    std::ostringstream out;
+    std::ostringstream err;
+    if (orbel::RunMadTool(args, out, err) != 0) {
+      state.SkipWithError(err.str().c_str());
+      break;
+    }
+    firstLine = out.str().substr(0, out.str().find('\n'));
+  }
+  if (firstLine.size() > 100) firstLine = firstLine.substr(0, 100) + "...";
+  state.SetLabel(firstLine);
+}
+
+void Timed(benchmark::internal::Benchmark* b) {
+  b->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(false)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+void BM_Resave(benchmark::State& state) { RunCommand(state, {"resave", "IN", "OUT"}); }
+// Ten times on a rotation curve in the middle of the file, in degrees.
+void BM_Eval(benchmark::State& state) {
+  RunCommand(state, {"eval", "--degrees", "IN", "L_Arm20_RotateY", "0", "1.5", "2.25", "3", "4.5", "6", "7.5", "9",
+                     "12", "18.5"});
+}
+void BM_RetimeFps(benchmark::State& state) { RunCommand(state, {"retime", "IN", "OUT", "--fps", "24"}); }
+void BM_RetimeResample(benchmark::State& state) {
+  RunCommand(state, {"retime", "IN", "OUT", "--fps", "24", "--keep-duration", "--resample"});
+}
+void BM_SimplifyForward(benchmark::State& state) {
+  RunCommand(state, {"simplify", "IN", "OUT", "--tolerance", "0.01"});
+}
+void BM_SimplifySmooth(benchmark::State& state) {
+  RunCommand(state, {"simplify", "IN", "OUT", "--tolerance", "0.01", "--smooth-tangents"});
+}
+// A resampled file thinned again keeping the tangents that follow its shape.
+void BM_SimplifyResampledKeepingTangents(benchmark::State& state) {
+  static const bool resampled = [] {
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::string path = g_folder + "/resampled.mad";
+    return orbel::RunMadTool(std::vector<std::string>{"retime", g_in, path, "--fps", "24", "--keep-duration",
+                                                      "--resample"},
+                             out, err) == 0;
+  }();
+  if (!resampled) {
+    state.SkipWithError("retime --resample failed");
+    return;
+  }
+  RunCommand(state, {"simplify", g_folder + "/resampled.mad", "OUT", "--tolerance", "0.01", "--keep-tangents"});
+}
+
+BENCHMARK(BM_Resave)->Apply(Timed);
+BENCHMARK(BM_Eval)->Apply(Timed);
+BENCHMARK(BM_RetimeFps)->Apply(Timed);
+BENCHMARK(BM_RetimeResample)->Apply(Timed);
+BENCHMARK(BM_SimplifyForward)->Apply(Timed);
+BENCHMARK(BM_SimplifySmooth)->Apply(Timed);
+BENCHMARK(BM_SimplifyResampledKeepingTangents)->Apply(Timed);
+
+std::string ChooseBaseFolder(int& argc, char** argv) {
+  std::string base;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg.starts_with(kBenchDirFlag)) {
+      base = std::string(arg.substr(kBenchDirFlag.size()));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  for (const char* name : {"ORBEL_BENCH_DIR", "TMPDIR"}) {
+    if (!base.empty()) break;
+    if (const char* env = std::getenv(name); env != nullptr && *env != '\0') base = env;
+  }
+  return base.empty() ? "/tmp" : base;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string base = ChooseBaseFolder(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  int result = 0;
+  if (auto error = Prepare(base)) {
+    std::fprintf(stderr, "bench_mad_curve_jobs: %s\n", error->c_str());
+    result = 1;
+  } else {
+    benchmark::RunSpecifiedBenchmarks();
+  }
+  std::error_code code;
+  if (!g_folder.empty()) fs::remove_all(g_folder, code);
+  benchmark::Shutdown();
+  return result;
+}

@@ -1,0 +1,148 @@
+// A curve evaluated between its keyframes: the Hermite segments in list
+// order, the ends held, rotation curves in unreduced degrees, and the slopes
+// on either side of a keyframe.
+
+#include "HermiteCurve.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "MadKeyframe.h"
+#include "RotationCurves.h"
+
+namespace {
+
+using orbel::CurveSlopeAt;
+using orbel::CurveValueAt;
+using orbel::MadKeyframe;
+using orbel::SegmentStartAt;
+using orbel::TimesNeverGoBack;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A keyframe whose tangents have the slopes `in` and `out`, as unit vectors.
+MadKeyframe Key(double time, double value, double in = 0.0, double out = 0.0) {
+  const double inLength = std::hypot(1.0, in);
+  const double outLength = std::hypot(1.0, out);
+  return MadKeyframe{time,
+                     value,
+                     static_cast<float>(1.0 / inLength),
+                     static_cast<float>(in / inLength),
+                     static_cast<float>(1.0 / outLength),
+                     static_cast<float>(out / outLength)};
+}
+
+double SlopeOf(float x, float y) { return static_cast<double>(y) / static_cast<double>(x); }
+
+// The cubic from a to b worked out on its own: the polynomial with the
+// values and slopes of the two keyframes at their times.
+double Cubic(const MadKeyframe& a, const MadKeyframe& b, double time) {
+  const double h = b.Time - a.Time;
+  const double m0 = SlopeOf(a.OutTangentX, a.OutTangentY);
+  const double m1 = SlopeOf(b.InTangentX, b.InTangentY);
+  const double d = (b.Value - a.Value) / h;
+  const double c2 = (3.0 * d - 2.0 * m0 - m1) / h;
+  const double c3 = (m0 + m1 - 2.0 * d) / (h * h);
+  const double u = time - a.Time;
+  return a.Value + u * (m0 + u * (c2 + u * c3));
+}
+
+TEST(HermiteCurveTest, ValuesFollowTheSegmentsBetweenNeighbouringKeyframes) {
+  const std::vector<MadKeyframe> keys = {Key(0.0, 1.0, 0.0, 2.0), Key(0.5, 3.0, -1.0, 4.0), Key(2.0, -1.0, 0.5, 0.5),
+                                         Key(2.25, 0.0, 3.0, 0.0)};
+  const int n = static_cast<int>(keys.size());
+  for (const MadKeyframe& key : keys) EXPECT_EQ(CurveValueAt(keys.data(), n, key.Time, false), key.Value);
+  for (int i = 0; i + 1 < n; ++i) {
+    const MadKeyframe& a = keys[static_cast<std::size_t>(i)];
+    const MadKeyframe& b = keys[static_cast<std::size_t>(i) + 1];
+    for (double s : {0.1, 0.25, 0.5, 0.9, 0.999}) {
+      const double time = a.Time + s * (b.Time - a.Time);
+      EXPECT_NEAR(CurveValueAt(keys.data(), n, time, false), Cubic(a, b, time), 1e-12) << time;
+      // The slope is the cubic's derivative, the same from either side.
+      const double step = 1e-6;
+      const double numeric = (Cubic(a, b, time + step) - Cubic(a, b, time - step)) / (2.0 * step);
+      EXPECT_NEAR(CurveSlopeAt(keys.data(), n, time, false, true), numeric, 1e-6) << time;
+      EXPECT_NEAR(CurveSlopeAt(keys.data(), n, time, false, false), numeric, 1e-6) << time;
+    }
+  }
+  // Outside the keyframes the end values hold, and the curve is flat there.
+  EXPECT_EQ(CurveValueAt(keys.data(), n, -5.0, false), 1.0);
+  EXPECT_EQ(CurveValueAt(keys.data(), n, 1e300, false), 0.0);
+  EXPECT_EQ(CurveSlopeAt(keys.data(), n, -5.0, false, false), 0.0);
+  EXPECT_EQ(CurveSlopeAt(keys.data(), n, 3.0, false, true), 0.0);
+  // At a keyframe the slopes are its in- and out-tangent, also at the ends.
+  EXPECT_NEAR(CurveSlopeAt(keys.data(), n, 0.5, false, true), -1.0, 1e-6);
+  EXPECT_NEAR(CurveSlopeAt(keys.data(), n, 0.5, false, false), 4.0, 1e-6);
+  EXPECT_NEAR(CurveSlopeAt(keys.data(), n, 0.0, false, false), 2.0, 1e-6);
+  EXPECT_NEAR(CurveSlopeAt(keys.data(), n, 2.25, false, true), 3.0, 1e-6);
+}
+
+TEST(HermiteCurveTest, RotationCurvesGiveTheUnreducedDegreesTheGraphPlots) {
+  const std::vector<MadKeyframe> keys = {Key(0.0, -1.0, 0.0, 1.0), Key(1.0, 7.0, 2.0, 0.0)};
+  const double perRadian = 180.0 / static_cast<double>(std::numbers::pi_v<float>);
+  for (double time : {-1.0, 0.0, 0.3, 0.7, 1.0, 2.0}) {
+    const double stored = CurveValueAt(keys.data(), 2, time, false);
+    EXPECT_NEAR(CurveValueAt(keys.data(), 2, time, true), stored * perRadian, 1e-12 * perRadian * 8) << time;
+  }
+  EXPECT_EQ(CurveValueAt(keys.data(), 2, 0.0, true), -1.0 / static_cast<double>(std::numbers::pi_v<float>) * 180.0)
+      << "not reduced into 0..360";
+  EXPECT_NEAR(CurveSlopeAt(keys.data(), 2, 1.0, true, true), 2.0 * perRadian, 1e-5);
+  EXPECT_TRUE(orbel::IsRotationCurveName("L_Arm1_RotateX"));
+  EXPECT_TRUE(orbel::IsRotationCurveName("spine_ROTATE"));
+  EXPECT_FALSE(orbel::IsRotationCurveName("L_Arm1_TranslateX"));
+}
+
+TEST(HermiteCurveTest, SharedTimesJumpAndTheLastKeyframeOfATimeHoldsFromIt) {
+  // A step: 0 until time 1, 5 from time 1 on.
+  const std::vector<MadKeyframe> keys = {Key(0.0, 0.0), Key(1.0, 0.0, 0.0, 7.0), Key(1.0, 5.0, -3.0, 0.0),
+                                         Key(2.0, 5.0)};
+  EXPECT_EQ(CurveValueAt(keys.data(), 4, 0.999, false), 0.0);
+  EXPECT_EQ(CurveValueAt(keys.data(), 4, 1.0, false), 5.0);
+  EXPECT_EQ(SegmentStartAt(keys.data(), 4, 1.0), 2);
+  EXPECT_EQ(SegmentStartAt(keys.data(), 4, -1.0), -1);
+  // Left of the time the first keyframe's in-tangent, right of it the last one's out-tangent.
+  EXPECT_NEAR(CurveSlopeAt(keys.data(), 4, 1.0, false, true), 0.0, 1e-7);
+  EXPECT_NEAR(CurveSlopeAt(keys.data(), 4, 1.0, false, false), 0.0, 1e-7);
+  EXPECT_NEAR(CurveSlopeAt(keys.data(), 2, 1.0, false, false), 7.0, 1e-5) << "the first two keyframes alone";
+  // A single keyframe is a constant; none gives NaN.
+  EXPECT_EQ(CurveValueAt(keys.data() + 2, 1, -3.0, false), 5.0);
+  EXPECT_EQ(CurveValueAt(keys.data() + 2, 1, 3.0, false), 5.0);
+  EXPECT_TRUE(std::isnan(CurveValueAt(keys.data(), 0, 0.0, false)));
+}
+
+TEST(HermiteCurveTest, VerticalAndBrokenTangentsAreDrawnAsTheGraphHoldsThem) {
+  // A vertical out-tangent is the steepest slope drawn; a NaN tangent is flat.
+  const MadKeyframe vertical{0.0, 0.0, 1.0f, 0.0f, 0.0f, 1.0f};
+  const MadKeyframe broken{1.0, 0.0, kNaN, 1.0f, 1.0f, 0.0f};
+  const MadKeyframe keys[] = {vertical, broken};
+  const MadKeyframe reference[] = {MadKeyframe{0.0, 0.0, 1.0f, 0.0f, 1.0f, 1e6f}, Key(1.0, 0.0)};
+  for (double time : {0.1, 0.5, 0.8}) {
+    EXPECT_NEAR(CurveValueAt(keys, 2, time, false), CurveValueAt(reference, 2, time, false), 1e-6) << time;
+    EXPECT_TRUE(std::isfinite(CurveValueAt(keys, 2, time, false)));
+  }
+  EXPECT_EQ(CurveSlopeAt(keys, 2, 0.0, false, false), orbel::kSteepestSlope);
+  EXPECT_EQ(CurveSlopeAt(keys, 2, 1.0, false, true), 0.0);
+}
+
+TEST(HermiteCurveTest, TimesNeverGoBackAllowsEqualTimesOnly) {
+  struct Case {
+    std::vector<double> times;
+    bool ordered;
+  };
+  const Case cases[] = {
+      {{}, true},           {{3.0}, true},         {{0.0, 1.0, 1.0, 2.0}, true}, {{0.0, 2.0, 1.0}, false},
+      {{0.0, kNaN}, false}, {{-kInf, 0.0}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<MadKeyframe> keys;
+    for (double t : c.times) keys.push_back(Key(t, 0.0));
+    EXPECT_EQ(TimesNeverGoBack(keys.data(), static_cast<int>(keys.size())), c.ordered) << c.times.size();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// madtool simplify: fewer keyframes, the curve within the tolerance of
+// itself at every old keyframe time and turning point.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "HermiteCurve.h"
+#include "MadReader.h"
+#include "MadSimplify.h"
+#include "NumberText.h"
+#include "SampleDocuments.h"
+#include "Tangents.h"
+#include "ToolTesting.h"
+
+namespace orbel {
+namespace {
+
+using test::SampleDocuments;
+using test::Tool;
+using test::ToolRun;
+using tool::KeptTangents;
+using MadSimplifyTest = test::ToolTest;
+
+// 3000 keyframes of a motion-capture-like curve: two waves and a little
+// jitter, with the editor's tangents.
+MadCurve Captured(const std::string& name, int keys = 3000) {
+  MadCurve curve;
+  curve.Name = name;
+  for (int k = 0; k < keys; ++k) {
+    const double t = k / 30.0;
+    curve.Keyframes.Append(SampleDocuments::Key(t, 0.8 * std::sin(t * 1.3) + 0.3 * std::sin(t * 4.1 + 1.0) +
+                                                       0.002 * std::sin(k * 2.7)));
+  }
+  curve.KeyframeCount = keys;
+  RecomputeTangents(curve);
+  return curve;
+}
+
+MadDocument With(std::vector<MadCurve> curves) {
+  MadDocument doc;
+  for (MadCurve& curve : curves) {
+    doc.Curves.Append(std::move(curve));
+    ++doc.CurveCount;
+  }
+  MadMarker& walk = SampleDocuments::AddMarker(doc, "Walk", 0.0f, 2.0f);
+  SampleDocuments::AddJointMap(doc, walk, "Hip", {0});
+  return doc;
+}
+
+MadDocument Read(const std::string& path) {
+  MadDocument doc;
+  doc.FileName = path;
+  EXPECT_TRUE(ReadMadFile(doc));
+  return doc;
+}
+
+// The largest distance between the two curves at the original keyframe
+// times and at the turning points of the segments of either curve.
+double LargestError(const MadCurve& original, const MadCurve& simplified) {
+  const MadKeyframe* a = original.Keyframes.Data();
+  const MadKeyframe* b = simplified.Keyframes.Data();
+  const int n = original.KeyframeCount;
+  const int m = simplified.KeyframeCount;
+  double largest = 0.0;
+  const auto at = [&](double t) {
+    largest = std::max(largest, std::abs(CurveValueAt(a, n, t, false) - CurveValueAt(b, m, t, false)));
+  };
+  for (int i = 0; i < n; ++i) at(a[i].Time);
+  for (const auto& [keys, count] : {std::pair{a, n}, std::pair{b, m}}) {
+    for (int i = 0; i + 1 < count; ++i) {
+      std::array<double, 2> turns{};
+      const int found = SegmentBetween(keys[i], keys[i + 1], false).TurningPoints(turns);
+      for (int k = 0; k < found; ++k)
+        at(keys[i].Time + turns[static_cast<std::size_t>(k)] * (keys[i + 1].Time - keys[i].Time));
+    }
+  }
+  return largest;
+}
+
+TEST_F(MadSimplifyTest, ThinsALongCurveWithinTheToleranceAndReportsTheLargestError) {
+  const MadCurve original = Captured("Hip_TranslateY");
+  const std::string in = Save("capture.MAD", With({original}));
+  struct Case {
+    std::vector<std::string> options;
+    double tolerance;
+    int mostKeyframes;
+  };
+  const std::vector<Case> cases = {
+      {{"--tolerance", "0.01"}, 0.01, 1000},
+      {{"--tolerance", "0.05"}, 0.05, 375},
+      {{"--tolerance", "0.05", "--smooth-tangents"}, 0.05, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    std::vector<std::string> args = {"simplify", in, PathOf("out.MAD")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ToolRun r = Tool(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const MadDocument doc = Read(PathOf("out.MAD"));
+    const MadCurve& thinned = doc.Curves(1);
+    EXPECT_LE(thinned.KeyframeCount, c.mostKeyframes);
+    EXPECT_GE(thinned.KeyframeCount, 2);
+    EXPECT_EQ(thinned.Keyframes.Size(), thinned.KeyframeCount);
+    for (auto [kept, was] : {std::pair{1, 1}, std::pair{thinned.KeyframeCount, 3000}}) {
+      EXPECT_EQ(thinned.Keyframes(kept).Time, original.Keyframes(was).Time);
+      EXPECT_EQ(thinned.Keyframes(kept).Value, original.Keyframes(was).Value);
+    }
+    const double error = LargestError(original, thinned);
+    EXPECT_LE(error, c.tolerance);
+    EXPECT_GT(error, 0.0);
+    // The summary's error is the largest found, in round-trip text.
+    const std::string expected = "simplified 1 curve: 3000 -> " + test::Text(thinned.KeyframeCount) +
+                                 " keyframes; largest error " + RoundTripText(error);
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected) << r.out;
+  }
+}
+
+TEST_F(MadSimplifyTest, KeptKeyframesTakeTheEditorsForwardSlopeTheCentredOneOrTheirOwn) {
+  const MadCurve original = Captured("Hip", 600);
+  const auto slope = [](const MadKeyframe& from, const MadKeyframe& to) {
+    return (to.Value - from.Value) / (to.Time - from.Time);
+  };
+  for (KeptTangents mode : {KeptTangents::kForward, KeptTangents::kSmooth}) {
+    SCOPED_TRACE(mode == KeptTangents::kForward ? "forward" : "smooth");
+    MadCurve c = original;
+    const tool::SimplifyResult result = tool::SimplifyCurve(c, 0.01, mode);
+    const int m = c.KeyframeCount;
+    EXPECT_EQ(result.keyframesAfter, m);
+    EXPECT_LT(m, 300);
+    int ruled = 0;
+    for (int i = 1; i <= m; ++i) {
+      const MadKeyframe& key = c.Keyframes(i);
+      const MadKeyframe& before = c.Keyframes(i > 1 ? i - 1 : i);
+      const MadKeyframe& after = c.Keyframes(i < m ? i + 1 : i);
+      double s = 0.0;
+      if (mode == KeptTangents::kForward) {
+        s = i < m ? slope(key, after) : slope(before, key);
+      } else {
+        s = slope(before, after);
+      }
+      float x = 0.0f;
+      float y = 0.0f;
+      SlopeTangent(s, x, y);
+      if (key == MadKeyframe{key.Time, key.Value, x, y, x, y}) {
+        ++ruled;
+      } else {
+        // A keyframe the rule would take too far keeps its own tangents.
+        EXPECT_EQ(key, original.Keyframes(static_cast<std::int32_t>(std::lround(key.Time * 30.0)) + 1)) << i;
+      }
+    }
+    EXPECT_GT(ruled, m / 2);
+    EXPECT_LE(LargestError(original, c), 0.01);
+    EXPECT_EQ(result.largestError, LargestError(original, c));
+  }
+  // Keeping their own tangents, the kept keyframes are the original ones.
+  MadCurve c = original;
+  tool::SimplifyCurve(c, 0.01, KeptTangents::kOwn);
+  EXPECT_LT(c.KeyframeCount, 300);
+  for (const MadKeyframe& key : c.Keyframes)
+    EXPECT_EQ(key, original.Keyframes(static_cast<std::int32_t>(std::lround(key.Time * 30.0)) + 1));
+  EXPECT_LE(LargestError(original, c), 0.01);
+}
+
+TEST_F(MadSimplifyTest, AStraightLineKeepsItsEndsAndToleranceZeroKeepsEveryValue) {
+  MadCurve line;
+  line.Name = "Line";
+  for (int k = 0; k <= 40; ++k) line.Keyframes.Append(SampleDocuments::Key(k * 0.25, 1.5 - k * 0.125));
+  line.KeyframeCount = 41;
+  RecomputeTangents(line);
+  // Half line, half curve: tolerance 0 may take keyframes of the line only.
+  MadCurve bent = Captured("Bent", 60);
+  for (int k = 0; k < 30; ++k) bent.Keyframes(k + 1).Value = k * 0.5;
+  RecomputeTangents(bent);
+  const std::string in = Save("lines.MAD", With({line, bent}));
+
+  ToolRun straight = Tool({"simplify", in, PathOf("line.MAD"), "--curve", "Line", "--tolerance", "1e-12"});
+  ASSERT_EQ(straight.status, 0) << straight.err;
+  EXPECT_EQ(straight.out.substr(0, 37), "simplified 1 curve: 41 -> 2 keyframes");
+  const MadDocument thinned = Read(PathOf("line.MAD"));
+  ASSERT_EQ(thinned.Curves(1).KeyframeCount, 2);
+  EXPECT_EQ(thinned.Curves(1).Keyframes(1).Value, 1.5);
+  EXPECT_EQ(thinned.Curves(1).Keyframes(2).Value, -3.5);
+  EXPECT_LE(LargestError(line, thinned.Curves(1)), 1e-12);
+  EXPECT_EQ(thinned.Curves(2), bent) << "only the curve named";
+
+  ToolRun exact = Tool({"simplify", in, PathOf("exact.MAD"), "--tolerance", "0"});
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  const MadDocument kept = Read(PathOf("exact.MAD"));
+  for (int c = 1; c <= 2; ++c) {
+    const MadCurve& before = c == 1 ? line : bent;
+    const MadCurve& after = kept.Curves(c);
+    for (const MadKeyframe& key : before.Keyframes)
+      EXPECT_EQ(CurveValueAt(after.Keyframes.Data(), after.KeyframeCount, key.Time, false), key.Value) << key.Time;
+  }
+  EXPECT_LT(kept.Curves(2).KeyframeCount, 60) << "keys of the straight part go";
+  EXPECT_GT(kept.Curves(2).KeyframeCount, 30) << "the bent part stays";
+  // Everything but the keyframes is as it was.
+  MadDocument restored = kept;
+  restored.Curves(1) = line;
+  restored.Curves(2) = bent;
+  EXPECT_EQ(WriteMadBytes(restored), WriteMadBytes(Read(in)));
+}
+
+TEST_F(MadSimplifyTest, JumpsStayAndCurvesItCannotReadAreLeftAsTheyWere) {
+  // A step: the two keyframes at time 1 stay, the flat ones around go.
+  MadCurve step;
+  step.Name = "Step";
+  for (auto [t, v] : std::vector<std::pair<double, double>>{{0, 0}, {0.5, 0}, {1, 0}, {1, 5}, {1.5, 5}, {2, 5}})
+    step.Keyframes.Append(SampleDocuments::Key(t, v));
+  step.KeyframeCount = 6;
+  MadCurve back = Captured("Back", 10);
+  back.Keyframes(5).Time = -1.0;
+  MadCurve few = Captured("Few", 2);
+  const std::string in = Save("odd.MAD", With({step, back, few}));
+  ToolRun r = Tool({"simplify", in, PathOf("out.MAD"), "--tolerance", "0.1", "--verbose"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Step: 6 -> 4 keyframes, largest error 0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("curve 'Back' left as it was: the time of keyframe 5 is not finite or lies before"),
+            std::string::npos)
+      << r.err;
+  const MadDocument doc = Read(PathOf("out.MAD"));
+  std::vector<double> times;
+  for (const MadKeyframe& key : doc.Curves(1).Keyframes) times.push_back(key.Time);
+  EXPECT_EQ(times, (std::vector<double>{0, 1, 1, 2}));
+  EXPECT_EQ(doc.Curves(2), back);
+  EXPECT_EQ(doc.Curves(3), few);
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{in, PathOf("x.MAD")}, 2, "simplify needs --tolerance E"},
+      {{in, PathOf("x.MAD"), "--tolerance", "-1"}, 2, "--tolerance takes a finite number from 0, not '-1'"},
+      {{in, PathOf("x.MAD"), "--tolerance", "1", "--curve", "Leg"}, 1, "no curve is named 'Leg'"},
+      {{in, "--tolerance", "1"}, 2, "simplify takes IN and OUT"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"simplify"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ToolRun bad = Tool(args);
+    EXPECT_EQ(bad.status, c.status) << c.message;
+    EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+  }
+}
+
+}  // namespace
+}  // namespace orbel

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MadDocument.h"
+#include "MadStatus.h"
+
+namespace orbel::tool {
+
+// How retime moves the times of a document. Every keyframe time and the four
+// times of every marker become t * factor + offset, where the factor is
+// old rate / new rate with `fps` (each key stays on its frame number: at 30
+// to 24 fps the animation plays 1.25 times as long), 1 with `fps` and
+// `keepDuration` (only the rate changes), or `scale`.
+struct RetimeOptions {
+  std::optional<std::int32_t> fps;
+  bool keepDuration = false;
+  std::optional<double> scale;
+  double offset = 0.0;
+  // Then one keyframe on every frame of the (new) rate, from the frame at or
+  // before a curve's first keyframe to the one at or after its last, with the
+  // value and the slopes of the curve there.
+  bool resample = false;
+};
+
+struct RetimeReport {
+  std::int64_t curves = 0;  // curves whose keyframes moved or were resampled
+  std::int64_t keyframesBefore = 0;
+  std::int64_t keyframesAfter = 0;
+  std::int64_t markers = 0;
+  std::vector<std::string> notes;  // curves left as they were, and why
+};
+
+// The largest number of keyframes a resampled curve may get.
+inline constexpr std::int64_t kMostResampledKeyframes = 1 << 24;
+
+// Retimes `doc` in place: times as above, each tangent turned to the unit
+// vector of the slope the graph draws for it divided by the factor (a factor
+// of 1 leaves the tangents as they are), the frame rate set to `fps` when
+// given. Fails, leaving `doc` unchanged, on a factor that is not finite and
+// above 0 or an offset that is not finite, on a file whose own rate is not
+// positive where it is needed, on a time that would leave the range of its
+// field, and on a resampling that would give a curve more than
+// kMostResampledKeyframes keyframes.
+MadStatus RetimeDocument(MadDocument& doc, const RetimeOptions& options, RetimeReport& report);
+
+// A tangent (x, y) of a curve whose times are multiplied by `factor` (> 0):
+// the unit vector, pointing to later times, of the slope the graph draws for
+// (x, y) divided by the factor. The graph holds slopes at kSteepestSlope, so
+// a vertical tangent has that slope, and no slope gets steeper than it.
+void ScaleTangentTime(float& x, float& y, double factor);
+
+}  // namespace orbel::tool
