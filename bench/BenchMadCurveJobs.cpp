@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "MadTool.h"
 #include "MadWriter.h"
 #include "SkeletonDocument.h"
@@ -28,8 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kBenchDirFlag = "--orbel-bench-dir=";
 
 std::string g_folder;
 std::string g_in;
@@ -115,30 +114,10 @@ BENCHMARK(BM_SimplifyForward)->Apply(Timed);
 BENCHMARK(BM_SimplifySmooth)->Apply(Timed);
 BENCHMARK(BM_SimplifyResampledKeepingTangents)->Apply(Timed);
 
-std::string ChooseBaseFolder(int& argc, char** argv) {
-  std::string base;
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg(argv[i]);
-    if (arg.starts_with(kBenchDirFlag)) {
-      base = std::string(arg.substr(kBenchDirFlag.size()));
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-  argv[argc] = nullptr;
-  for (const char* name : {"ORBEL_BENCH_DIR", "TMPDIR"}) {
-    if (!base.empty()) break;
-    if (const char* env = std::getenv(name); env != nullptr && *env != '\0') base = env;
-  }
-  return base.empty() ? "/tmp" : base;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string base = ChooseBaseFolder(argc, argv);
+  const std::string base = orbel::bench::ChooseBaseFolder(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   int result = 0;

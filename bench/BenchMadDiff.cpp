@@ -37,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "MadDiff.h"
 #include "MadDocument.h"
 #include "MadReader.h"
@@ -57,7 +58,6 @@ constexpr std::int32_t kMarkerCount = 12;
 constexpr std::int32_t kChangedCurve = 251;      // 1-based
 constexpr std::int32_t kChangedKeyframe = 9876;  // 1-based
 constexpr std::string_view kExpectedOutput = "$.curves[250].keyframes[9875].value: 0.25 -> 0.5\n";
-constexpr std::string_view kBenchDirFlag = "--orbel-bench-dir=";
 
 struct Files {
   std::string folder;
@@ -275,30 +275,10 @@ void PrintSummary() {
       peak / kMiB, peak / documents, documents / kMiB, peak <= 1.25 * documents ? "met" : "MISSED");
 }
 
-std::string ChooseBaseFolder(int& argc, char** argv) {
-  std::string base;
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg(argv[i]);
-    if (arg.starts_with(kBenchDirFlag)) {
-      base = std::string(arg.substr(kBenchDirFlag.size()));
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-  argv[argc] = nullptr;
-  for (const char* name : {"ORBEL_BENCH_DIR", "TMPDIR"}) {
-    if (!base.empty()) break;
-    if (const char* env = std::getenv(name); env != nullptr && *env != '\0') base = env;
-  }
-  return base.empty() ? "/tmp" : base;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string base = ChooseBaseFolder(argc, argv);
+  const std::string base = orbel::bench::ChooseBaseFolder(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   int result = 0;

@@ -49,6 +49,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "CountedAllocations.h"
 #include "MadDocument.h"
 #include "MadReader.h"
@@ -314,7 +315,6 @@ std::optional<std::string> PlainReadFresh(const std::string& path, std::unique_p
 
 constexpr std::string_view kLoadChildFlag = "--orbel-load-child=";
 constexpr std::string_view kResultFdFlag = "--orbel-result-fd=";
-constexpr std::string_view kBenchDirFlag = "--orbel-bench-dir=";
 
 // VmRSS and VmHWM of this process in KiB, from /proc/self/status.
 bool ResidentKiB(long& rss, long& peak) {
@@ -927,29 +927,6 @@ void PrintSummary(const SummaryReporter& reporter) {
 // ---------------------------------------------------------------------------
 // Set-up
 
-std::string ChooseBaseFolder(int& argc, char** argv) {
-  std::string base;
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg(argv[i]);
-    if (arg.substr(0, kBenchDirFlag.size()) == kBenchDirFlag) {
-      base = std::string(arg.substr(kBenchDirFlag.size()));
-    } else {
-      argv[kept++] = argv[i];
-    }
-  }
-  argc = kept;
-  argv[argc] = nullptr;
-  if (base.empty()) {
-    if (const char* env = std::getenv("ORBEL_BENCH_DIR"); env != nullptr && *env != '\0') base = env;
-  }
-  if (base.empty()) {
-    if (const char* env = std::getenv("TMPDIR"); env != nullptr && *env != '\0') base = env;
-  }
-  if (base.empty()) base = "/tmp";
-  return base;
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -1049,7 +1026,7 @@ int main(int argc, char** argv) {
     return RunLoadChild(path, fd);
   }
 
-  const std::string base = ChooseBaseFolder(argc, argv);
+  const std::string base = orbel::bench::ChooseBaseFolder(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 

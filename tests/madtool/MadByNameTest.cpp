@@ -37,13 +37,6 @@ MadDocument Linked() {
   return doc;
 }
 
-MadDocument ReadMad(const std::string& path) {
-  MadDocument doc;
-  doc.FileName = path;
-  EXPECT_TRUE(ReadMadFile(doc));
-  return doc;
-}
-
 // The curve name each channel index of the document points at, "-" for an
 // index that points at none.
 std::vector<std::string> Targets(const MadDocument& doc) {
@@ -100,7 +93,7 @@ TEST_F(MadByNameTest, AScriptRemovesAndReordersCurvesWithoutTouchingAnIndex) {
   SampleDocuments::AddJointMap(doc, walk, "Hip", {1, 2});
   SampleDocuments::AddJointMap(doc, walk, "Knee", {3, -1, 4});
   const std::string original = Save("walk.MAD", doc);
-  const std::vector<std::string> before = Targets(ReadMad(original));
+  const std::vector<std::string> before = Targets(test::ReadMadAt(original));
 
   Json json = Json::parse(Tool({"dump", "--by-name", original}).out);
   Json& curves = json["curves"];
@@ -112,7 +105,7 @@ TEST_F(MadByNameTest, AScriptRemovesAndReordersCurvesWithoutTouchingAnIndex) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "") << "the counts left out are computed, so no warning";
 
-  const MadDocument built = ReadMad(out);
+  const MadDocument built = test::ReadMadAt(out);
   EXPECT_EQ(built.CurveCount, 4);
   EXPECT_EQ(built.JointMapCount, 2);
   EXPECT_EQ(built.IndexCount, 4);

@@ -52,13 +52,6 @@ MadJointMap JointMap(std::string name, std::initializer_list<std::int32_t> indic
   return jointMap;
 }
 
-MadDocument Read(const std::string& path) {
-  MadDocument doc;
-  doc.FileName = path;
-  EXPECT_TRUE(ReadMadFile(doc));
-  return doc;
-}
-
 TEST_F(MadMergeTest, AppendsBsCurvesAndMarkersWithTheirIndicesRenumbered) {
   MadDocument upper = Upper();
   upper.IndexCount = 7;  // a stored total that was wrong already
@@ -127,7 +120,7 @@ TEST_F(MadMergeTest, CurvesOfTheSameNameNeedAPreferenceAndTheirIndicesFollowTheK
   ToolRun preferB = Tool({"merge", a, b, out, "--prefer=b"});
   ASSERT_EQ(preferB.status, 0) << preferB.err;
   EXPECT_EQ(Contents(out), Contents(Save("expected-b.MAD", expected(legs, 1, 3))));
-  EXPECT_EQ(Read(out).Curves(2).Keyframes.Size(), 2) << "B's Spine_RotateY has 2 keys, A's 3";
+  EXPECT_EQ(test::ReadMadAt(out).Curves(2).Keyframes.Size(), 2) << "B's Spine_RotateY has 2 keys, A's 3";
 }
 
 TEST_F(MadMergeTest, MarkersOfTheSameNameAreJoinedIntoOne) {

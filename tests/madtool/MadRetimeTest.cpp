@@ -48,13 +48,6 @@ MadDocument Walk30() {
   return doc;
 }
 
-MadDocument Read(const std::string& path) {
-  MadDocument doc;
-  doc.FileName = path;
-  EXPECT_TRUE(ReadMadFile(doc));
-  return doc;
-}
-
 // The curve's value at time t before and at t * factor + offset after.
 void ExpectSameShape(const MadCurve& before, const MadCurve& after, double factor, double offset) {
   SCOPED_TRACE(before.Name);
@@ -77,7 +70,7 @@ TEST_F(MadRetimeTest, ThirtyToTwentyFourKeepsFrameNumbersAndTheCurvesShape) {
   ToolRun r = Tool({"retime", in, out, "--fps", "24"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "retimed 2 curves (34 keyframes) and 2 markers; frame rate 30 -> 24\n");
-  MadDocument retimed = Read(out);
+  MadDocument retimed = test::ReadMadAt(out);
   EXPECT_EQ(retimed.FramesPerSecond, 24);
   const double k = 30.0 / 24.0;
   for (int c = 1; c <= 2; ++c) {
@@ -111,7 +104,7 @@ TEST_F(MadRetimeTest, ThirtyToTwentyFourKeepsFrameNumbersAndTheCurvesShape) {
   for (int c = 1; c <= 3; ++c) retimed.Curves(c).Keyframes = original.Curves(c).Keyframes;
   for (int m = 1; m <= 2; ++m) retimed.Markers(m) = original.Markers(m);
   retimed.FramesPerSecond = 30;
-  EXPECT_EQ(WriteMadBytes(retimed), WriteMadBytes(Read(in)));
+  EXPECT_EQ(WriteMadBytes(retimed), WriteMadBytes(test::ReadMadAt(in)));
 }
 
 TEST_F(MadRetimeTest, ScaleAndOffsetAreAPlainTimeTransform) {
@@ -133,7 +126,7 @@ TEST_F(MadRetimeTest, ScaleAndOffsetAreAPlainTimeTransform) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     ToolRun r = Tool(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    const MadDocument retimed = Read(PathOf("out.MAD"));
+    const MadDocument retimed = test::ReadMadAt(PathOf("out.MAD"));
     EXPECT_EQ(retimed.FramesPerSecond, c.options[0] == "--fps" ? 60 : 30);
     for (int cv = 1; cv <= 2; ++cv) {
       const MadCurve& before = original.Curves(cv);
@@ -159,7 +152,7 @@ TEST_F(MadRetimeTest, ResamplingPutsAKeyOnEveryFrameOnTheCurve) {
   ASSERT_EQ(r.status, 0) << r.err;
   // 0..1 s at 24 fps: 25 keys; 0..0.9 s: frames 0 to 22 (21.6 rounded up).
   EXPECT_EQ(r.out, "retimed 2 curves (34 keyframes, 48 after resampling) and 2 markers; frame rate 30 -> 24\n");
-  const MadDocument resampled = Read(out);
+  const MadDocument resampled = test::ReadMadAt(out);
   EXPECT_EQ(resampled.FramesPerSecond, 24);
   const MadCurve& hip = resampled.Curves(1);
   const MadCurve& knee = resampled.Curves(2);

@@ -51,13 +51,6 @@ MadDocument With(std::vector<MadCurve> curves) {
   return doc;
 }
 
-MadDocument Read(const std::string& path) {
-  MadDocument doc;
-  doc.FileName = path;
-  EXPECT_TRUE(ReadMadFile(doc));
-  return doc;
-}
-
 // The largest distance between the two curves at the original keyframe
 // times and at the turning points of the segments of either curve.
 double LargestError(const MadCurve& original, const MadCurve& simplified) {
@@ -100,7 +93,7 @@ TEST_F(MadSimplifyTest, ThinsALongCurveWithinTheToleranceAndReportsTheLargestErr
     args.insert(args.end(), c.options.begin(), c.options.end());
     ToolRun r = Tool(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    const MadDocument doc = Read(PathOf("out.MAD"));
+    const MadDocument doc = test::ReadMadAt(PathOf("out.MAD"));
     const MadCurve& thinned = doc.Curves(1);
     EXPECT_LE(thinned.KeyframeCount, c.mostKeyframes);
     EXPECT_GE(thinned.KeyframeCount, 2);
@@ -180,7 +173,7 @@ TEST_F(MadSimplifyTest, AStraightLineKeepsItsEndsAndToleranceZeroKeepsEveryValue
   ToolRun straight = Tool({"simplify", in, PathOf("line.MAD"), "--curve", "Line", "--tolerance", "1e-12"});
   ASSERT_EQ(straight.status, 0) << straight.err;
   EXPECT_EQ(straight.out.substr(0, 37), "simplified 1 curve: 41 -> 2 keyframes");
-  const MadDocument thinned = Read(PathOf("line.MAD"));
+  const MadDocument thinned = test::ReadMadAt(PathOf("line.MAD"));
   ASSERT_EQ(thinned.Curves(1).KeyframeCount, 2);
   EXPECT_EQ(thinned.Curves(1).Keyframes(1).Value, 1.5);
   EXPECT_EQ(thinned.Curves(1).Keyframes(2).Value, -3.5);
@@ -189,7 +182,7 @@ TEST_F(MadSimplifyTest, AStraightLineKeepsItsEndsAndToleranceZeroKeepsEveryValue
 
   ToolRun exact = Tool({"simplify", in, PathOf("exact.MAD"), "--tolerance", "0"});
   ASSERT_EQ(exact.status, 0) << exact.err;
-  const MadDocument kept = Read(PathOf("exact.MAD"));
+  const MadDocument kept = test::ReadMadAt(PathOf("exact.MAD"));
   for (int c = 1; c <= 2; ++c) {
     const MadCurve& before = c == 1 ? line : bent;
     const MadCurve& after = kept.Curves(c);
@@ -202,7 +195,7 @@ TEST_F(MadSimplifyTest, AStraightLineKeepsItsEndsAndToleranceZeroKeepsEveryValue
   MadDocument restored = kept;
   restored.Curves(1) = line;
   restored.Curves(2) = bent;
-  EXPECT_EQ(WriteMadBytes(restored), WriteMadBytes(Read(in)));
+  EXPECT_EQ(WriteMadBytes(restored), WriteMadBytes(test::ReadMadAt(in)));
 }
 
 TEST_F(MadSimplifyTest, JumpsStayAndCurvesItCannotReadAreLeftAsTheyWere) {
@@ -222,7 +215,7 @@ TEST_F(MadSimplifyTest, JumpsStayAndCurvesItCannotReadAreLeftAsTheyWere) {
   EXPECT_NE(r.err.find("curve 'Back' left as it was: the time of keyframe 5 is not finite or lies before"),
             std::string::npos)
       << r.err;
-  const MadDocument doc = Read(PathOf("out.MAD"));
+  const MadDocument doc = test::ReadMadAt(PathOf("out.MAD"));
   std::vector<double> times;
   for (const MadKeyframe& key : doc.Curves(1).Keyframes) times.push_back(key.Time);
   EXPECT_EQ(times, (std::vector<double>{0, 1, 1, 2}));

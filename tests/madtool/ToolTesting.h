@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "MadFileBuilder.h"
+#include "MadReader.h"
 #include "MadTool.h"
 #include "MadWriter.h"
 
@@ -38,6 +39,15 @@ inline std::string Text(std::int64_t number) {
   char text[24];
   const auto result = std::to_chars(text, text + sizeof text, number);
   return std::string(text, result.ptr);
+}
+
+// The document in the MAD file at `path`; a refusal fails the test.
+inline MadDocument ReadMadAt(const std::string& path) {
+  MadDocument doc;
+  doc.FileName = path;
+  const MadStatus status = ReadMadFile(doc);
+  EXPECT_TRUE(status) << path << ": " << status.message;
+  return doc;
 }
 
 // Each test gets an empty folder of its own, removed afterwards.
