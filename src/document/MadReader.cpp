@@ -74,6 +74,8 @@ class MadParser {
   // Reads the whole input; on failure returns false and Error() says where.
   bool Parse();
   const std::string& Error() const { return error_; }
+  // Unknown chunks met so far, with a message or without.
+  std::uint64_t UnknownChunks() const { return unknownChunks_; }
 
  private:
   bool Fail(std::uint64_t offset, const std::string& what);
@@ -109,8 +111,12 @@ class MadParser {
   std::uint64_t nameBudget_;
   std::string error_;
 
-  std::string chunk_;  // the chunk being read and where it starts, for messages
+  // The chunk being read and where it starts, for messages; the tag becomes
+  // text only when a message needs it.
+  char chunkTag_[4] = {};
+  bool inChunk_ = false;
   std::uint64_t chunkStart_ = 0;
+  std::uint64_t unknownChunks_ = 0;
   std::int64_t infoOffset_ = -1;
   std::int64_t striOffset_ = -1;
   bool markRead_ = false;
@@ -122,11 +128,11 @@ bool MadParser::Fail(std::uint64_t offset, const std::string& what) {
     error_ = "the file could not be read to its end (it is " + std::to_string(in_.Size()) + " bytes long now)";
     return false;
   }
-  if (chunk_.empty()) {
+  if (!inChunk_) {
     error_ = "byte " + std::to_string(offset) + ": " + what;
   } else {
-    error_ =
-        chunk_ + " chunk at byte " + std::to_string(chunkStart_) + ", byte " + std::to_string(offset) + ": " + what;
+    error_ = PrintableTag(chunkTag_) + " chunk at byte " + std::to_string(chunkStart_) + ", byte " +
+             std::to_string(offset) + ": " + what;
   }
   return false;
 }
@@ -189,7 +195,7 @@ bool MadParser::Parse() {
 }
 
 bool MadParser::ReadChunk() {
-  chunk_.clear();
+  inChunk_ = false;
   char tag[4];
   if (!ReadTag(tag, "a chunk tag")) return false;
   // The FORM header is read as if it were two chunk tags: "FORM" with its size,
@@ -205,7 +211,8 @@ bool MadParser::ReadChunk() {
     if (!ReadTag(tag, "a chunk tag")) return false;
   }
   chunkStart_ = in_.Offset() - 4;
-  chunk_ = PrintableTag(tag);
+  std::memcpy(chunkTag_, tag, 4);
+  inChunk_ = true;
 
   std::uint32_t rawSize = 0;
   if (!ReadU32BE(rawSize, "the chunk size")) return false;
@@ -257,7 +264,9 @@ bool MadParser::ReadChunk() {
     return ok;
   }
 
-  if (sink_) sink_(UnknownChunkMessage(t, size));
+  // A message for each of the first unknown chunks; the rest are only
+  // counted (a file of zero bytes is millions of empty unknown chunks).
+  if (++unknownChunks_ <= kUnknownChunkMessages && sink_) sink_(UnknownChunkMessage(t, size));
   return Got(in_.Skip(static_cast<std::uint64_t>(size)));
 }
 
@@ -373,7 +382,8 @@ bool MadParser::ReadCurv(std::uint64_t payloadEnd) {
 // without MARK or CURV, or with an INFO behind them, can leave counts that do
 // not match the lists, which the editor cannot work with.
 bool MadParser::CheckCountsMatchLists() {
-  chunk_ = "INFO";
+  std::memcpy(chunkTag_, "INFO", 4);
+  inChunk_ = true;
   chunkStart_ = static_cast<std::uint64_t>(infoOffset_ < 0 ? 0 : infoOffset_);
   // `field` is where the count lies in the INFO chunk.
   auto mismatch = [&](std::uint64_t field, const char* what, std::int32_t declared, std::int32_t held, bool chunkRead,
@@ -393,15 +403,24 @@ MadStatus Parse(ByteCursor& in, MadDocument& doc, const MadMessageSink& sink) {
   // Parse into a copy; the caller's document changes only when the whole file was read.
   auto fresh = std::make_unique<MadDocument>(doc);
   MadParser parser(in, *fresh, sink);
-  if (!parser.Parse()) return MadStatus::Failure(parser.Error());
-  doc = std::move(*fresh);
-  return MadStatus::Success();
+  const bool parsed = parser.Parse();
+  if (parser.UnknownChunks() > kUnknownChunkMessages && sink) {
+    sink(MoreUnknownChunksMessage(parser.UnknownChunks() - kUnknownChunkMessages));
+  }
+  MadStatus status = parsed ? MadStatus::Success() : MadStatus::Failure(parser.Error());
+  status.unknownChunks = parser.UnknownChunks();
+  if (parsed) doc = std::move(*fresh);
+  return status;
 }
 
 }  // namespace
 
 std::string UnknownChunkMessage(std::string_view tag, std::int32_t size) {
   return "Unknown chunk: " + std::string(tag) + "\r\nSkipping " + std::to_string(size) + " bytes...";
+}
+
+std::string MoreUnknownChunksMessage(std::uint64_t count) {
+  return Plural(count, "more unknown chunk was skipped.", "more unknown chunks were skipped.");
 }
 
 std::optional<std::string> NameAtOffset(std::int32_t offset, const MadStringTable& table) {

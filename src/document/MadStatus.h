@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,8 @@ namespace orbel {
 struct MadStatus {
   bool ok = true;
   std::string message;
+  // Of a read: how many unknown chunks it skipped, with a notice or without.
+  std::uint64_t unknownChunks = 0;
 
   static MadStatus Success() { return {}; }
   static MadStatus Failure(std::string text) { return {false, std::move(text)}; }

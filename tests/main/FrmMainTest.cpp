@@ -282,6 +282,20 @@ TEST_F(FrmMainTest, UnknownChunksAreReportedWhileTheFileLoads) {
   EXPECT_EQ(VersionBox()->text(), "5");
 }
 
+TEST_F(FrmMainTest, AFileOfZeroBytesGivesElevenMessagesNotOnePerChunk) {
+  // 64 KiB of zeros read as 8192 unknown chunks of size 0.
+  const QString zeros = Put("zeros.MAD", std::vector<std::uint8_t>(64 * 1024, 0));
+  ASSERT_TRUE(Start());
+  window_->OpenFile(zeros);
+  ASSERT_EQ(dialogs_.messages.size(), 11u);
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(dialogs_.messages[i].text, QString::fromLatin1("Unknown chunk: \0\0\0\0\r\nSkipping 0 bytes...", 40));
+  }
+  EXPECT_EQ(dialogs_.messages[10].text, "8182 more unknown chunks were skipped.");
+  EXPECT_EQ(dialogs_.messages[10].icon, MessageIcon::Critical);
+  EXPECT_EQ(doc_.FileName, zeros.toStdString()) << "the file is read: it holds nothing but skipped chunks";
+}
+
 TEST_F(FrmMainTest, TheHeaderBoxesStoreWhatTheUserTypesWithinTheRange) {
   ASSERT_TRUE(Start());
   struct Case {

@@ -257,7 +257,7 @@ int RunLintCommand(std::span<const std::string> operands, const CommandIo& io) {
   if (files.size() != 1) return io.usage("lint takes one FILE");
 
   MadDocument doc;
-  int notices = 0;
+  std::uint64_t notices = 0;
   if (!LoadDocument(files[0], doc, io.err, notices)) return kTrouble;
 
   std::ostream& out = io.out;

@@ -1,6 +1,7 @@
 // rename FILE OLD NEW [-o OUT]: the editor's F2 rename on a file.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io)
     return io.usage("rename: NEW holds a 0 byte, which would end the name in the file's string table");
 
   MadDocument doc;
-  int notices = 0;
+  std::uint64_t notices = 0;
   if (!LoadDocument(path, doc, io.err, notices)) return kExitFileFailed;
 
   const std::vector<std::string> before = NamesOf(doc);
@@ -76,7 +77,7 @@ int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io)
     }
   }
   io.out << DecimalText(static_cast<std::int64_t>(changed)) << (changed == 1 ? " name" : " names") << " changed";
-  if (!save) io.out << "; " << path << " left as it was";
+  if (!save) io.out << "; " << ForTerminal(path) << " left as it was";
   io.out << '\n';
   return kExitOk;
 }
