@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "ByteCursor.h"
 #include "FileSystem.h"
@@ -430,14 +432,20 @@ std::optional<std::string> NameAtOffset(std::int32_t offset, const MadStringTabl
   return table.substr(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
 }
 
-MadStatus ReadMadBytes(MadDocument& doc, std::span<const std::uint8_t> bytes, const MadMessageSink& showMessage) {
+MadStatus ReadMadBytes(MadDocument& doc, std::span<const std::uint8_t> bytes, const MadMessageSink& showMessage) try {
   ByteCursor in(bytes);
   MadStatus status = Parse(in, doc, showMessage);
   if (!status) status.message = "not a valid MAD file: " + status.message + ".";
   return status;
+} catch (const std::bad_alloc&) {
+  return MadStatus::Failure(kNotEnoughMemory);
+} catch (const std::length_error&) {
+  return MadStatus::Failure(kNotEnoughMemory);
 }
 
-MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage) {
+// A valid file can need more memory than there is; like a refused file, it
+// then leaves `doc` as it was (the copy being read is freed on the way out).
+MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage) try {
   std::uint64_t size = 0;
   std::string reason;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFileForReading(doc.FileName, size, reason), &std::fclose);
@@ -450,6 +458,10 @@ MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage) {
                      (in.InputFailed() ? ": " : ": it is not a valid MAD file: ") + status.message + ".";
   }
   return status;
+} catch (const std::bad_alloc&) {
+  return MadStatus::Failure("Cannot open " + QuotePath(doc.FileName) + ": " + kNotEnoughMemory + ".");
+} catch (const std::length_error&) {
+  return MadStatus::Failure("Cannot open " + QuotePath(doc.FileName) + ": " + kNotEnoughMemory + ".");
 }
 
 }  // namespace orbel

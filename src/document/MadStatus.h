@@ -6,6 +6,9 @@
 
 namespace orbel {
 
+// What a document operation that ran out of memory says, in its message.
+inline constexpr const char* kNotEnoughMemory = "not enough memory";
+
 // Outcome of a document operation that can fail: reading, computing sizes, writing.
 // A failure carries one message meant for the user; it already names the file and,
 // for a refused file, the chunk and the byte offset where reading stopped.

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 
+#include "AddressSpaceLimit.h"
 #include "GeneralInfoTab.h"
 #include "MadFileBuilder.h"
 #include "MadReader.h"
@@ -295,6 +296,31 @@ TEST_F(FrmMainTest, AFileOfZeroBytesGivesElevenMessagesNotOnePerChunk) {
   EXPECT_EQ(dialogs_.messages[10].icon, MessageIcon::Critical);
   EXPECT_EQ(doc_.FileName, zeros.toStdString()) << "the file is read: it holds nothing but skipped chunks";
 }
+
+#ifndef _WIN32
+TEST_F(FrmMainTest, AValidFileTooLargeForMemoryIsRefusedAndTheOpenDocumentStays) {
+  if (!test::kCanLimitAddressSpace) GTEST_SKIP() << test::AddressSpaceLimitUnavailable();
+  // One curve whose keyframes take 32 MiB; the child may grow by 16 MiB.
+  MadDocument large;
+  MadCurve& curve = SampleDocuments::AddCurve(large, "Big_RotateX", 0);
+  curve.KeyframeCount = 1 << 20;
+  curve.Keyframes.Resize(curve.KeyframeCount);
+  const QString largePath = SaveSample("large.MAD", std::move(large));
+  const QString walk = SaveSample("walk.MAD", SampleDocuments::Walk());
+  ASSERT_TRUE(Start(walk));
+  const std::string problem = test::RunWithLittleMemory(std::size_t{16} << 20, [&]() -> std::string {
+    window_->OpenFile(largePath);
+    if (dialogs_.messages.size() != 1) return "messages shown: " + std::to_string(dialogs_.messages.size());
+    const QString expected = "Cannot open \"" + largePath + "\": not enough memory.";
+    if (dialogs_.messages[0].text != expected) return "message: " + dialogs_.messages[0].text.toStdString();
+    if (doc_.FileName != walk.toStdString() || doc_.CurveCount != 3) return "the open document was replaced";
+    if (NameBox()->text() != QString::fromLatin1("walk cycle \xE9t\xE9")) return "the controls changed";
+    if (!window_->mnuFileSave->isEnabled()) return "Save was turned off";
+    return "";
+  });
+  EXPECT_EQ(problem, "");
+}
+#endif
 
 TEST_F(FrmMainTest, TheHeaderBoxesStoreWhatTheUserTypesWithinTheRange) {
   ASSERT_TRUE(Start());

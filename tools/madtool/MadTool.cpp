@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -216,7 +218,17 @@ class MadTool {
 }  // namespace
 
 int RunMadTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  return MadTool(out, err).Run(args);
+  try {
+    return MadTool(out, err).Run(args);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  // Reading and saving report this themselves, naming the file; here it is
+  // anything else a command holds (the text of a dump, the findings of lint).
+  // diff and lint keep 1 for "differences" and "findings".
+  err << "madtool: " << kNotEnoughMemory << '\n';
+  const bool diffLike = !args.empty() && (args[0] == "diff" || args[0] == "lint");
+  return diffLike ? 2 : kExitFileFailed;
 }
 
 }  // namespace orbel
