@@ -262,7 +262,8 @@ std::string WriteFile(const std::string& name, const Bytes& bytes) {
   return path;
 }
 
-void ReportPeak(benchmark::State& state, const std::string& path, double fileBytes, double goalBytes) {
+void ReportPeak(benchmark::State& state, const std::string& path, double fileBytes, double goalBytes,
+                const std::string& label) {
   std::optional<Peak> peak;
   for (auto _ : state) peak = MeasurePeak(path);
   if (!peak) {
@@ -275,7 +276,9 @@ void ReportPeak(benchmark::State& state, const std::string& path, double fileByt
   state.counters["goal_MiB"] = goalBytes / kMiB;
   state.counters["goal_met"] = peak->growthBytes <= goalBytes ? 1 : 0;
   state.counters["read_ok"] = peak->ok ? 1 : 0;
-  if (!peak->ok) state.SetLabel(peak->message);
+  // A refused file: where the reader stopped, and why.
+  const std::size_t why = peak->message.find("byte ");
+  state.SetLabel(peak->ok ? label : label + "; refused: " + peak->message.substr(why == std::string::npos ? 0 : why));
 }
 
 void BM_PeakMemory(benchmark::State& state, const Mix* mix) {
@@ -284,8 +287,7 @@ void BM_PeakMemory(benchmark::State& state, const Mix* mix) {
   const Bytes bytes = parts.Build();
   const std::string path = WriteFile(mix->name, bytes);
   const auto file = static_cast<double>(bytes.size());
-  ReportPeak(state, path, file, 2 * file + 16 * kMiB);
-  state.SetLabel(mix->description);
+  ReportPeak(state, path, file, 2 * file + 16 * kMiB, mix->description);
   fs::remove(path);
 }
 
@@ -299,10 +301,10 @@ void BM_PeakMemorySharedNames(benchmark::State& state) {
   const Bytes bytes = parts.Build();
   const std::string path = WriteFile("shared", bytes);
   const auto file = static_cast<double>(bytes.size());
-  // What the name budget lets through: names of at most 2 x the file + 16 MiB
-  // (each name of more than 15 bytes costs at most twice its length in the
-  // heap), on top of the records' own 2 x the file + 16 MiB.
-  ReportPeak(state, path, file, 2 * file + 16 * kMiB + 2 * (2 * file + 16 * kMiB));
+  // What the name budget lets through: the heap blocks of the names take at
+  // most twice the budget, on top of the records' own 2 x the file + 16 MiB.
+  ReportPeak(state, path, file, 2 * file + 16 * kMiB + 2 * static_cast<double>(orbel::NameBudget(bytes.size())),
+             "joint maps of no index, all named by one entry of " + std::to_string(nameLength) + " bytes");
   fs::remove(path);
 }
 
@@ -373,6 +375,7 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("BM_PeakMemorySharedNames", BM_PeakMemorySharedNames)
       ->Arg(15)
+      ->Arg(32)
       ->Arg(64)
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);

@@ -23,11 +23,9 @@ constexpr std::uint64_t kIndexBytes = 4;
 constexpr std::uint64_t kCurveRecordBytes = 16;
 constexpr std::uint64_t kKeyframeRecordBytes = 32;
 
-// Names are copied once per record that bears them. Shared table entries let a
-// small file name many records with one long name; this bound keeps such a
-// file from making the reader build far more text than the file holds.
-constexpr std::uint64_t kNameBytesPerFileByte = 16;
-constexpr std::uint64_t kNameBytesSlack = 1 << 20;
+// A name short enough for std::string's own storage costs nothing beyond
+// its record; a longer one is a block of its own, charged to the name budget.
+const std::size_t kInlineNameBytes = std::string().capacity();
 
 // A tag as it can be shown in an error message: printable ASCII as it is,
 // other bytes as \xNN.
@@ -70,7 +68,7 @@ class MadParser {
  public:
   MadParser(ByteCursor& in, MadDocument& doc, const MadMessageSink& sink)
       : in_(in), doc_(doc), sink_(sink), limit_(in.Size()) {
-    nameBudget_ = in.Size() * kNameBytesPerFileByte + kNameBytesSlack;
+    nameBudget_ = NameBudget(in.Size());
   }
 
   // Reads the whole input; on failure returns false and Error() says where.
@@ -161,12 +159,19 @@ bool MadParser::ReadName(std::string& name, const Owner& owner) {
                         " has no 0 byte after it in the string table");
   }
   std::size_t length = static_cast<std::size_t>(static_cast<const char*>(zero) - (table.data() + offset));
-  if (length > nameBudget_) {
-    return Fail(at,
-                "the names of the records add up to far more text than the file holds "
-                "(string table entries shared by too many records)");
+  // Names are copied once per record that bears them. A file's own names add
+  // up to at most its string table; shared entries let a small file name
+  // many records with one long name, which the budget bounds.
+  if (length > kInlineNameBytes) {
+    const std::uint64_t charge = length + 1;
+    if (charge > nameBudget_) {
+      return Fail(at, "the names of the records need more than the name budget of " +
+                          Plural(NameBudget(in_.Size()), "byte", "bytes") + " (" +
+                          std::to_string(kNameBudgetPerFileByte) +
+                          " times the file size + 16 MiB): string table entries are shared by too many records");
+    }
+    nameBudget_ -= charge;
   }
-  nameBudget_ -= length;
   name.assign(table.data() + offset, length);
   return true;
 }
@@ -420,6 +425,8 @@ MadStatus Parse(ByteCursor& in, MadDocument& doc, const MadMessageSink& sink) {
 std::string UnknownChunkMessage(std::string_view tag, std::int32_t size) {
   return "Unknown chunk: " + std::string(tag) + "\r\nSkipping " + std::to_string(size) + " bytes...";
 }
+
+std::uint64_t NameBudget(std::uint64_t fileSize) { return kNameBudgetPerFileByte * fileSize + kNameBudgetSlack; }
 
 std::string MoreUnknownChunksMessage(std::uint64_t count) {
   return Plural(count, "more unknown chunk was skipped.", "more unknown chunks were skipped.");

@@ -44,6 +44,18 @@ constexpr std::uint32_t SwapBytes32(std::uint32_t value) {
 // a line break, "Skipping SIZE bytes...". The tag's bytes are kept as they are.
 std::string UnknownChunkMessage(std::string_view tag, std::int32_t size);
 
+// The name budget of a read: names longer than a std::string holds in place
+// (15 bytes with GCC's library), which need a block of their own, may take at most this many bytes, each its
+// length + 1, together. A name is copied into every record that names its
+// string-table offset, so a file whose records share long names could else
+// make the reader build far more text than the file holds; a file over the
+// budget is refused. Names of their own add up to at most the string table, so
+// such files always fit. The heap blocks of these names take at most twice
+// the budget: 8 x the file size + 32 MiB beyond the records.
+inline constexpr std::uint64_t kNameBudgetPerFileByte = 4;
+inline constexpr std::uint64_t kNameBudgetSlack = std::uint64_t{16} << 20;
+std::uint64_t NameBudget(std::uint64_t fileSize);
+
 // How many unknown chunks of one read get a notice of their own.
 inline constexpr std::uint64_t kUnknownChunkMessages = 10;
 

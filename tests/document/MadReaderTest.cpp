@@ -168,6 +168,38 @@ TEST(ReadMadFile, CountsTheSkippedChunksAlsoWhenTheFileIsRefusedBehindThem) {
   EXPECT_EQ(r.messages.back(), "2 more unknown chunks were skipped.");
 }
 
+// 200,000 curves that all name one entry of the string table: a 3.2 MB file
+// whose names are copied 200,000 times. The name budget (4 x the file size +
+// 16 MiB, names of more than 15 bytes) takes 100-byte names and refuses
+// 199-byte ones; short names fit in their records and are not counted.
+TEST(ReadMadFile, RefusesSharedNamesBeyondTheNameBudget) {
+  struct Case {
+    std::size_t nameLength;
+    bool read;
+  };
+  for (const Case c : {Case{100, true}, Case{199, false}, Case{15, true}}) {
+    SCOPED_TRACE(c.nameLength);
+    constexpr std::int32_t kCurves = 200000;
+    MadFileBuilder file;
+    file.Header().Info(24, 0, kCurves, 0, 0).Stri(std::string(c.nameLength, 'n') + '\0');
+    Bytes records;
+    const Bytes curve = MadRecordBytes::Curve(0, 0);
+    for (std::int32_t i = 0; i < kCurves; ++i) records.insert(records.end(), curve.begin(), curve.end());
+    const Bytes bytes = file.Chunk("CURV", records).Build();
+    ReadOutcome r = Read(bytes);
+    EXPECT_EQ(r.status.ok, c.read) << r.status.message;
+    if (c.read) {
+      EXPECT_EQ(r.doc.Curves(kCurves).Name.size(), c.nameLength);
+    } else {
+      EXPECT_NE(r.status.message.find("more than the name budget of " + std::to_string(NameBudget(bytes.size())) +
+                                      " bytes (4 times the file size + 16 MiB)"),
+                std::string::npos)
+          << r.status.message;
+      EXPECT_TRUE(r.doc.Curves.Empty()) << "a refused file leaves the document as it was";
+    }
+  }
+}
+
 TEST(ReadMadFile, ResolvesNameOffsetsWhereverTheyPoint) {
   // "Walk\0" then "Arm\0": offset 4 is the 0 that ends Walk, so the name is empty;
   // two records with offset 5 share Arm; offsets need not follow the record order.
