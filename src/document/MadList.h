@@ -46,24 +46,62 @@ struct ListAllocator : std::allocator<T> {
 // A list of the document, numbered from 1. An empty list keeps one blank
 // placeholder element at position 0, which display code reads (and may write)
 // while nothing is selected; a list that holds elements has positions
-// 1..Size() only. The placeholder is held inline, so an empty list costs no
-// allocation. The count that belongs to a list is stored beside it in the
-// record that owns it; this class only holds the elements.
+// 1..Size() only. The placeholder is made only when it is first reached for
+// writing (a read of one never made gives a shared blank element), so that a
+// record holding a list, such as a marker with its joint maps, costs no more
+// than the vector and one pointer; once made, it stays at its address until
+// the list goes, as a reference to it may be held. The count that belongs to
+// a list is stored beside it in the record that owns it; this class only
+// holds the elements.
 template <typename T>
 class MadList {
  public:
+  MadList() = default;
+  MadList(const MadList& other)
+      : items_(other.items_), placeholder_(other.placeholder_ ? std::make_unique<T>(*other.placeholder_) : nullptr) {}
+  MadList(MadList&&) noexcept = default;
+  MadList& operator=(const MadList& other) {
+    if (this != &other) {
+      std::vector<T, Allocator> items(other.items_);
+      if (other.placeholder_) {
+        if (placeholder_) {
+          *placeholder_ = *other.placeholder_;
+        } else {
+          placeholder_ = std::make_unique<T>(*other.placeholder_);
+        }
+      } else if (placeholder_) {
+        *placeholder_ = T{};
+      }
+      items_ = std::move(items);
+    }
+    return *this;
+  }
+  // Like a copy, a move keeps this list's placeholder where it is.
+  MadList& operator=(MadList&& other) noexcept {
+    if (this != &other) {
+      items_ = std::move(other.items_);
+      if (other.placeholder_ && placeholder_) {
+        *placeholder_ = std::move(*other.placeholder_);
+      } else if (other.placeholder_) {
+        placeholder_ = std::move(other.placeholder_);
+      } else if (placeholder_) {
+        *placeholder_ = T{};
+      }
+    }
+    return *this;
+  }
+  ~MadList() = default;
+
   int32_t Size() const { return static_cast<int32_t>(items_.size()); }
   bool Empty() const { return items_.empty(); }
 
   T& operator()(int32_t position) { return Empty() ? Placeholder(position) : items_[Slot(position)]; }
-  const T& operator()(int32_t position) const {
-    return Empty() ? const_cast<MadList*>(this)->Placeholder(position) : items_[Slot(position)];
-  }
+  const T& operator()(int32_t position) const { return Empty() ? Placeholder(position) : items_[Slot(position)]; }
 
   // Back to the placeholder alone, blank again.
   void Clear() {
     std::vector<T, Allocator>().swap(items_);
-    placeholder_ = T{};
+    if (placeholder_) *placeholder_ = T{};
   }
 
   // Positions 1..n; the elements at 1..min(n, Size()) keep their content, new
@@ -112,13 +150,20 @@ class MadList {
   const T* Data() const { return items_.data(); }
 
   friend bool operator==(const MadList& a, const MadList& b) {
-    return a.items_ == b.items_ && (!a.Empty() || a.placeholder_ == b.placeholder_);
+    return a.items_ == b.items_ && (!a.Empty() || a.Placeholder(0) == b.Placeholder(0));
   }
 
  private:
   T& Placeholder(int32_t position) {
     if (position != 0) OutOfRange(position);
-    return placeholder_;
+    if (!placeholder_) placeholder_ = std::make_unique<T>();
+    return *placeholder_;
+  }
+  const T& Placeholder(int32_t position) const {
+    if (position != 0) OutOfRange(position);
+    if (placeholder_) return *placeholder_;
+    static const T blank{};
+    return blank;
   }
 
   std::size_t Slot(int32_t position) const {
@@ -133,7 +178,7 @@ class MadList {
 
   using Allocator = detail::ListAllocator<T>;
   std::vector<T, Allocator> items_;
-  T placeholder_{};
+  std::unique_ptr<T> placeholder_;  // made on the first write through position 0
 };
 
 }  // namespace orbel

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "ByteCursor.h"
 #include "FileSystem.h"
@@ -21,11 +23,9 @@ constexpr std::uint64_t kIndexBytes = 4;
 constexpr std::uint64_t kCurveRecordBytes = 16;
 constexpr std::uint64_t kKeyframeRecordBytes = 32;
 
-// Names are copied once per record that bears them. Shared table entries let a
-// small file name many records with one long name; this bound keeps such a
-// file from making the reader build far more text than the file holds.
-constexpr std::uint64_t kNameBytesPerFileByte = 16;
-constexpr std::uint64_t kNameBytesSlack = 1 << 20;
+// A name short enough for std::string's own storage costs nothing beyond
+// its record; a longer one is a block of its own, charged to the name budget.
+const std::size_t kInlineNameBytes = std::string().capacity();
 
 // A tag as it can be shown in an error message: printable ASCII as it is,
 // other bytes as \xNN.
@@ -68,12 +68,14 @@ class MadParser {
  public:
   MadParser(ByteCursor& in, MadDocument& doc, const MadMessageSink& sink)
       : in_(in), doc_(doc), sink_(sink), limit_(in.Size()) {
-    nameBudget_ = in.Size() * kNameBytesPerFileByte + kNameBytesSlack;
+    nameBudget_ = NameBudget(in.Size());
   }
 
   // Reads the whole input; on failure returns false and Error() says where.
   bool Parse();
   const std::string& Error() const { return error_; }
+  // Unknown chunks met so far, with a message or without.
+  std::uint64_t UnknownChunks() const { return unknownChunks_; }
 
  private:
   bool Fail(std::uint64_t offset, const std::string& what);
@@ -109,8 +111,12 @@ class MadParser {
   std::uint64_t nameBudget_;
   std::string error_;
 
-  std::string chunk_;  // the chunk being read and where it starts, for messages
+  // The chunk being read and where it starts, for messages; the tag becomes
+  // text only when a message needs it.
+  char chunkTag_[4] = {};
+  bool inChunk_ = false;
   std::uint64_t chunkStart_ = 0;
+  std::uint64_t unknownChunks_ = 0;
   std::int64_t infoOffset_ = -1;
   std::int64_t striOffset_ = -1;
   bool markRead_ = false;
@@ -122,11 +128,11 @@ bool MadParser::Fail(std::uint64_t offset, const std::string& what) {
     error_ = "the file could not be read to its end (it is " + std::to_string(in_.Size()) + " bytes long now)";
     return false;
   }
-  if (chunk_.empty()) {
+  if (!inChunk_) {
     error_ = "byte " + std::to_string(offset) + ": " + what;
   } else {
-    error_ =
-        chunk_ + " chunk at byte " + std::to_string(chunkStart_) + ", byte " + std::to_string(offset) + ": " + what;
+    error_ = PrintableTag(chunkTag_) + " chunk at byte " + std::to_string(chunkStart_) + ", byte " +
+             std::to_string(offset) + ": " + what;
   }
   return false;
 }
@@ -153,12 +159,19 @@ bool MadParser::ReadName(std::string& name, const Owner& owner) {
                         " has no 0 byte after it in the string table");
   }
   std::size_t length = static_cast<std::size_t>(static_cast<const char*>(zero) - (table.data() + offset));
-  if (length > nameBudget_) {
-    return Fail(at,
-                "the names of the records add up to far more text than the file holds "
-                "(string table entries shared by too many records)");
+  // Names are copied once per record that bears them. A file's own names add
+  // up to at most its string table; shared entries let a small file name
+  // many records with one long name, which the budget bounds.
+  if (length > kInlineNameBytes) {
+    const std::uint64_t charge = length + 1;
+    if (charge > nameBudget_) {
+      return Fail(at, "the names of the records need more than the name budget of " +
+                          Plural(NameBudget(in_.Size()), "byte", "bytes") + " (" +
+                          std::to_string(kNameBudgetPerFileByte) +
+                          " times the file size + 16 MiB): string table entries are shared by too many records");
+    }
+    nameBudget_ -= charge;
   }
-  nameBudget_ -= length;
   name.assign(table.data() + offset, length);
   return true;
 }
@@ -189,7 +202,7 @@ bool MadParser::Parse() {
 }
 
 bool MadParser::ReadChunk() {
-  chunk_.clear();
+  inChunk_ = false;
   char tag[4];
   if (!ReadTag(tag, "a chunk tag")) return false;
   // The FORM header is read as if it were two chunk tags: "FORM" with its size,
@@ -205,7 +218,8 @@ bool MadParser::ReadChunk() {
     if (!ReadTag(tag, "a chunk tag")) return false;
   }
   chunkStart_ = in_.Offset() - 4;
-  chunk_ = PrintableTag(tag);
+  std::memcpy(chunkTag_, tag, 4);
+  inChunk_ = true;
 
   std::uint32_t rawSize = 0;
   if (!ReadU32BE(rawSize, "the chunk size")) return false;
@@ -257,7 +271,9 @@ bool MadParser::ReadChunk() {
     return ok;
   }
 
-  if (sink_) sink_(UnknownChunkMessage(t, size));
+  // A message for each of the first unknown chunks; the rest are only
+  // counted (a file of zero bytes is millions of empty unknown chunks).
+  if (++unknownChunks_ <= kUnknownChunkMessages && sink_) sink_(UnknownChunkMessage(t, size));
   return Got(in_.Skip(static_cast<std::uint64_t>(size)));
 }
 
@@ -373,7 +389,8 @@ bool MadParser::ReadCurv(std::uint64_t payloadEnd) {
 // without MARK or CURV, or with an INFO behind them, can leave counts that do
 // not match the lists, which the editor cannot work with.
 bool MadParser::CheckCountsMatchLists() {
-  chunk_ = "INFO";
+  std::memcpy(chunkTag_, "INFO", 4);
+  inChunk_ = true;
   chunkStart_ = static_cast<std::uint64_t>(infoOffset_ < 0 ? 0 : infoOffset_);
   // `field` is where the count lies in the INFO chunk.
   auto mismatch = [&](std::uint64_t field, const char* what, std::int32_t declared, std::int32_t held, bool chunkRead,
@@ -393,15 +410,26 @@ MadStatus Parse(ByteCursor& in, MadDocument& doc, const MadMessageSink& sink) {
   // Parse into a copy; the caller's document changes only when the whole file was read.
   auto fresh = std::make_unique<MadDocument>(doc);
   MadParser parser(in, *fresh, sink);
-  if (!parser.Parse()) return MadStatus::Failure(parser.Error());
-  doc = std::move(*fresh);
-  return MadStatus::Success();
+  const bool parsed = parser.Parse();
+  if (parser.UnknownChunks() > kUnknownChunkMessages && sink) {
+    sink(MoreUnknownChunksMessage(parser.UnknownChunks() - kUnknownChunkMessages));
+  }
+  MadStatus status = parsed ? MadStatus::Success() : MadStatus::Failure(parser.Error());
+  status.unknownChunks = parser.UnknownChunks();
+  if (parsed) doc = std::move(*fresh);
+  return status;
 }
 
 }  // namespace
 
 std::string UnknownChunkMessage(std::string_view tag, std::int32_t size) {
   return "Unknown chunk: " + std::string(tag) + "\r\nSkipping " + std::to_string(size) + " bytes...";
+}
+
+std::uint64_t NameBudget(std::uint64_t fileSize) { return kNameBudgetPerFileByte * fileSize + kNameBudgetSlack; }
+
+std::string MoreUnknownChunksMessage(std::uint64_t count) {
+  return Plural(count, "more unknown chunk was skipped.", "more unknown chunks were skipped.");
 }
 
 std::optional<std::string> NameAtOffset(std::int32_t offset, const MadStringTable& table) {
@@ -411,23 +439,33 @@ std::optional<std::string> NameAtOffset(std::int32_t offset, const MadStringTabl
   return table.substr(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
 }
 
-MadStatus ReadMadBytes(MadDocument& doc, std::span<const std::uint8_t> bytes, const MadMessageSink& showMessage) {
+MadStatus ReadMadBytes(MadDocument& doc, std::span<const std::uint8_t> bytes, const MadMessageSink& showMessage) try {
   ByteCursor in(bytes);
   MadStatus status = Parse(in, doc, showMessage);
   if (!status) status.message = "not a valid MAD file: " + status.message + ".";
   return status;
+} catch (const std::bad_alloc&) {
+  return MadStatus::Failure(kNotEnoughMemory);
+} catch (const std::length_error&) {
+  return MadStatus::Failure(kNotEnoughMemory);
 }
 
-MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage) {
+// A valid file can need more memory than there is; like a refused file, it
+// then leaves `doc` as it was (the copy being read is freed on the way out).
+MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage) try {
   std::uint64_t size = 0;
   std::string reason;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFileForReading(doc.FileName, size, reason), &std::fclose);
   if (!file) return MadStatus::Failure("Cannot open " + QuotePath(doc.FileName) + ": " + reason + ".");
   return ReadMadOpenFile(doc, file.get(), size, QuotePath(doc.FileName), showMessage);
+} catch (const std::bad_alloc&) {
+  return MadStatus::Failure("Cannot open " + QuotePath(doc.FileName) + ": " + kNotEnoughMemory + ".");
+} catch (const std::length_error&) {
+  return MadStatus::Failure("Cannot open " + QuotePath(doc.FileName) + ": " + kNotEnoughMemory + ".");
 }
 
 MadStatus ReadMadOpenFile(MadDocument& doc, std::FILE* file, std::uint64_t size, const std::string& shownName,
-                          const MadMessageSink& showMessage) {
+                          const MadMessageSink& showMessage) try {
   std::setvbuf(file, nullptr, _IONBF, 0);  // the cursor buffers itself
   ByteCursor in(file, size);
   MadStatus status = Parse(in, doc, showMessage);
@@ -436,6 +474,10 @@ MadStatus ReadMadOpenFile(MadDocument& doc, std::FILE* file, std::uint64_t size,
                      (in.InputFailed() ? ": " : ": it is not a valid MAD file: ") + status.message + ".";
   }
   return status;
+} catch (const std::bad_alloc&) {
+  return MadStatus::Failure("Cannot open " + shownName + ": " + kNotEnoughMemory + ".");
+} catch (const std::length_error&) {
+  return MadStatus::Failure("Cannot open " + shownName + ": " + kNotEnoughMemory + ".");
 }
 
 }  // namespace orbel

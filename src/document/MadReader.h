@@ -15,7 +15,10 @@ namespace orbel {
 
 // Receives the reader's notices to the user (an unknown chunk that is skipped)
 // while the file is read; reading goes on after it returns, so a UI can show a
-// modal message box from here.
+// modal message box from here. Only the first kUnknownChunkMessages unknown
+// chunks of a read get a notice each; the others are skipped silently, and one
+// last notice (MoreUnknownChunksMessage) tells how many they were. The status
+// of the read counts them all (MadStatus::unknownChunks).
 using MadMessageSink = std::function<void(const std::string& message)>;
 
 // Reads the file named by doc.FileName into `doc`. The caller resets the
@@ -46,5 +49,24 @@ constexpr std::uint32_t SwapBytes32(std::uint32_t value) {
 // The notice for a chunk the reader does not know: "Unknown chunk: TAG",
 // a line break, "Skipping SIZE bytes...". The tag's bytes are kept as they are.
 std::string UnknownChunkMessage(std::string_view tag, std::int32_t size);
+
+// The name budget of a read: names longer than a std::string holds in place
+// (15 bytes with GCC's library), which need a block of their own, may take at most this many bytes, each its
+// length + 1, together. A name is copied into every record that names its
+// string-table offset, so a file whose records share long names could else
+// make the reader build far more text than the file holds; a file over the
+// budget is refused. Names of their own add up to at most the string table, so
+// such files always fit. The heap blocks of these names take at most twice
+// the budget: 8 x the file size + 32 MiB beyond the records.
+inline constexpr std::uint64_t kNameBudgetPerFileByte = 4;
+inline constexpr std::uint64_t kNameBudgetSlack = std::uint64_t{16} << 20;
+std::uint64_t NameBudget(std::uint64_t fileSize);
+
+// How many unknown chunks of one read get a notice of their own.
+inline constexpr std::uint64_t kUnknownChunkMessages = 10;
+
+// The last notice of a read that skipped more unknown chunks than that:
+// "COUNT more unknown chunks were skipped."
+std::string MoreUnknownChunksMessage(std::uint64_t count);
 
 }  // namespace orbel

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
 namespace orbel {
+
+// What a document operation that ran out of memory says, in its message.
+inline constexpr const char* kNotEnoughMemory = "not enough memory";
 
 // Outcome of a document operation that can fail: reading, computing sizes, writing.
 // A failure carries one message meant for the user; it already names the file and,
@@ -11,6 +15,8 @@ namespace orbel {
 struct MadStatus {
   bool ok = true;
   std::string message;
+  // Of a read: how many unknown chunks it skipped, with a notice or without.
+  std::uint64_t unknownChunks = 0;
 
   static MadStatus Success() { return {}; }
   static MadStatus Failure(std::string text) { return {false, std::move(text)}; }

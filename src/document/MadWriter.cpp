@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "ByteSink.h"
@@ -141,6 +143,11 @@ std::string TooLarge(const char* what, std::int64_t size) {
 
 std::string Inconsistent(const std::string& what) { return "The document cannot be saved: " + what + "."; }
 
+// By the time this runs, what the failed step held has been freed.
+MadStatus OutOfMemory(const MadDocument& doc) {
+  return MadStatus::Failure("Could not save " + QuotePath(doc.FileName) + ": " + kNotEnoughMemory + ".");
+}
+
 }  // namespace
 
 void RebuildStringTable(MadDocument& doc) {
@@ -232,7 +239,9 @@ std::vector<std::uint8_t> WriteMadBytes(const MadDocument& doc) {
   return bytes;
 }
 
-MadStatus WriteMadFile(const MadDocument& doc) {
+// Running out of memory leaves the target as it was: the temporary file is
+// discarded as the writer goes out of scope.
+MadStatus WriteMadFile(const MadDocument& doc) try {
   if (doc.FileName.empty()) return MadStatus::Failure("The document has no file name to be saved under.");
   SafeFileWriter file(doc.FileName);
   file.ExpectSize(8 + static_cast<std::uint64_t>(doc.Sizes.Form < 0 ? 0 : doc.Sizes.Form));
@@ -241,12 +250,22 @@ MadStatus WriteMadFile(const MadDocument& doc) {
     if (file.Commit()) return MadStatus::Success();
   }
   return MadStatus::Failure("Could not save " + QuotePath(doc.FileName) + ": " + file.Error() + ".");
+} catch (const std::bad_alloc&) {
+  return OutOfMemory(doc);
+} catch (const std::length_error&) {
+  return OutOfMemory(doc);
 }
 
-MadStatus SaveMadFile(MadDocument& doc) {
+// RebuildStringTable replaces the table only once the new one is whole, so
+// running out of memory there leaves the document as it was.
+MadStatus SaveMadFile(MadDocument& doc) try {
   RebuildStringTable(doc);
   if (MadStatus sizes = ComputeChunkSizes(doc); !sizes) return sizes;
   return WriteMadFile(doc);
+} catch (const std::bad_alloc&) {
+  return OutOfMemory(doc);
+} catch (const std::length_error&) {
+  return OutOfMemory(doc);
 }
 
 }  // namespace orbel

@@ -155,7 +155,7 @@ std::vector<MalformedCase> Cases() {
        {"INFO chunk at byte 102, byte 118", "declares 3 curves, but the CURV chunk holds 1"}},
       {"one long name shared by very many records",
        MadFileBuilder().Header().Info(24, 0, 1000, 0, 0).Stri(longName).Chunk("CURV", manyCurves).Build(),
-       {"CURV chunk at byte", "names of the records add up to far more text than the file holds"}},
+       {"CURV chunk at byte", "names of the records need more than the name budget"}},
   };
 }
 

@@ -114,6 +114,92 @@ TEST(ReadMadFile, ReportsAndSkipsUnknownChunks) {
   EXPECT_EQ(r.doc.Version, 7) << "reading goes on behind the skipped chunks";
 }
 
+// Only the first ten unknown chunks of a read get a notice each; one last
+// notice counts the others, which are skipped without a word.
+TEST(ReadMadFile, GivesANoticeForTheFirstTenUnknownChunksAndCountsTheRest) {
+  struct Case {
+    int unknown;
+    std::size_t notices;
+    const char* last;
+  };
+  const Case cases[] = {
+      {9, 9, "Unknown chunk: U008\r\nSkipping 1 bytes..."},
+      {10, 10, "Unknown chunk: U009\r\nSkipping 1 bytes..."},
+      {11, 11, "1 more unknown chunk was skipped."},
+      {25, 11, "15 more unknown chunks were skipped."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unknown);
+    MadFileBuilder file;
+    file.Header().Name("a");
+    for (int i = 0; i < c.unknown; ++i) {
+      const char tag[] = {'U', '0', static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)};
+      file.Chunk(std::string_view(tag, 4), Bytes{0xEE});
+    }
+    ReadOutcome r = Read(file.Vers(7).Build());
+    ASSERT_TRUE(r.status) << r.status.message;
+    EXPECT_EQ(r.status.unknownChunks, static_cast<std::uint64_t>(c.unknown));
+    ASSERT_EQ(r.messages.size(), c.notices);
+    EXPECT_EQ(r.messages[0], "Unknown chunk: U000\r\nSkipping 1 bytes...") << "the first notices are as before";
+    EXPECT_EQ(r.messages.back(), c.last);
+    EXPECT_EQ(r.doc.Version, 7) << "reading goes on behind the skipped chunks";
+  }
+}
+
+TEST(ReadMadFile, ReadsAFileOfZeroBytesAsEmptyUnknownChunksWithElevenNotices) {
+  // 64 KiB of zeros: 8192 chunks of tag 00 00 00 00 and size 0.
+  ReadOutcome r = Read(Bytes(64 * 1024, 0));
+  ASSERT_TRUE(r.status) << r.status.message;
+  EXPECT_EQ(r.status.unknownChunks, 8192u);
+  ASSERT_EQ(r.messages.size(), 11u);
+  EXPECT_EQ(r.messages[9], std::string("Unknown chunk: \0\0\0\0\r\nSkipping 0 bytes...", 40));
+  EXPECT_EQ(r.messages[10], "8182 more unknown chunks were skipped.");
+  EXPECT_TRUE(r.doc.Curves.Empty());
+}
+
+TEST(ReadMadFile, CountsTheSkippedChunksAlsoWhenTheFileIsRefusedBehindThem) {
+  MadFileBuilder file;
+  file.Header();
+  for (int i = 0; i < 12; ++i) file.ChunkWithSize("JUNK", 0, {});
+  ReadOutcome r = Read(file.Raw(Bytes{'N', 'A', 'M', 'E', 0, 0}).Build());
+  ASSERT_FALSE(r.status);
+  EXPECT_EQ(r.status.unknownChunks, 12u);
+  ASSERT_EQ(r.messages.size(), 11u);
+  EXPECT_EQ(r.messages.back(), "2 more unknown chunks were skipped.");
+}
+
+// 200,000 curves that all name one entry of the string table: a 3.2 MB file
+// whose names are copied 200,000 times. The name budget (4 x the file size +
+// 16 MiB, names of more than 15 bytes) takes 100-byte names and refuses
+// 199-byte ones; short names fit in their records and are not counted.
+TEST(ReadMadFile, RefusesSharedNamesBeyondTheNameBudget) {
+  struct Case {
+    std::size_t nameLength;
+    bool read;
+  };
+  for (const Case c : {Case{100, true}, Case{199, false}, Case{15, true}}) {
+    SCOPED_TRACE(c.nameLength);
+    constexpr std::int32_t kCurves = 200000;
+    MadFileBuilder file;
+    file.Header().Info(24, 0, kCurves, 0, 0).Stri(std::string(c.nameLength, 'n') + '\0');
+    Bytes records;
+    const Bytes curve = MadRecordBytes::Curve(0, 0);
+    for (std::int32_t i = 0; i < kCurves; ++i) records.insert(records.end(), curve.begin(), curve.end());
+    const Bytes bytes = file.Chunk("CURV", records).Build();
+    ReadOutcome r = Read(bytes);
+    EXPECT_EQ(r.status.ok, c.read) << r.status.message;
+    if (c.read) {
+      EXPECT_EQ(r.doc.Curves(kCurves).Name.size(), c.nameLength);
+    } else {
+      EXPECT_NE(r.status.message.find("more than the name budget of " + std::to_string(NameBudget(bytes.size())) +
+                                      " bytes (4 times the file size + 16 MiB)"),
+                std::string::npos)
+          << r.status.message;
+      EXPECT_TRUE(r.doc.Curves.Empty()) << "a refused file leaves the document as it was";
+    }
+  }
+}
+
 TEST(ReadMadFile, ResolvesNameOffsetsWhereverTheyPoint) {
   // "Walk\0" then "Arm\0": offset 4 is the 0 that ends Walk, so the name is empty;
   // two records with offset 5 share Arm; offsets need not follow the record order.

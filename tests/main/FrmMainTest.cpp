@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 
+#include "AddressSpaceLimit.h"
 #include "GeneralInfoTab.h"
 #include "MadFileBuilder.h"
 #include "MadReader.h"
@@ -310,6 +311,45 @@ TEST_F(FrmMainTest, UnknownChunksAreReportedWhileTheFileLoads) {
   EXPECT_EQ(NameBox()->text(), "odd");
   EXPECT_EQ(VersionBox()->text(), "5");
 }
+
+TEST_F(FrmMainTest, AFileOfZeroBytesGivesElevenMessagesNotOnePerChunk) {
+  // 64 KiB of zeros read as 8192 unknown chunks of size 0.
+  const QString zeros = Put("zeros.MAD", std::vector<std::uint8_t>(64 * 1024, 0));
+  ASSERT_TRUE(Start());
+  window_->OpenFile(zeros);
+  ASSERT_EQ(dialogs_.messages.size(), 11u);
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(dialogs_.messages[i].text, QString::fromLatin1("Unknown chunk: \0\0\0\0\r\nSkipping 0 bytes...", 40));
+  }
+  EXPECT_EQ(dialogs_.messages[10].text, "8182 more unknown chunks were skipped.");
+  EXPECT_EQ(dialogs_.messages[10].icon, MessageIcon::Critical);
+  EXPECT_EQ(doc_.FileName, zeros.toStdString()) << "the file is read: it holds nothing but skipped chunks";
+}
+
+#ifndef _WIN32
+TEST_F(FrmMainTest, AValidFileTooLargeForMemoryIsRefusedAndTheOpenDocumentStays) {
+  if (!test::kCanLimitAddressSpace) GTEST_SKIP() << test::AddressSpaceLimitUnavailable();
+  // One curve whose keyframes take 32 MiB; the child may grow by 16 MiB.
+  MadDocument large;
+  MadCurve& curve = SampleDocuments::AddCurve(large, "Big_RotateX", 0);
+  curve.KeyframeCount = 1 << 20;
+  curve.Keyframes.Resize(curve.KeyframeCount);
+  const QString largePath = SaveSample("large.MAD", std::move(large));
+  const QString walk = SaveSample("walk.MAD", SampleDocuments::Walk());
+  ASSERT_TRUE(Start(walk));
+  const std::string problem = test::RunWithLittleMemory(std::size_t{16} << 20, [&]() -> std::string {
+    window_->OpenFile(largePath);
+    if (dialogs_.messages.size() != 1) return "messages shown: " + std::to_string(dialogs_.messages.size());
+    const QString expected = "Cannot open \"" + largePath + "\": not enough memory.";
+    if (dialogs_.messages[0].text != expected) return "message: " + dialogs_.messages[0].text.toStdString();
+    if (doc_.FileName != walk.toStdString() || doc_.CurveCount != 3) return "the open document was replaced";
+    if (NameBox()->text() != QString::fromLatin1("walk cycle \xE9t\xE9")) return "the controls changed";
+    if (!window_->mnuFileSave->isEnabled()) return "Save was turned off";
+    return "";
+  });
+  EXPECT_EQ(problem, "");
+}
+#endif
 
 TEST_F(FrmMainTest, TheHeaderBoxesStoreWhatTheUserTypesWithinTheRange) {
   ASSERT_TRUE(Start());

@@ -233,7 +233,7 @@ int RunDiffCommand(std::span<const std::string> operands, const CommandIo& io) {
   if (files[0] == "-" && files[1] == "-") return io.usage("diff: standard input can be only one of A and B");
   MadDocument a;
   MadDocument b;
-  int notices = 0;
+  std::uint64_t notices = 0;
   if (!LoadDocument(files[0], a, io.err, notices) || !LoadDocument(files[1], b, io.err, notices)) return kTrouble;
 
   std::ostream& out = io.out;

@@ -41,7 +41,7 @@ int RunEvalCommand(std::span<const std::string> operands, const CommandIo& io) {
   }
 
   MadDocument doc;
-  int notices = 0;
+  std::uint64_t notices = 0;
   if (!LoadDocument(positional[0], doc, io.err, notices)) return kExitFileFailed;
   const std::string& name = positional[1];
   const std::vector<std::int32_t> picked = CurvesPicked(doc, name);

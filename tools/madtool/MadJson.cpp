@@ -72,7 +72,9 @@ char* PutNameByte(char* at, char c) {
     case '\t':
       return put2('\\', 't');
     default:
-      if (byte < 0x20) {
+      // Control characters are escaped, also DEL and the C1 controls that
+      // JSON would let through, so that a dump is safe on a terminal.
+      if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) {
         std::memcpy(at, "\\u00", 4);
         at[4] = hex[byte >> 4];
         at[5] = hex[byte & 15];

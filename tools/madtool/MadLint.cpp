@@ -230,7 +230,7 @@ LintedFile LintFile(const std::string& path, bool named, bool json, const std::v
                     std::ostream& err) {
   LintedFile result;
   MadDocument doc;
-  int notices = 0;
+  std::uint64_t notices = 0;
   if (!LoadDocument(path, doc, err, notices)) {
     result.status = kTrouble;
     return result;

@@ -70,7 +70,7 @@ int DumpFiles(std::span<const std::string> files, std::optional<int> indent,
   const std::string close = indent ? "\n}\n" : "}\n";
   for (const std::string& path : files) {
     MadDocument doc;
-    int notices = 0;
+    std::uint64_t notices = 0;
     if (!LoadDocument(path, doc, io.err, notices)) {
       status = kExitFileFailed;
       continue;

@@ -313,7 +313,7 @@ int RunMergeCommand(std::span<const std::string> operands, const CommandIo& io) 
 
   MadDocument a;
   MadDocument b;
-  int notices = 0;
+  std::uint64_t notices = 0;
   if (!LoadDocument(files[0], a, io.err, notices) || !LoadDocument(files[1], b, io.err, notices))
     return kExitFileFailed;
   if (a.FramesPerSecond != b.FramesPerSecond) {

@@ -132,7 +132,7 @@ int RunMirrorCommand(std::span<const std::string> operands, const CommandIo& io)
   if (swap.empty()) return io.usage("mirror needs --swap LEFT,RIGHT (for example --swap L,R)");
 
   MadDocument doc;
-  int notices = 0;
+  std::uint64_t notices = 0;
   if (!LoadDocument(files[0], doc, io.err, notices)) return kExitFileFailed;
 
   std::unordered_map<std::string_view, std::vector<std::int32_t>> positions;

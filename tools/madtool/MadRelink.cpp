@@ -199,7 +199,7 @@ int RunRelinkCommand(std::span<const std::string> operands, const CommandIo& io)
     return io.usage("relink takes either --by-name NAMES.json or --map OLD=NEW");
 
   MadDocument doc;
-  int notices = 0;
+  std::uint64_t notices = 0;
   if (!LoadDocument(files[0], doc, io.err, notices)) return kExitFileFailed;
   MadDocument recorded;
   if (namesPath) {

@@ -3,6 +3,7 @@
 // the changes without writing.
 
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -178,7 +179,7 @@ int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io)
   }
 
   MadDocument doc;
-  int notices = 0;
+  std::uint64_t notices = 0;
   if (!LoadDocument(path, doc, io.err, notices)) return kExitFileFailed;
 
   const std::vector<NameSlot> names = NamesOf(doc);
@@ -220,7 +221,7 @@ int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io)
     }
   }
   io.out << Names(changed) << " changed";
-  if (!save) io.out << "; " << path << " left as it was";
+  if (!save) io.out << "; " << ForTerminal(path) << " left as it was";
   io.out << '\n';
   return kExitOk;
 }

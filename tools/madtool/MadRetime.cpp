@@ -215,7 +215,7 @@ int RunRetimeCommand(std::span<const std::string> operands, const CommandIo& io)
     return io.usage("retime needs --fps, --scale, --offset or --resample");
 
   MadDocument doc;
-  int notices = 0;
+  std::uint64_t notices = 0;
   if (!LoadDocument(positional[0], doc, io.err, notices)) return kExitFileFailed;
   const std::int32_t oldRate = doc.FramesPerSecond;
   RetimeReport report;

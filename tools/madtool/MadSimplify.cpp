@@ -245,7 +245,7 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
   if (!tolerance) return io.usage("simplify needs --tolerance E");
 
   MadDocument doc;
-  int notices = 0;
+  std::uint64_t notices = 0;
   const std::string& in = positional[0];
   if (!LoadDocument(in, doc, io.err, notices)) return kExitFileFailed;
   std::vector<char> chosen(static_cast<std::size_t>(doc.Curves.Size()), names.empty() ? 1 : 0);

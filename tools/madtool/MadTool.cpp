@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -230,11 +232,11 @@ class MadTool {
     // difference from the lists is most likely a slip in the JSON.
     const ListTotals totals = CountLists(doc);
     if (totals.jointMaps != doc.JointMapCount)
-      err_ << "madtool: " << in << ": warning: $.jointMapCount is " << Text(doc.JointMapCount) << ", the markers hold "
-           << Text(totals.jointMaps) << " joint maps (written as given)\n";
+      err_ << "madtool: " << ForTerminal(in) << ": warning: $.jointMapCount is " << Text(doc.JointMapCount)
+           << ", the markers hold " << Text(totals.jointMaps) << " joint maps (written as given)\n";
     if (totals.indices != doc.IndexCount)
-      err_ << "madtool: " << in << ": warning: $.indexCount is " << Text(doc.IndexCount) << ", the joint maps hold "
-           << Text(totals.indices) << " channel indices (written as given)\n";
+      err_ << "madtool: " << ForTerminal(in) << ": warning: $.indexCount is " << Text(doc.IndexCount)
+           << ", the joint maps hold " << Text(totals.indices) << " channel indices (written as given)\n";
     doc.FileName = outPath;
     if (MadStatus status = SaveMadFile(doc); !status) return Failed(status.message);
     return kExitOk;
@@ -264,28 +266,38 @@ class MadTool {
     // The two totals are stored as they are; the editor keeps working with
     // them, but a file whose totals disagree with its lists deserves a word.
     if (totals.jointMaps != doc.JointMapCount)
-      err_ << "madtool: " << path << ": warning: INFO counts " << Text(doc.JointMapCount)
+      err_ << "madtool: " << ForTerminal(path) << ": warning: INFO counts " << Text(doc.JointMapCount)
            << " joint maps, the markers hold " << Text(totals.jointMaps) << '\n';
     if (totals.indices != doc.IndexCount)
-      err_ << "madtool: " << path << ": warning: INFO counts " << Text(doc.IndexCount)
+      err_ << "madtool: " << ForTerminal(path) << ": warning: INFO counts " << Text(doc.IndexCount)
            << " channel indices, the joint maps hold " << Text(totals.indices) << '\n';
-    out_ << path << ": sound MAD file: " << Text(doc.MarkerCount) << " markers, " << Text(totals.jointMaps)
+    out_ << ForTerminal(path) << ": sound MAD file: " << Text(doc.MarkerCount) << " markers, " << Text(totals.jointMaps)
          << " joint maps, " << Text(totals.indices) << " channel indices, " << Text(doc.CurveCount) << " curves, "
          << Text(totals.keyframes) << " keyframes";
-    if (notices_ > 0) out_ << " (" << Text(notices_) << " unknown chunks skipped)";
+    if (notices_ > 0) out_ << " (" << Text(static_cast<std::int64_t>(notices_)) << " unknown chunks skipped)";
     out_ << '\n';
     return kExitOk;
   }
 
   std::ostream& out_;
   std::ostream& err_;
-  int notices_ = 0;
+  std::uint64_t notices_ = 0;  // unknown chunks skipped
 };
 
 }  // namespace
 
 int RunMadTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-  return MadTool(out, err).Run(args);
+  try {
+    return MadTool(out, err).Run(args);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  // Reading and saving report this themselves, naming the file; here it is
+  // anything else a command holds (the text of a dump, the findings of lint).
+  // diff and lint keep 1 for "differences" and "findings".
+  err << "madtool: " << kNotEnoughMemory << '\n';
+  const bool diffLike = !args.empty() && (args[0] == "diff" || args[0] == "lint");
+  return diffLike ? 2 : kExitFileFailed;
 }
 
 }  // namespace orbel

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "MadDocument.h"
 
@@ -19,9 +20,13 @@ namespace orbel::tool {
 // A whole number as decimal text, whatever the locale of the streams.
 std::string DecimalText(std::int64_t number);
 
-// The reader's notices are for a message box; on a terminal their line break
-// is a plain new line.
-std::string ForTerminal(const std::string& text);
+// Text for a terminal. The reader's notices are for a message box; on a
+// terminal their line break is a plain new line. Every byte a terminal would
+// not print as a character (control bytes other than new line and tab, DEL,
+// bytes that are not well-formed UTF-8, the C1 controls in UTF-8) is written
+// as \xNN, so that nothing from a file (a tag, a name, a path) reaches the
+// terminal as a control sequence.
+std::string ForTerminal(std::string_view text);
 
 // The input a command reads: the regular file at `path`, or standard input
 // when `path` is "-". Standard input that is no regular file (a pipe, a
@@ -34,11 +39,11 @@ std::FILE* OpenInput(const std::string& path, std::uint64_t& size, std::string& 
 std::string InputName(const std::string& path);
 
 // Reads the MAD file at `path` (standard input for "-") into `doc` as the
-// editor opens one. Each notice
-// of the reader goes to `err` as `madtool: PATH: notice` and is counted in
-// `notices`; a refused or unreadable file gives `madtool: message` on `err`
-// and false.
-bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, int& notices);
+// editor opens one. Each notice of the reader goes to `err` as
+// `madtool: PATH: notice`, and the unknown chunks the read skipped (with a
+// notice or without) are added to `unknownChunks`; a refused or unreadable
+// file gives `madtool: message` on `err` and false.
+bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, std::uint64_t& unknownChunks);
 
 // Where a command writes, and how it reports wrong usage: the reporter prints
 // the problem and the usage text and returns the exit status for wrong usage.

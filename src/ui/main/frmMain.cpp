@@ -18,10 +18,14 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "ControlNames.h"
+#include "FileSystem.h"
 #include "GeneralInfoTab.h"
 #include "IntegerEntry.h"
 #include "ListBatch.h"
@@ -196,13 +200,12 @@ bool frmMain::Form_Load(const QByteArray& commandLine) {
   if (LoadInto(loaded, path)) {
     doc_ = std::move(loaded);
     mnuFileSave->setEnabled(true);  // the document has a file to be saved to
-  } else {
-    // A refused file is not kept as the document's file, so nothing can be
-    // saved over it by accident: the program starts with a new document.
-    ResetDocument(doc_);
-    doc_.FileName.clear();
+    if (TryPopulateControls()) return true;
+    Tell("Cannot open " + QuotePath(doc_.FileName) + ": " + kNotEnoughMemory + ".", MessageIcon::Critical);
   }
-  PopulateControls();
+  // A refused file is not kept as the document's file, so nothing can be
+  // saved over it by accident: the program starts with a new document.
+  StartAfresh();
   return true;
 }
 
@@ -238,9 +241,37 @@ void frmMain::mnuFileOpen_Click() {
 void frmMain::OpenFile(const QString& path) {
   // Choosing the file of the current document does not reload it.
   if (PathBytes(path) == doc_.FileName) return;
-  if (!LoadInto(doc_, PathBytes(path))) return;  // the previous document, its file and Save stay
-  PopulateControls();
+  MadDocument loaded;
+  if (!LoadInto(loaded, PathBytes(path))) return;  // the previous document, its file and Save stay
+  // Filling the lists from a large document can still run out of memory;
+  // the previous document then comes back with its controls.
+  std::swap(doc_, loaded);
+  if (!TryPopulateControls()) {
+    doc_ = std::move(loaded);
+    loaded = MadDocument{};
+    if (!TryPopulateControls()) StartAfresh();
+    Tell("Cannot open " + QuotePath(PathBytes(path)) + ": " + kNotEnoughMemory + ".", MessageIcon::Critical);
+    return;
+  }
   mnuFileSave->setEnabled(true);
+}
+
+bool frmMain::TryPopulateControls() {
+  try {
+    PopulateControls();
+    return true;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  isPopulating_ = false;
+  return false;
+}
+
+void frmMain::StartAfresh() {
+  ResetDocument(doc_);
+  doc_.FileName.clear();
+  mnuFileSave->setEnabled(false);
+  PopulateControls();
 }
 
 bool frmMain::Save() {

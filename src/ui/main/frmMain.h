@@ -148,6 +148,10 @@ class frmMain : public QMainWindow {
   void BindCurveHandlers();
   void BindMarkerHandlers();
   bool LoadInto(MadDocument& target, const std::string& path);
+  // PopulateControls, false when it ran out of memory on the way.
+  bool TryPopulateControls();
+  // A new document without a file, in the controls.
+  void StartAfresh();
   // A handler as a control runs it. The outermost handler is one user action
   // (a pick, a click, a keystroke) with every handler it runs through the
   // controls: it starts with no warning shown yet, and once it has returned
