@@ -31,6 +31,7 @@ using test::Text;
 using test::Tool;
 using test::ToolRun;
 using MadToolBuildTest = test::ToolTest;
+using Json = nlohmann::json;
 
 template <typename T>
 using Limits = std::numeric_limits<T>;
@@ -647,6 +648,291 @@ TEST_F(MadToolBuildTest, AHugeNameInAFileIsRefusedBeforeItsEnd) {
   MadDocument doc;
   EXPECT_EQ(ReadDocumentJsonFile(in, doc, 1 << 20).message,
             in + ": $.name: the document is too large for a MAD file, whose FORM size can be at most 1048576 bytes");
+}
+
+// ------------------------------------------------------------ strings of names
+
+// Names and the curve names of channel indices are decoded by the reader
+// itself, not by nlohmann-json: what it takes and refuses must be what the
+// parser takes and refuses, with the parser's own description and position.
+
+// kOneOfEach with the string literal `literal` (the bytes between the quotes)
+// as the document's name, as a marker's name, or as the curve's name and the
+// curve name of its channel index.
+enum class NamePlace { kDocument, kMarker, kCurveAndLink };
+
+std::string WithName(NamePlace place, std::string_view literal) {
+  const std::string quoted = "\"" + std::string(literal) + "\"";
+  switch (place) {
+    case NamePlace::kDocument:
+      return Edited(R"("name":"doc")", "\"name\":" + quoted);
+    case NamePlace::kMarker:
+      return Edited(R"("name":"Walk")", "\"name\":" + quoted);
+    case NamePlace::kCurveAndLink: {
+      std::string json = Edited(R"("name":"Hip_RotateX")", "\"name\":" + quoted);
+      json.replace(json.find("[0]"), 3, "[" + quoted + "]");
+      return json;
+    }
+  }
+  return {};
+}
+
+const char* PathOf(NamePlace place) {
+  switch (place) {
+    case NamePlace::kDocument:
+      return "$.name";
+    case NamePlace::kMarker:
+      return "$.markers[0].name";
+    case NamePlace::kCurveAndLink:  // the channel index comes first
+      return "$.markers[0].jointMaps[0].channelIndices[0]";
+  }
+  return "";
+}
+
+// Latin-1 bytes as UTF-8.
+std::string Utf8Of(std::string_view latin1) {
+  std::string text;
+  for (const char c : latin1) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | (byte >> 6));
+      text += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return text;
+}
+
+TEST(MadToolJsonStrings, EscapesAndUtf8DecodeToLatin1LikeTheParsersText) {
+  struct Case {
+    std::string literal;
+    std::string bytes;  // the name as stored
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain ~ text 0-9 {}[]:,", "plain ~ text 0-9 {}[]:,"},
+      {R"(\"\\\/\b\f\n\r\t)", "\"\\/\b\f\n\r\t"},
+      {R"(\u0041\u00e9\u00C9\u00ff)", "A\xE9\xC9\xFF"},
+      {R"(a\u0020b)", "a b"},
+      {"\x7F", "\x7F"},
+      {"\xC2\x80\xC3\xA9\xC3\xBF", "\x80\xE9\xFF"},
+      {"caf\xC3\xA9 \\u00e9", "caf\xE9 \xE9"},
+  };
+  for (const NamePlace place : {NamePlace::kDocument, NamePlace::kMarker, NamePlace::kCurveAndLink}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(PathOf(place)) + " " + c.literal);
+      // nlohmann-json's text is the same characters.
+      ASSERT_EQ(Json::parse("\"" + c.literal + "\"").get<std::string>(), Utf8Of(c.bytes));
+      MadDocument doc;
+      const MadStatus status = ReadDocumentJson(WithName(place, c.literal), doc);
+      ASSERT_TRUE(status) << status.message;
+      switch (place) {
+        case NamePlace::kDocument:
+          EXPECT_EQ(doc.DocumentName, c.bytes);
+          break;
+        case NamePlace::kMarker:
+          EXPECT_EQ(doc.Markers(1).Name, c.bytes);
+          break;
+        case NamePlace::kCurveAndLink:
+          EXPECT_EQ(doc.Curves(1).Name, c.bytes);
+          EXPECT_EQ(doc.Markers(1).JointMaps(1).ChannelIndices(1), 0) << "the link names the curve";
+          break;
+      }
+    }
+  }
+  // U+0000 only in the document's name, which is not kept in the string table.
+  MadDocument doc;
+  ASSERT_TRUE(ReadDocumentJson(WithName(NamePlace::kDocument, R"(a\u0000b)"), doc));
+  EXPECT_EQ(doc.DocumentName, std::string("a\0b", 3));
+}
+
+TEST(MadToolJsonStrings, CharactersBeyondLatin1AreRefusedWithTheirPath) {
+  struct Case {
+    std::string literal;
+    std::string character;
+  };
+  const Case cases[] = {
+      {R"(\u0100)", "U+0100"},          {"ok\xE2\x82\xAC", "U+20AC"},
+      {R"(\uD83D\uDE00)", "U+1F600"},   {R"(\udbff\udfff)", "U+10FFFF"},
+      {"\xF4\x8F\xBF\xBF", "U+10FFFF"}, {"\xF0\x90\x80\x80 then \\u0100", "U+10000"},  // the first one is named
+  };
+  for (const NamePlace place : {NamePlace::kDocument, NamePlace::kMarker, NamePlace::kCurveAndLink}) {
+    for (const Case& c : cases) {
+      MadDocument doc;
+      EXPECT_EQ(ReadDocumentJson(WithName(place, c.literal), doc).message,
+                std::string(PathOf(place)) + ": the character " + c.character +
+                    " is outside Latin-1 (U+0000 to U+00FF)");
+    }
+  }
+  MadDocument doc;
+  EXPECT_EQ(ReadDocumentJson(WithName(NamePlace::kMarker, R"(\u0000)"), doc).message,
+            "$.markers[0].name: U+0000 cannot be part of this name (a 0 byte ends a name in the string table)");
+}
+
+// What nlohmann-json says of `json` when it parses it all by itself: the
+// byte it stopped at and its message from the place on ("line 1, column 9:
+// syntax error ...").
+struct ParserFault {
+  std::size_t byte = 0;
+  std::string text;
+};
+ParserFault ParserFaultOf(const std::string& json) {
+  try {
+    [[maybe_unused]] const Json parsed = Json::parse(json);
+  } catch (const Json::parse_error& error) {
+    const std::string what = error.what();
+    const std::string at = "parse error at ";
+    const std::size_t from = what.find(at);
+    return {error.byte, from == std::string::npos ? what : what.substr(from + at.size())};
+  }
+  return {};
+}
+
+// Checks that the reader refuses `json` at the parser's byte, line and column
+// and with its message, for a fault in the value at `path`; the parser's
+// message starts with `description`. The messages are compared up to 190
+// characters (the reader cuts its message at 200) and up to the first byte
+// outside ASCII (which the reader shows as \xNN when it is not UTF-8).
+void ExpectTheParsersFault(const std::string& json, const std::string& path, const std::string& description) {
+  const ParserFault parser = ParserFaultOf(json);
+  ASSERT_NE(parser.byte, 0u) << "nlohmann-json takes it";
+  const std::size_t colon = parser.text.find(": ");
+  const std::string place = parser.text.substr(0, colon);
+  const std::string said = parser.text.substr(colon + 2);
+  ASSERT_EQ(said.substr(0, description.size()), description);
+  std::size_t same = 0;
+  while (same < said.size() && same < 190 && static_cast<unsigned char>(said[same]) < 0x80) ++same;
+  MadDocument doc;
+  const std::string message = ReadDocumentJson(json, doc).message;
+  const std::string expected = path + ": invalid JSON at byte " + Text(static_cast<std::int64_t>(parser.byte)) + " (" +
+                               place + "): " + said.substr(0, same);
+  EXPECT_EQ(message.substr(0, expected.size()), expected);
+}
+
+TEST(MadToolJsonStrings, WhatTheParserRefusesInANameIsRefusedWhereAndAsTheParserSaysIt) {
+  struct Case {
+    std::string literal;  // the name's bytes from the opening quote on; most go on with the closing quote
+    std::string fault;    // after "invalid string: "
+  };
+  const std::string surrogate = "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF";
+  const std::string utf8 = "ill-formed UTF-8 byte";
+  const Case cases[] = {
+      {"a\x01", "control character U+0001 (SOH) must be escaped to \\u0001"},
+      {std::string("a\0b", 3), "control character U+0000 (NUL) must be escaped to \\u0000"},
+      {"a\x1F", "control character U+001F (US) must be escaped to \\u001F"},
+      {"line\nbreak", "control character U+000A (LF) must be escaped to \\u000A or \\n"},
+      {"\tab", "control character U+0009 (HT) must be escaped to \\u0009 or \\t"},
+      {R"(a\x)", "forbidden character after backslash"},
+      {R"(a\U0041)", "forbidden character after backslash"},
+      {R"(a\')", "forbidden character after backslash"},
+      {R"(\u12G4)", "'\\u' must be followed by 4 hex digits"},
+      {R"(\u12")", "'\\u' must be followed by 4 hex digits"},
+      {R"(\uDC00)", "surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF"},
+      {R"(\ud800a)", surrogate},
+      {R"(\ud800")", surrogate},
+      {R"(\ud800\n)", surrogate},
+      {R"(\uD800\u0041)", surrogate},
+      {R"(\uD800\uD800)", surrogate},
+      {R"(\uD800\uDC0)", "'\\u' must be followed by 4 hex digits"},
+      {"\x80", utf8},
+      {"ab\xBF", utf8},
+      {"\xC0\xAF", utf8},
+      {"\xC1\xBF", utf8},
+      {"\xC3", utf8},  // before the closing quote
+      {"\xC3x", utf8},
+      {"\xE0\x80\x80", utf8},
+      {"\xE0\xA0", utf8},
+      {"\xE2\x82x", utf8},
+      {"\xED\xA0\x80", utf8},  // a surrogate in UTF-8
+      {"\xF0\x8F\xBF\xBF", utf8},
+      {"\xF4\x90\x80\x80", utf8},
+      {"\xF5\x80\x80\x80", utf8},
+      {"\xFF", utf8},
+  };
+  // The same faults after a long run of characters, of which the message
+  // shows only the first.
+  const std::string longRun(5000, 'x');
+  for (const NamePlace place : {NamePlace::kDocument, NamePlace::kMarker, NamePlace::kCurveAndLink}) {
+    for (const std::string& before : {std::string(), longRun, "\\u00e9" + longRun}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(PathOf(place)) + " " + c.literal + " after " + Text(std::ssize(before)));
+        // A syntax error in an element of a list is the list's.
+        const std::string path =
+            place == NamePlace::kCurveAndLink ? "$.markers[0].jointMaps[0].channelIndices" : PathOf(place);
+        ExpectTheParsersFault(WithName(place, before + c.literal), path,
+                              "syntax error while parsing value - invalid string: " + c.fault + "; last read: '\"");
+      }
+    }
+  }
+  // The input ends inside a name.
+  for (const std::string& name : {std::string("Wal"), longRun, std::string(R"(W\u00)"), std::string("W\xC3")}) {
+    const std::string json = R"({"name":"doc","version":260,"framesPerSecond":24,"markers":[{"name":")" + name;
+    const std::string fault = name.back() == '0'      ? "'\\u' must be followed by 4 hex digits"
+                              : name.back() == '\xC3' ? utf8
+                                                      : "missing closing quote";
+    ExpectTheParsersFault(json, "$.markers[0].name",
+                          "syntax error while parsing value - invalid string: " + fault + "; last read: '\"");
+  }
+}
+
+// The message quotes the first characters of a long name, as the parser's
+// own message would, and no more.
+TEST(MadToolJsonStrings, AFaultAfterALongRunOfANameQuotesItsStartOnly) {
+  const std::string json = WithName(NamePlace::kMarker, std::string(5000, 'x') + "\x01");
+  const std::string byte = Text(static_cast<std::int64_t>(json.find('\x01') + 1));
+  // The message is cut after 200 characters.
+  const std::string text =
+      "syntax error while parsing value - invalid string: control character U+0001 (SOH) must be escaped to "
+      "\\u0001; last read: '\"";
+  MadDocument doc;
+  EXPECT_EQ(ReadDocumentJson(json, doc).message, "$.markers[0].name: invalid JSON at byte " + byte +
+                                                     " (line 1, column " + byte + "): " + text +
+                                                     std::string(200 - text.size(), 'x') + "...");
+}
+
+// The parser does not see the names' bytes; the positions it reports after
+// them count them again, on the line of the fault and before it.
+TEST(MadToolJsonStrings, PositionsAfterNamesCountTheNamesBytes) {
+  const std::string name(3000, 'n');
+  const std::string cases[] = {
+      R"({"name":")" + name + R"(","version":260,"framesPerSecond":2x})",
+      R"({"name":")" + name + "\",\n\"version\":260,\"framesPerSecond\":2x}",
+      R"({"name":")" + name + R"(",)" + "\n" + R"("markers":[{"name":")" + name + R"(","startTime":})",
+      R"({"name":")" + name + R"(","markers":[{"name":"\u00e9)" + name + R"(","startTime":0.}]})",
+      R"({"name":")" + name + R"(","markers":[{"name":"a","jointMaps":[{"channelIndices":[")" + name + R"(",-]}]}]})",
+  };
+  for (const std::string& json : cases) {
+    SCOPED_TRACE(json.substr(json.size() - 40));
+    const ParserFault parser = ParserFaultOf(json);
+    MadDocument doc;
+    const std::string message = ReadDocumentJson(json, doc).message;
+    const std::string at = "invalid JSON at byte " + Text(static_cast<std::int64_t>(parser.byte)) + " (" +
+                           parser.text.substr(0, parser.text.find(": ")) + "): ";
+    EXPECT_NE(message.find(at), std::string::npos) << message << "\n" << parser.text;
+  }
+}
+
+// Long names cross the reader's buffers and the parts the text is kept in;
+// characters split between two reads of the file come out whole.
+TEST_F(MadToolBuildTest, LongNamesWithEscapesAndUtf8AreReadWhole) {
+  std::string literal;
+  std::string bytes;
+  // About 2.3 MiB of names: past the first MiB and many 64 KiB reads, the
+  // pieces shifted by runs of 0 to 6 letters.
+  for (int i = 0; literal.size() < (std::size_t{23} << 17); ++i) {
+    const std::string run(static_cast<std::size_t>(i % 7), 'z');
+    literal += "ab\\u00e9\xC3\xA9\\n\\\"" + run;
+    bytes += "ab\xE9\xE9\n\"" + run;
+  }
+  const std::string json = WithName(NamePlace::kCurveAndLink, literal);
+  MadDocument fromText;
+  ASSERT_TRUE(ReadDocumentJson(json, fromText));
+  MadDocument fromFile;
+  ASSERT_TRUE(ReadDocumentJsonFile(Put("long.json", json), fromFile));
+  EXPECT_TRUE(fromText.Curves(1).Name == bytes);
+  EXPECT_TRUE(fromFile.Curves(1).Name == bytes);
+  EXPECT_EQ(fromFile.Markers(1).JointMaps(1).ChannelIndices(1), 0);
 }
 
 // ------------------------------------------------------------ layouts

@@ -7,14 +7,17 @@
 // parse where it stands, so nesting never goes deeper than the document's six
 // levels.
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -198,26 +201,6 @@ std::string CodePointName(char32_t c) {
   return name;
 }
 
-// Decodes UTF-8 (which nlohmann-json has checked) to one byte per character,
-// in place: the bytes are never more than the UTF-8 they come from. On a
-// character above U+00FF, or U+0000 where it is not allowed, returns that
-// character (and `text` is left part decoded).
-std::optional<char32_t> ToLatin1(std::string& text, bool zeroAllowed) {
-  std::size_t to = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    if (c > 0xFF || (c == 0 && !zeroAllowed)) return c;
-    text[to++] = static_cast<char>(static_cast<unsigned char>(c));
-    i += length;
-  }
-  text.resize(to);
-  return std::nullopt;
-}
-
 // A name for a message: as dump writes it, cut short when long.
 std::string ShownName(std::string_view bytes) {
   constexpr std::size_t kLongest = 64;
@@ -359,10 +342,24 @@ std::string Shown(std::string_view number) {
   return number.size() <= kLongest ? std::string(number) : std::string(number.substr(0, kLongest)) + "...";
 }
 
+// "line 1, column 5" with `shift` added to the column.
+std::string ShiftedColumn(std::string_view place, std::int64_t shift) {
+  constexpr std::string_view kColumn = ", column ";
+  const std::size_t at = place.find(kColumn);
+  std::int64_t column = 0;
+  if (shift == 0 || at == std::string_view::npos) return std::string(place);
+  const std::string_view digits = place.substr(at + kColumn.size());
+  const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), column);
+  if (parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size()) return std::string(place);
+  return std::string(place.substr(0, at + kColumn.size())) + IntegerText(column + shift);
+}
+
 // nlohmann-json's message without its "[json.exception.parse_error.101] "
 // tag, with the line and column in parentheses: " (line 1, column 5):
-// syntax error while parsing ...".
-std::string SyntaxErrorText(const Json::exception& error) {
+// syntax error while parsing ...". The parser did not see the bytes of the
+// strings JsonSource read itself: `columnShift` of them are on the line of
+// the fault, before it.
+std::string SyntaxErrorText(const Json::exception& error, std::int64_t columnShift) {
   constexpr std::size_t kLongest = 200;
   std::string_view text = error.what();
   if (const std::size_t tag = text.find("] "); tag != std::string_view::npos && text.front() == '[')
@@ -371,7 +368,7 @@ std::string SyntaxErrorText(const Json::exception& error) {
   constexpr std::string_view kAt = "parse error at ";
   const std::size_t colon = text.find(": ");
   if (text.substr(0, kAt.size()) == kAt && colon != std::string_view::npos) {
-    result = " (" + std::string(text.substr(kAt.size(), colon - kAt.size())) + "): ";
+    result = " (" + ShiftedColumn(text.substr(kAt.size(), colon - kAt.size()), columnShift) + "): ";
     text.remove_prefix(colon + 2);
   } else {
     result = ": ";
@@ -403,17 +400,101 @@ std::string SyntaxErrorText(const Json::exception& error) {
   return result;
 }
 
-// What JsonSource saw of the string it stopped in.
+// The text of a string that JsonSource read: its first MiB in a string that
+// keeps its room from one string to the next, the rest in blocks of 64 MiB
+// (which the C library maps from the system and gives back when freed), so
+// that a long text is never copied while it grows and is copied into place
+// a block at a time, each block freed once it is copied.
+class StringText {
+ public:
+  void Clear() {
+    head_.clear();
+    blocks_.clear();
+    lastUsed_ = 0;
+  }
+  std::size_t Size() const {
+    return blocks_.empty() ? head_.size() : head_.size() + (blocks_.size() - 1) * kBlock + lastUsed_;
+  }
+  void Append(const char* bytes, std::size_t count) {
+    while (count > 0) {
+      std::size_t taken = 0;
+      if (blocks_.empty() && head_.size() < kHead) {
+        taken = std::min(count, kHead - head_.size());
+        head_.append(bytes, taken);
+      } else {
+        if (blocks_.empty() || lastUsed_ == kBlock) {
+          blocks_.emplace_back(new char[kBlock]);  // not filled: only the bytes written take memory
+          lastUsed_ = 0;
+        }
+        taken = std::min(count, kBlock - lastUsed_);
+        std::memcpy(blocks_.back().get() + lastUsed_, bytes, taken);
+        lastUsed_ += taken;
+      }
+      bytes += taken;
+      count -= taken;
+    }
+  }
+  void Push(char c) { Append(&c, 1); }
+  // The whole text when it is no longer than its first part.
+  std::optional<std::string_view> Short() const {
+    if (blocks_.empty()) return std::string_view(head_);
+    return std::nullopt;
+  }
+  // Gives the text to `target`, leaving this empty.
+  void MoveTo(std::string& target) {
+    if (blocks_.empty()) {
+      target.assign(head_);
+      head_.clear();
+      return;
+    }
+    std::string whole;
+    whole.reserve(Size());
+    whole += head_;
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      whole.append(blocks_[b].get(), b + 1 < blocks_.size() ? kBlock : lastUsed_);
+      blocks_[b].reset();
+    }
+    target = std::move(whole);
+    Clear();
+  }
+
+ private:
+  static constexpr std::size_t kHead = std::size_t{1} << 20;
+  static constexpr std::size_t kBlock = std::size_t{64} << 20;
+  std::string head_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t lastUsed_ = 0;  // bytes of the last block
+};
+
+// What JsonSource tells the builder of the strings it reads.
 struct StringWatch {
   bool stopped = false;    // a string grew longer than it may be: the input ended there
   bool misplaced = false;  // that string stood where JSON has no value or key
+  // A name or a channel index's curve name is read by JsonSource itself,
+  // which hands the parser an empty string in its place. Its text, decoded
+  // to Latin-1, is here until the builder takes it, with the first character
+  // it could not hold (above U+00FF, or U+0000 where a 0 byte may not be).
+  bool read = false;
+  StringText text;
+  std::optional<char32_t> refused;
+  // The bytes of the input that the parser did not see, for its positions:
+  // in all, and on the line being read.
+  std::int64_t skipped = 0;
+  std::int64_t skippedOnLine = 0;
+};
+
+// What JsonSource is to do with the string that starts now.
+struct StringPlan {
+  std::int64_t longest = 0;  // its most characters
+  bool read = false;         // the source reads it (a name or a curve name)
+  bool zeroAllowed = false;  // it may hold U+0000
 };
 
 // Builds the document from nlohmann-json's SAX events. Every handler returns
 // false, with Error() set, to stop the parse at the first fault.
 class DocumentBuilder {
  public:
-  DocumentBuilder(MadDocument& doc, std::int64_t largestFormSize, const StringWatch& watch)
+  DocumentBuilder(MadDocument& doc, std::int64_t largestFormSize, StringWatch& watch)
       : doc_(doc), largestFormSize_(std::min(largestFormSize, kLargestMadFormSize)), watch_(watch) {}
 
   const std::string& Error() const { return error_; }
@@ -425,6 +506,9 @@ class DocumentBuilder {
   // stand, none at all. Asked by JsonSource at each opening quote, when every
   // token before it has been handed over.
   std::int64_t LongestString() const;
+  // LongestString, and whether the string is one that JsonSource reads
+  // itself: the value of a name or an element of a list of channel indices.
+  StringPlan NextString() const;
 
   bool null() {
     Slot slot;
@@ -543,7 +627,7 @@ class DocumentBuilder {
 
   MadDocument& doc_;
   std::int64_t largestFormSize_;
-  const StringWatch& watch_;
+  StringWatch& watch_;
   std::int64_t formSize_ = kFixedFormBytes;
   std::vector<Frame> stack_;
   std::string error_;
@@ -552,6 +636,7 @@ class DocumentBuilder {
   // flag per channel index of the document, in order.
   std::unordered_map<std::string, std::int32_t> linkNames_;
   std::int64_t linkNameBytes_ = 0;
+  std::string linkName_;  // the curve name of the channel index being read, when short
   std::vector<bool> linkIsName_;
   std::int64_t longestCurveName_ = 0;
 };
@@ -592,6 +677,20 @@ std::int64_t DocumentBuilder::LongestString() const {
     return std::max<std::int64_t>(0, RoomLeft() - (name->zeroAllowed ? 0 : 1));
   if (std::holds_alternative<float*>(top.slot) || std::holds_alternative<double*>(top.slot)) return kLongestSpecial;
   return 0;
+}
+
+StringPlan DocumentBuilder::NextString() const {
+  StringPlan plan;
+  plan.longest = LongestString();
+  if (stack_.empty()) return plan;
+  const Frame& top = stack_.back();
+  if (top.array) {
+    plan.read = std::holds_alternative<MadList<std::int32_t>*>(top.container);
+  } else if (const auto* name = std::get_if<NameSlot>(&top.slot); name != nullptr && top.inValue) {
+    plan.read = true;
+    plan.zeroAllowed = name->zeroAllowed;
+  }
+  return plan;
 }
 
 bool DocumentBuilder::StringTooLong(std::size_t position) {
@@ -683,29 +782,36 @@ bool DocumentBuilder::string(std::string& text) {
   const auto* name = std::get_if<NameSlot>(&slot);
   const auto* link = std::get_if<LinkSlot>(&slot);
   if (name != nullptr || link != nullptr) {
-    if (const auto refused = ToLatin1(text, name != nullptr && name->zeroAllowed)) {
+    // JsonSource read this string itself (NextString said so); the parser
+    // handed over an empty string in its place.
+    if (!watch_.read) return Fail(Path(), "the string was not read whole");
+    watch_.read = false;
+    if (const auto refused = watch_.refused) {
       if (*refused == 0)
         return Fail(Path(), "U+0000 cannot be part of this name (a 0 byte ends a name in the string table)");
       return Fail(Path(), "the character " + CodePointName(*refused) + " is outside Latin-1 (U+0000 to U+00FF)");
     }
   }
   if (name != nullptr) {
-    // A long name takes the parser's buffer instead of a copy of it: a
-    // buffer that large is mapped memory, whose unused room costs nothing.
-    // A shorter one is copied, which gives it no more room than it needs.
-    constexpr std::size_t kMoveFrom = std::size_t{1} << 20;
-    if (text.size() >= kMoveFrom) {
-      *name->text = std::move(text);
-    } else {
-      name->text->assign(text);
-    }
+    watch_.text.MoveTo(*name->text);
     if (std::holds_alternative<MadCurve*>(stack_.back().container))
       longestCurveName_ = std::max(longestCurveName_, static_cast<std::int64_t>(name->text->size()));
     // A record's name takes its 0 byte in the string table too.
     return Grow(static_cast<std::int64_t>(name->text->size()) + (name->zeroAllowed ? 0 : 1)) && End();
   }
   if (link != nullptr) {
-    const auto [entry, added] = linkNames_.try_emplace(text, static_cast<std::int32_t>(linkNames_.size()));
+    // A short name is looked up from a string kept for it, which is copied
+    // only when the name is new.
+    const auto id = static_cast<std::int32_t>(linkNames_.size());
+    const bool isShort = watch_.text.Short().has_value();
+    std::string longName;
+    if (isShort) {
+      linkName_.assign(*watch_.text.Short());
+    } else {
+      watch_.text.MoveTo(longName);
+    }
+    const auto [entry, added] =
+        isShort ? linkNames_.try_emplace(linkName_, id) : linkNames_.try_emplace(std::move(longName), id);
     if (added) {
       // Every name must be a curve's, and all of them fit in the string table.
       linkNameBytes_ += static_cast<std::int64_t>(entry->first.size()) + 1;
@@ -890,25 +996,40 @@ bool DocumentBuilder::ResolveLinks(MadDocument& doc) {
 }
 
 bool DocumentBuilder::parse_error(std::size_t position, const std::string& token, const Json::exception& error) {
+  // The parser counts only the bytes it saw.
+  position += static_cast<std::size_t>(watch_.skipped);
   if (watch_.stopped) return StringTooLong(position);
   // 406 is a number beyond the range of a double, which no field takes.
   if (error.id == 406) {
     if (Number(NumberText(token), true)) Fail(Path(), "the number " + Shown(token) + " cannot be read");
     return false;
   }
-  Fail(Path(), "invalid JSON at byte " + IntegerText(position) + SyntaxErrorText(error));
+  Fail(Path(), "invalid JSON at byte " + IntegerText(position) + SyntaxErrorText(error, watch_.skippedOnLine));
   return false;
 }
 
 // The bytes of the JSON as nlohmann-json reads them, one at a time, from a
 // text in memory or from a file. It follows the strings of the text as they
-// go by: at each opening quote the builder says how many characters that
-// string may have, and where a string would grow longer the source puts a
-// closing quote in place of the rest and then ends, so that the parser hands
-// the builder a string no longer than allowed (which the builder refuses,
-// seeing StringWatch::stopped). The string is closed between two whole
-// characters, so the parser finds nothing wrong with what it has: a fault
-// of the parser would quote the whole string in its message.
+// go by, and at each opening quote asks the builder what that string may be
+// (StringPlan):
+//
+// - A name, or a channel index's curve name, it reads itself: it decodes
+//   the string to Latin-1 as the parser would decode it to UTF-8, refusing
+//   what the parser refuses, into StringWatch::text, and hands the parser an
+//   empty string in its place. The parser's lexer would hold such a string
+//   twice while it reads it (the bytes as read for its messages and the
+//   decoded text, each grown by doubling); this way a name of N bytes is
+//   held once. Where the string is not sound JSON, the parser is handed its
+//   first bytes and the character at fault and then the end of the input,
+//   so that it finds the fault and describes it as it would have; the bytes
+//   left out are added back to the positions it reports.
+// - Any other string goes to the parser; where it would grow longer than it
+//   may, the source puts a closing quote in place of the rest and then ends,
+//   so that the parser hands the builder a string no longer than allowed
+//   (which the builder refuses, seeing StringWatch::stopped). The string is
+//   closed between two whole characters, so the parser finds nothing wrong
+//   with what it has: a fault of the parser would quote the whole string in
+//   its message.
 class JsonSource {
  public:
   JsonSource(std::string_view text, StringWatch& watch)
@@ -920,21 +1041,22 @@ class JsonSource {
   void Watch(const DocumentBuilder& builder) { builder_ = &builder; }
 
   bool AtEnd() {
-    if (closing_) return false;
-    if (watch_.stopped || (at_ == end_ && !Fill())) return true;
+    if (handedAt_ < handed_.size()) return false;
+    if (endAfterHanded_ || watch_.stopped || (at_ == end_ && !Fill())) return true;
     if (state_ == State::kString && StartsCharacter(static_cast<unsigned char>(*at_)) && length_ >= limit_) {
-      closing_ = true;
+      Hand("\"", true);
+      state_ = State::kOutside;
       watch_.stopped = true;
     }
     return false;
   }
-  char Peek() const { return closing_ ? '"' : *at_; }
+  char Peek() const { return handedAt_ < handed_.size() ? handed_[handedAt_] : *at_; }
   void Advance() {
-    if (closing_) {
-      closing_ = false;
-      state_ = State::kOutside;
+    if (handedAt_ < handed_.size()) {
+      Delivered(handed_[handedAt_++]);
       return;
     }
+    Delivered(*at_);
     Follow(static_cast<unsigned char>(*at_++));
   }
 
@@ -977,6 +1099,19 @@ class JsonSource {
     return got > 0;
   }
 
+  // A byte the parser gets: after a line break its column counts from 0.
+  void Delivered(char c) {
+    if (c == '\n') watch_.skippedOnLine = 0;
+  }
+
+  // The parser gets `bytes` next (and then, if `thenEnd`, the end of the
+  // input) instead of what follows in the input.
+  void Hand(std::string_view bytes, bool thenEnd) {
+    handed_.assign(bytes);
+    handedAt_ = 0;
+    endAfterHanded_ = thenEnd;
+  }
+
   // Whether byte `c` inside a string starts a character: not the closing
   // quote, not a UTF-8 continuation byte, not the escape of the second half
   // of a surrogate pair.
@@ -984,9 +1119,9 @@ class JsonSource {
     return c != '"' && (c & 0xC0) != 0x80 && !(c == '\\' && highSurrogate_);
   }
 
-  // Keeps track of the strings: where one starts, how many characters it has
-  // so far (an escape is one, a UTF-8 sequence is one, a surrogate pair is
-  // one).
+  // Keeps track of the strings the parser reads: where one starts, how many
+  // characters it has so far (an escape is one, a UTF-8 sequence is one, a
+  // surrogate pair is one).
   void Follow(unsigned char c) {
     switch (state_) {
       case State::kOutside:
@@ -1039,7 +1174,226 @@ class JsonSource {
     constexpr std::int64_t kLongestMisplaced = 4096;
     const bool placed = previous_ == 0 || previous_ == '{' || previous_ == '[' || previous_ == ',' || previous_ == ':';
     watch_.misplaced = !placed;
-    limit_ = placed && builder_ != nullptr ? builder_->LongestString() : kLongestMisplaced;
+    const StringPlan plan = placed && builder_ != nullptr ? builder_->NextString() : StringPlan{kLongestMisplaced};
+    limit_ = plan.longest;
+    if (plan.read) ReadString(plan);
+  }
+
+  // ---------------------------------------------------- strings read here
+
+  enum class Read { kWhole, kTooLong, kFault };
+
+  // The next byte of the input, or -1 at its end.
+  int PeekByte() {
+    if (at_ == end_ && !Fill()) return -1;
+    return static_cast<unsigned char>(*at_);
+  }
+  // Takes the next byte (which PeekByte has shown), keeping it with the
+  // bytes of the character being read.
+  int TakeByte() {
+    const int c = PeekByte();
+    if (c < 0) return c;
+    ++at_;
+    ++taken_;
+    character_ += static_cast<char>(c);
+    return c;
+  }
+  // Whether the string ends before byte `c`, as the parser would be made
+  // to end it by the limit: `c` starts a character beyond the `count`
+  // characters the string may have.
+  bool Stops(int c, std::int64_t count) const { return c >= 0 && c != '"' && (c & 0xC0) != 0x80 && count >= limit_; }
+
+  // Reads the string whose opening quote the parser has just read, up to
+  // and with its closing quote, and lines up what the parser gets instead.
+  void ReadString(const StringPlan& plan) {
+    watch_.text.Clear();
+    watch_.refused.reset();
+    prefix_.clear();
+    taken_ = 0;
+    const Read outcome = ReadCharacters(plan);
+    state_ = State::kOutside;
+    previous_ = '"';
+    switch (outcome) {
+      case Read::kWhole:
+        watch_.read = true;
+        Hand("\"", false);
+        break;
+      case Read::kTooLong:
+        watch_.stopped = true;
+        Hand("\"", true);
+        return;
+      case Read::kFault:
+        // The first characters and the one at fault: the parser stops there
+        // and quotes what it has, and its message shows no more of a string
+        // than the first of these.
+        prefix_ += character_;
+        Hand(prefix_, true);
+        break;
+    }
+    watch_.skipped += taken_ - static_cast<std::int64_t>(handed_.size());
+    watch_.skippedOnLine += taken_ - static_cast<std::int64_t>(handed_.size());
+  }
+
+  Read ReadCharacters(const StringPlan& plan) {
+    // The raw bytes of the string's first characters are kept for a message.
+    constexpr std::size_t kPrefix = 1024;
+    std::int64_t count = 0;  // characters so far
+    for (;;) {
+      if (at_ == end_ && !Fill()) {
+        character_.clear();
+        return Read::kFault;  // no closing quote
+      }
+      // A run of characters that stand for themselves: U+0020 to U+007F
+      // but the quote and the backslash.
+      const std::int64_t room = std::max<std::int64_t>(0, limit_ - count);
+      const char* runEnd = room < end_ - at_ ? at_ + room : end_;
+      const char* run = at_;
+      while (run < runEnd) {
+        const auto c = static_cast<unsigned char>(*run);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+        ++run;
+      }
+      if (run > at_) {
+        const auto length = static_cast<std::size_t>(run - at_);
+        if (!watch_.refused) watch_.text.Append(at_, length);
+        if (prefix_.size() < kPrefix) prefix_.append(at_, std::min(length, kPrefix - prefix_.size()));
+        count += static_cast<std::int64_t>(length);
+        taken_ += static_cast<std::int64_t>(length);
+        at_ = run;
+        continue;
+      }
+      const int c = static_cast<unsigned char>(*at_);
+      if (c == '"') {
+        ++at_;
+        ++taken_;
+        return Read::kWhole;
+      }
+      if (Stops(c, count)) return Read::kTooLong;
+      ++count;
+      character_.clear();
+      char32_t code = 0;
+      const Read read = ReadCharacter(code, count);
+      if (read != Read::kWhole) return read;
+      if (code > 0xFF || (code == 0 && !plan.zeroAllowed)) {
+        if (!watch_.refused) watch_.refused = code;
+      } else if (!watch_.refused) {
+        watch_.text.Push(static_cast<char>(static_cast<unsigned char>(code)));
+      }
+      if (prefix_.size() < kPrefix) prefix_ += character_;
+    }
+  }
+
+  // One character that does not stand for itself: an escape, or UTF-8 of
+  // more than one byte, taken as nlohmann-json's lexer takes it; `count`
+  // characters with this one.
+  Read ReadCharacter(char32_t& code, std::int64_t count) {
+    const int lead = TakeByte();
+    if (lead == '\\') return ReadEscape(code, count);
+    if (lead < 0x20) return Read::kFault;  // a control character, which must be escaped
+    // The bytes that may follow the lead byte: well-formed UTF-8, without
+    // surrogates, up to U+10FFFF.
+    int more = 0;
+    int low = 0x80;
+    int high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return Read::kFault;  // 0x80 to 0xC1, 0xF5 to 0xFF
+    }
+    code = static_cast<char32_t>(lead & (0x3F >> more));
+    for (int k = 0; k < more; ++k) {
+      const int c = PeekByte();
+      if (c < low || c > high) {
+        if (Stops(c, count)) return Read::kTooLong;
+        TakeByte();
+        return Read::kFault;
+      }
+      TakeByte();
+      code = (code << 6) | static_cast<char32_t>(c & 0x3F);
+      low = 0x80;
+      high = 0xBF;
+    }
+    return Read::kWhole;
+  }
+
+  Read ReadEscape(char32_t& code, std::int64_t count) {
+    switch (TakeByte()) {
+      case '"':
+        code = '"';
+        return Read::kWhole;
+      case '\\':
+        code = '\\';
+        return Read::kWhole;
+      case '/':
+        code = '/';
+        return Read::kWhole;
+      case 'b':
+        code = '\b';
+        return Read::kWhole;
+      case 'f':
+        code = '\f';
+        return Read::kWhole;
+      case 'n':
+        code = '\n';
+        return Read::kWhole;
+      case 'r':
+        code = '\r';
+        return Read::kWhole;
+      case 't':
+        code = '\t';
+        return Read::kWhole;
+      case 'u':
+        break;
+      default:
+        return Read::kFault;
+    }
+    const int first = HexDigits();
+    if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF)) return Read::kFault;
+    if (first < 0xD800 || first > 0xDBFF) {
+      code = static_cast<char32_t>(first);
+      return Read::kWhole;
+    }
+    // The first half of a surrogate pair: the second must follow.
+    const int next = PeekByte();
+    if (next != '\\') {
+      if (Stops(next, count)) return Read::kTooLong;
+      TakeByte();
+      return Read::kFault;
+    }
+    TakeByte();
+    if (TakeByte() != 'u') return Read::kFault;
+    const int second = HexDigits();
+    if (second < 0xDC00 || second > 0xDFFF) return Read::kFault;
+    code = static_cast<char32_t>(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+    return Read::kWhole;
+  }
+
+  // The four hex digits after \u, or -1.
+  int HexDigits() {
+    int value = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int c = TakeByte();
+      int digit = 0;
+      if (c >= '0' && c <= '9') {
+        digit = c - '0';
+      } else if (c >= 'A' && c <= 'F') {
+        digit = c - 'A' + 10;
+      } else if (c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+      } else {
+        return -1;
+      }
+      value = value * 16 + digit;
+    }
+    return value;
   }
 
   enum class State { kOutside, kString, kEscape, kHexDigits };
@@ -1050,13 +1404,20 @@ class JsonSource {
   StringWatch& watch_;
   const DocumentBuilder* builder_ = nullptr;
   State state_ = State::kOutside;
-  bool closing_ = false;        // the next byte is the quote put in place of the rest of the string
-  unsigned char previous_ = 0;  // the last byte outside strings that is not white space
-  bool highSurrogate_ = false;  // the last character was the first half of a surrogate pair
+  std::string handed_;           // what the parser gets before the rest of the input
+  std::size_t handedAt_ = 0;     // of handed_, the next byte
+  bool endAfterHanded_ = false;  // the input ends after handed_
+  unsigned char previous_ = 0;   // the last byte outside strings that is not white space
+  bool highSurrogate_ = false;   // the last character was the first half of a surrogate pair
   int hexDigitsLeft_ = 0;
   unsigned hex_ = 0;
   std::int64_t length_ = 0;
   std::int64_t limit_ = 0;
+  // Of the string being read here: the bytes taken from the input, the raw
+  // bytes of its first characters and of the character being read.
+  std::int64_t taken_ = 0;
+  std::string prefix_;
+  std::string character_;
   char buffer_[1 << 16];
 };
 
