@@ -19,21 +19,21 @@ using test::Tool;
 using test::ToolRun;
 using MadRelinkTest = test::ToolTest;
 
-struct JointMapSpec {
+struct JointMapLinks {
   const char* name;
   std::vector<std::int32_t> indices;
 };
-struct MarkerSpec {
+struct MarkerLinks {
   const char* name;
-  std::vector<JointMapSpec> jointMaps;
+  std::vector<JointMapLinks> jointMaps;
 };
 
-MadDocument Skeleton(const std::vector<std::string>& curves, const std::vector<MarkerSpec>& markers) {
+MadDocument Skeleton(const std::vector<std::string>& curves, const std::vector<MarkerLinks>& markers) {
   MadDocument doc;
   for (const std::string& curve : curves) SampleDocuments::AddCurve(doc, curve, 2);
-  for (const MarkerSpec& spec : markers) {
-    MadMarker& marker = SampleDocuments::AddMarker(doc, spec.name, 0.0f, 1.0f);
-    for (const JointMapSpec& jointMap : spec.jointMaps) {
+  for (const MarkerLinks& wanted : markers) {
+    MadMarker& marker = SampleDocuments::AddMarker(doc, wanted.name, 0.0f, 1.0f);
+    for (const JointMapLinks& jointMap : wanted.jointMaps) {
       MadJointMap& added = SampleDocuments::AddJointMap(doc, marker, jointMap.name, {});
       for (std::int32_t index : jointMap.indices) added.ChannelIndices.Append(index);
       added.IndexCount = static_cast<std::int32_t>(jointMap.indices.size());
@@ -44,7 +44,7 @@ MadDocument Skeleton(const std::vector<std::string>& curves, const std::vector<M
 }
 
 const std::vector<std::string> kCurves = {"Root_TranslateX", "Hip_RotateX", "Hip_RotateY", "Knee_RotateX", "Spare"};
-const std::vector<MarkerSpec> kLinks = {{"Walk", {{"Hip", {1, 2}}, {"Knee", {3, -1}}}}, {"Idle", {{"Hip", {2}}}}};
+const std::vector<MarkerLinks> kLinks = {{"Walk", {{"Hip", {1, 2}}, {"Knee", {3, -1}}}}, {"Idle", {{"Hip", {2}}}}};
 
 class MadRelinkByNameTest : public MadRelinkTest {
  protected:
