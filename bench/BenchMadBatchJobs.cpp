@@ -40,7 +40,7 @@
 #include <string_view>
 #include <vector>
 
-#include "BenchFolder.h"
+#include "BenchSupport.h"
 #include "MadDocument.h"
 #include "MadWriter.h"
 #include "SkeletonDocument.h"
@@ -251,24 +251,18 @@ BENCHMARK(BM_Lint200)->Apply(Timed);
 BENCHMARK(BM_Check200)->Apply(Timed);
 BENCHMARK(BM_Dump200)->Apply(Timed);
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void PrintSummary() {
   std::printf("\nSummary (median wall clock of each madtool process):\n");
   for (const char* name : {"resave", "merge", "mirror", "rename --exact", "rename --map"}) {
     const auto found = g_seconds.find(name);
     if (found == g_seconds.end()) continue;
     std::printf("  %-20s the %d-joint file (%.1f MB): %.3f s; goal none, reported (resave is the yardstick)\n", name,
-                kJoints, static_cast<double>(g_files.skeletonBytes) / 1e6, Median(found->second));
+                kJoints, static_cast<double>(g_files.skeletonBytes) / 1e6, orbel::bench::Median(found->second));
   }
   for (const char* name : {"lint of 200 files", "check of 200 files", "dump of 200 files"}) {
     const auto found = g_seconds.find(name);
     if (found == g_seconds.end()) continue;
-    const double time = Median(found->second);
+    const double time = orbel::bench::Median(found->second);
     std::printf("  %-20s %.0f MB in all: %.3f s", name, static_cast<double>(g_files.smallBytes) / 1e6, time);
     if (std::string_view(name).starts_with("lint"))
       std::printf("; goal under 2 s: %s\n", time < 2.0 ? "met" : "MISSED");
@@ -279,19 +273,5 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string base = orbel::bench::ChooseBaseFolder(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  int result = 0;
-  if (auto error = Prepare(base)) {
-    std::fprintf(stderr, "bench_mad_batch_jobs: %s\n", error->c_str());
-    result = 1;
-  } else {
-    benchmark::RunSpecifiedBenchmarks();
-    PrintSummary();
-  }
-  std::error_code code;
-  if (!g_files.folder.empty()) fs::remove_all(g_files.folder, code);
-  benchmark::Shutdown();
-  return result;
+  return orbel::bench::RunWithGeneratedFiles(argc, argv, "bench_mad_batch_jobs", Prepare, PrintSummary, g_files.folder);
 }

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "BenchFolder.h"
+#include "BenchSupport.h"
 #include "MadTool.h"
 #include "MadWriter.h"
 #include "SkeletonDocument.h"
@@ -117,18 +117,5 @@ BENCHMARK(BM_SimplifyResampledKeepingTangents)->Apply(Timed);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string base = orbel::bench::ChooseBaseFolder(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  int result = 0;
-  if (auto error = Prepare(base)) {
-    std::fprintf(stderr, "bench_mad_curve_jobs: %s\n", error->c_str());
-    result = 1;
-  } else {
-    benchmark::RunSpecifiedBenchmarks();
-  }
-  std::error_code code;
-  if (!g_folder.empty()) fs::remove_all(g_folder, code);
-  benchmark::Shutdown();
-  return result;
+  return orbel::bench::RunWithGeneratedFiles(argc, argv, "bench_mad_curve_jobs", Prepare, {}, g_folder);
 }

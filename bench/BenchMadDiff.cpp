@@ -37,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-#include "BenchFolder.h"
+#include "BenchSupport.h"
 #include "MadDiff.h"
 #include "MadDocument.h"
 #include "MadReader.h"
@@ -245,12 +245,6 @@ BENCHMARK(BM_DiffCommand)->Apply(Timed);
 BENCHMARK(BM_ReadBothFiles)->Apply(Timed);
 BENCHMARK(BM_DiffDocuments)->Apply(Timed);
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void PrintSummary() {
   if (g_processRuns.empty()) {
     std::printf("\nSummary: the madtool process was not run\n");
@@ -262,7 +256,7 @@ void PrintSummary() {
     seconds.push_back(run.seconds);
     peaks.push_back(static_cast<double>(run.peakKiB) * 1024.0);
   }
-  const double time = Median(seconds);
+  const double time = orbel::bench::Median(seconds);
   const double peak = *std::max_element(peaks.begin(), peaks.end());
   const double documents = 2.0 * static_cast<double>(g_files.bytes);
   constexpr double kMiB = 1024.0 * 1024.0;
@@ -278,19 +272,5 @@ void PrintSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string base = orbel::bench::ChooseBaseFolder(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  int result = 0;
-  if (auto error = Prepare(base)) {
-    std::fprintf(stderr, "bench_mad_diff: %s\n", error->c_str());
-    result = 1;
-  } else {
-    benchmark::RunSpecifiedBenchmarks();
-    PrintSummary();
-  }
-  std::error_code code;
-  if (!g_files.folder.empty()) fs::remove_all(g_files.folder, code);
-  benchmark::Shutdown();
-  return result;
+  return orbel::bench::RunWithGeneratedFiles(argc, argv, "bench_mad_diff", Prepare, PrintSummary, g_files.folder);
 }

@@ -49,7 +49,7 @@
 #include <thread>
 #include <vector>
 
-#include "BenchFolder.h"
+#include "BenchSupport.h"
 #include "CountedAllocations.h"
 #include "MadDocument.h"
 #include "MadReader.h"
@@ -651,12 +651,6 @@ std::optional<double> RunProgram(const std::vector<std::string>& args, const std
 // Seconds of each run of a program benchmark, by figure, for the summary.
 std::map<std::string, std::vector<double>> g_programSeconds;
 
-double MedianOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // `madtool check FILE` and `bench_plain_read FILE`, one after the other in
 // each round, so that both see the same machine; one untimed round first.
 void CheckBeside(benchmark::State& state, const std::string& path, const std::string& figure) {
@@ -680,8 +674,8 @@ void CheckBeside(benchmark::State& state, const std::string& path, const std::st
     checkSeconds.push_back(*c);
     state.SetIterationTime(*c);
   }
-  state.counters["plain_ms"] = MedianOf(plainSeconds) * 1e3;
-  state.counters["x_plain"] = MedianOf(checkSeconds) / MedianOf(plainSeconds);
+  state.counters["plain_ms"] = orbel::bench::Median(plainSeconds) * 1e3;
+  state.counters["x_plain"] = orbel::bench::Median(checkSeconds) / orbel::bench::Median(plainSeconds);
 }
 
 void BM_CheckKeyframeFile(benchmark::State& state) { CheckBeside(state, g_files.readPath, "keyframes"); }
@@ -887,8 +881,8 @@ void PrintSummary(const SummaryReporter& reporter) {
       std::printf("  %-44s       not run\n", label);
       return;
     }
-    const double c = MedianOf(check->second);
-    const double p = MedianOf(plain->second);
+    const double c = orbel::bench::Median(check->second);
+    const double p = orbel::bench::Median(plain->second);
     std::printf("  %-44s %9.1f ms vs %.1f ms of bench_plain_read: %.3f x   goal at most %.2f x: %s  (%zu rounds)\n",
                 label, c * 1e3, p * 1e3, c / p, goal, c / p <= goal ? "met" : "MISSED", check->second.size());
   };
@@ -900,7 +894,7 @@ void PrintSummary(const SummaryReporter& reporter) {
       std::printf("  %-44s       not run\n", label);
       return;
     }
-    const double seconds = MedianOf(found->second);
+    const double seconds = orbel::bench::Median(found->second);
     const double rate = static_cast<double>(g_files.jsonBytes) / 1e6 / seconds;
     std::printf("  %-44s %9.1f ms %9.1f MB/s of JSON (%.0f bytes)   %s", label, seconds * 1e3, rate,
                 static_cast<double>(g_files.jsonBytes), goalText);
