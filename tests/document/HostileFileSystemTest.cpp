@@ -42,13 +42,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::SampleDocuments;
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 std::size_t EntriesIn(const fs::path& dir) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
@@ -302,7 +295,7 @@ std::string AccessAclGivingNobodyWrite() {
 
 TEST_F(HostileFileSystem, TheReplacementKeepsTheExtendedAttributesAndTheAcl) {
   const fs::path path = dir_ / "walk.MAD";
-  Put(path, "old");
+  test::PutFile(path, "old");
   if (!SetAttribute(path, "user.orbel.origin", "rig 7"))
     GTEST_SKIP() << "the file system takes no user attributes here: " << std::strerror(errno);
   const bool acl = SetAttribute(path, "system.posix_acl_access", AccessAclGivingNobodyWrite());
@@ -352,7 +345,7 @@ TEST_F(HostileFileSystem, AnAttributeOrGroupTheUserCannotGiveANewFileIsKeptByWri
     const fs::path folder = dir_ / c.what;
     fs::create_directories(folder);
     const fs::path path = folder / "walk.MAD";
-    Put(path, std::string(3000, 'x'));
+    test::PutFile(path, std::string(3000, 'x'));
     ASSERT_EQ(::chown(path.c_str(), test::kNobody, test::kNobody), 0);
     if (!c.prepare(path)) {
       std::cout << "[ SKIPPED  ] " << c.what << ": " << std::strerror(errno) << '\n';
@@ -386,7 +379,7 @@ TEST_F(HostileFileSystem, AnAttributeOrGroupTheUserCannotGiveANewFileIsKeptByWri
 // tells the test, which sends the signal.
 TEST_F(HostileFileSystem, ASignalDuringASaveRemovesTheTemporaryFileAndEndsTheProgram) {
   const fs::path path = dir_ / "walk.MAD";
-  Put(path, "the user's old work");
+  test::PutFile(path, "the user's old work");
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -415,7 +408,7 @@ TEST_F(HostileFileSystem, ASignalDuringASaveRemovesTheTemporaryFileAndEndsThePro
       EXPECT_EQ(WTERMSIG(status), signal);
     }
     EXPECT_EQ(EntriesIn(dir_), 1u) << "signal " << signal << " left the temporary file";
-    EXPECT_EQ(Contents(path), "the user's old work");
+    EXPECT_EQ(test::FileContents(path), "the user's old work");
   }
 }
 

@@ -39,11 +39,6 @@ bool Same(const MadDocument& a, const MadDocument& b) {
          a.StringTable == b.StringTable && a.FileName == b.FileName;
 }
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class MadMemoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,7 +62,7 @@ TEST_F(MadMemoryTest, ReadingAValidFileTooLargeForMemoryFailsAndKeepsTheDocument
   const std::string path = SaveLarge();
   std::vector<std::uint8_t> bytes;
   {
-    const std::string text = Contents(path);
+    const std::string text = test::FileContents(path);
     bytes.assign(text.begin(), text.end());
   }
   MadDocument before = SampleDocuments::Walk();
@@ -91,7 +86,7 @@ TEST_F(MadMemoryTest, SavingADocumentTooLargeForMemoryFailsAndKeepsTheFile) {
   MadDocument walk = SampleDocuments::Walk();
   walk.FileName = target.string();
   ASSERT_TRUE(SaveMadFile(walk));
-  const std::string old = Contents(target);
+  const std::string old = test::FileContents(target);
   // A name of 32 MiB: the string table it goes into does not fit.
   MadDocument doc = walk;
   doc.Curves(1).Name.assign(std::size_t{32} << 20, 'n');
@@ -103,7 +98,7 @@ TEST_F(MadMemoryTest, SavingADocumentTooLargeForMemoryFailsAndKeepsTheFile) {
     return "";
   });
   EXPECT_EQ(problem, "");
-  EXPECT_EQ(Contents(target), old);
+  EXPECT_EQ(test::FileContents(target), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary file is left";
 }
 #endif

@@ -39,11 +39,8 @@ class SafeSave : public ::testing::Test {
     fs::remove_all(dir_, ignored);
   }
 
-  static std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static void Put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+  static std::string Contents(const fs::path& path) { return test::FileContents(path); }
+  static void Put(const fs::path& path, const std::string& text) { test::PutFile(path, text); }
   // Only the saved file itself: no temporary file may be left behind.
   std::size_t FilesInFolder() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
@@ -162,11 +159,6 @@ TEST_F(SafeSave, ARefusedSaveNamesTheFileAndTheReason) {
   EXPECT_FALSE(fs::exists(dir_ / "no such folder"));
 }
 
-std::string ContentsOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::size_t EntriesIn(const fs::path& dir) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
@@ -181,14 +173,14 @@ TEST_F(SafeSave, AReadOnlyFileIsNotReplacedAndAReadOnlyFolderIsWrittenInPlace) {
     if (::chmod(path.c_str(), 0444) != 0) return "chmod failed";
     MadStatus status = SaveMadFile(doc);
     if (status || status.message.find("read-only") == std::string::npos) return "read-only file: " + status.message;
-    if (ContentsOf(path) != "keep me") return "read-only file was changed";
+    if (test::FileContents(path) != "keep me") return "read-only file was changed";
 
     // A folder that takes no new file: the file itself is written.
     if (::chmod(path.c_str(), 0644) != 0 || ::chmod(dir_.c_str(), 0555) != 0) return "chmod failed";
     status = SaveMadFile(doc);
     ::chmod(dir_.c_str(), 0755);
     if (!status) return "read-only folder: " + status.message;
-    if (ContentsOf(path) != expected) return "the file in the read-only folder does not hold the new bytes";
+    if (test::FileContents(path) != expected) return "the file in the read-only folder does not hold the new bytes";
     if (EntriesIn(dir_) != 1) return "something was left behind";
     return "";
   });

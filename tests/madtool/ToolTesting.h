@@ -18,6 +18,7 @@
 #include "MadReader.h"
 #include "MadTool.h"
 #include "MadWriter.h"
+#include "TestFolder.h"
 
 namespace orbel::test {
 
@@ -89,10 +90,7 @@ class ToolTest : public ::testing::Test {
     EXPECT_TRUE(SaveMadFile(doc));
     return doc.FileName;
   }
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string Contents(const std::string& path) { return FileContents(path); }
   // The names in the folder, sorted.
   std::vector<std::string> Listing() const {
     std::vector<std::string> names;

@@ -38,11 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::SampleDocuments;
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 float FloatBits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
 double DoubleBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
@@ -162,9 +157,9 @@ class BrowseRoundTripTest : public ::testing::Test {
     dialogs_.fileAnswers.push_back(QString::fromStdString(copy.string()));
     window_->mnuFileSaveAs->trigger();
     ASSERT_TRUE(dialogs_.messages.empty());
-    const std::string before = Contents(original);
+    const std::string before = test::FileContents(original);
     ASSERT_FALSE(before.empty());
-    EXPECT_TRUE(Contents(copy) == before) << "the saved copy differs from " << original;
+    EXPECT_TRUE(test::FileContents(copy) == before) << "the saved copy differs from " << original;
   }
 
   fs::path dir_;
