@@ -43,15 +43,6 @@ using orbel::MadStatus;
   std::abort();
 }
 
-// Every field of the document. No NaN is in the busy document, and a read
-// document is only compared with itself before and after a refusal.
-bool SameDocument(const MadDocument& a, const MadDocument& b) {
-  return a.DocumentName == b.DocumentName && a.Version == b.Version && a.FramesPerSecond == b.FramesPerSecond &&
-         a.MarkerCount == b.MarkerCount && a.CurveCount == b.CurveCount && a.JointMapCount == b.JointMapCount &&
-         a.IndexCount == b.IndexCount && a.StringTable == b.StringTable && a.Markers == b.Markers &&
-         a.Curves == b.Curves && a.FileName == b.FileName && a.Sizes == b.Sizes;
-}
-
 MadDocument BusyDocument() {
   MadDocument doc;
   doc.DocumentName = std::string("busy\0doc \xE9", 10);
@@ -129,7 +120,7 @@ void CheckOneRead(std::string_view input, const MadDocument& before) {
   const MadStatus status = orbel::ReadDocumentJson(input, doc);
   if (!status) {
     if (!StartsWithJsonPath(status.message)) Violated("a refusal does not name its JSON path", status.message);
-    if (!SameDocument(doc, before)) Violated("a refused input changed the document", status.message);
+    if (doc != before) Violated("a refused input changed the document", status.message);
     return;
   }
   if (doc.FileName != before.FileName) Violated("an accepted input changed FileName");

@@ -53,17 +53,6 @@ using Bytes = std::vector<std::uint8_t>;
   std::abort();
 }
 
-// Field by field, every field of the document: texts, counts, the lists with
-// the placeholders of empty lists, the string table, the sizes and FileName.
-// The records compare with their own operator==; the document built below
-// holds no NaN, so a plain comparison is exact.
-bool SameDocument(const MadDocument& a, const MadDocument& b) {
-  return a.DocumentName == b.DocumentName && a.Version == b.Version && a.FramesPerSecond == b.FramesPerSecond &&
-         a.MarkerCount == b.MarkerCount && a.CurveCount == b.CurveCount && a.JointMapCount == b.JointMapCount &&
-         a.IndexCount == b.IndexCount && a.StringTable == b.StringTable && a.Markers == b.Markers &&
-         a.Curves == b.Curves && a.FileName == b.FileName && a.Sizes == b.Sizes;
-}
-
 // A document that differs from a new one in every field, the way one looks
 // while the editor works on it: a name with a 0 byte and bytes above 127, a
 // string table that no longer matches the names, stale sizes, a file name,
@@ -203,7 +192,7 @@ void CheckOneRead(std::span<const std::uint8_t> input, const MadDocument& before
   const MadStatus status = orbel::ReadMadBytes(doc, input, [&notices](const std::string&) { ++notices; });
   if (!status) {
     if (status.message.empty()) Violated("a refused file has no message");
-    if (!SameDocument(doc, before)) Violated("a refused file changed the document", status.message);
+    if (doc != before) Violated("a refused file changed the document", status.message);
     return;
   }
   const Bytes saved = Save(doc, "first save");

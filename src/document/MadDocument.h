@@ -48,6 +48,10 @@ struct MadDocument {
   MadList<MadCurve> Curves;
   std::string FileName;  // the file last opened or chosen for saving; empty for none
   MadChunkSizes Sizes;
+
+  // Every field alike; the records compare with their own operator== (a NaN
+  // keyframe is unequal even to itself).
+  bool operator==(const MadDocument&) const = default;
 };
 
 // The one document of the editor process.
