@@ -316,30 +316,16 @@ std::optional<std::string> PlainReadFresh(const std::string& path, std::unique_p
 constexpr std::string_view kLoadChildFlag = "--orbel-load-child=";
 constexpr std::string_view kResultFdFlag = "--orbel-result-fd=";
 
-// VmRSS and VmHWM of this process in KiB, from /proc/self/status.
-bool ResidentKiB(long& rss, long& peak) {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return false;
-  rss = peak = -1;
-  char line[256];
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::strncmp(line, "VmRSS:", 6) == 0) rss = std::strtol(line + 6, nullptr, 10);
-    if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::strtol(line + 6, nullptr, 10);
-  }
-  std::fclose(status);
-  return rss >= 0 && peak >= 0;
-}
-
 // The child: loads the file the way the editor opens one and reports, on the
 // pipe, its resident set just before the read and its peak afterwards.
 int RunLoadChild(const std::string& path, int resultFd) {
   MadDocument doc;
   doc.FileName = path;
   long rssBefore = 0, peakBefore = 0, rssAfter = 0, peakAfter = 0;
-  if (!ResidentKiB(rssBefore, peakBefore)) return 2;
+  if (!orbel::bench::ResidentKiB(rssBefore, peakBefore)) return 2;
   orbel::ResetDocument(doc);
   const MadStatus status = orbel::ReadMadFile(doc);
-  if (!ResidentKiB(rssAfter, peakAfter)) return 2;
+  if (!orbel::bench::ResidentKiB(rssAfter, peakAfter)) return 2;
   char report[512];
   const int length = std::snprintf(report, sizeof report, "%d %ld %ld %ld %d\n", status.ok ? 1 : 0, rssBefore,
                                    peakAfter, rssAfter, static_cast<int>(doc.Curves.Size()));

@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "MadDocument.h"
 #include "MadReader.h"
 
@@ -183,27 +184,14 @@ const std::vector<Mix>& Mixes() {
 constexpr std::string_view kLoadChildFlag = "--orbel-load-child=";
 constexpr std::string_view kResultFdFlag = "--orbel-result-fd=";
 
-bool ResidentKiB(long& rss, long& peak) {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return false;
-  rss = peak = -1;
-  char line[256];
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::strncmp(line, "VmRSS:", 6) == 0) rss = std::strtol(line + 6, nullptr, 10);
-    if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::strtol(line + 6, nullptr, 10);
-  }
-  std::fclose(status);
-  return rss >= 0 && peak >= 0;
-}
-
 int RunLoadChild(const std::string& path, int resultFd) {
   orbel::MadDocument doc;
   long rssBefore = 0, peakBefore = 0, rssAfter = 0, peakAfter = 0;
-  if (!ResidentKiB(rssBefore, peakBefore)) return 2;
+  if (!orbel::bench::ResidentKiB(rssBefore, peakBefore)) return 2;
   orbel::ResetDocument(doc);
   doc.FileName = path;
   const orbel::MadStatus status = orbel::ReadMadFile(doc);
-  if (!ResidentKiB(rssAfter, peakAfter)) return 2;
+  if (!orbel::bench::ResidentKiB(rssAfter, peakAfter)) return 2;
   char report[1024];
   const int length = std::snprintf(report, sizeof report, "%d %ld %ld\n%s", status.ok ? 1 : 0, rssBefore, peakAfter,
                                    status.message.substr(0, 800).c_str());

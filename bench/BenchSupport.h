@@ -1,13 +1,15 @@
 #pragma once
 
 // What the benchmark programs that generate their own files share: where the
-// files go, the program's main, and the median of repeated runs.
+// files go, the program's main, the median of repeated runs and the resident
+// memory of the process.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -47,6 +49,20 @@ inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// VmRSS and VmHWM of this process in KiB, from /proc/self/status.
+inline bool ResidentKiB(long& rss, long& peak) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return false;
+  rss = peak = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, "VmRSS:", 6) == 0) rss = std::strtol(line + 6, nullptr, 10);
+    if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::strtol(line + 6, nullptr, 10);
+  }
+  std::fclose(status);
+  return rss >= 0 && peak >= 0;
 }
 
 // The main of such a program: `prepare` generates the files below the base
