@@ -43,6 +43,10 @@ double StepRadians(double r) {
 
 }  // namespace
 
+double DegreesOf(double radians) { return radians / kPiWidened * kDegreesPerHalfTurn; }
+
+double RadiansOf(double degrees) { return degrees / kDegreesPerHalfTurn * kPiWidened; }
+
 double RadToDeg(double radians) {
   if (!std::isfinite(radians)) return radians;
   double d = radians / kPiWidened * kDegreesPerHalfTurn;

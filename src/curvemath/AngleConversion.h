@@ -27,6 +27,15 @@ double RadToDeg(double radians);
 // so that the float comparison is never made outside the float range.
 double DegToRad(double degrees);
 
+// The angle in degrees that the Value box shows and the graph draws for the
+// radians a rotation curve stores, and the radians a typed or dragged angle in
+// degrees is stored as: the first steps of RadToDeg and DegToRad (x / pi *
+// 180 and x / 180 * pi in double, with the float pi widened), without their
+// reduction by whole turns, so -30 degrees is stored as -0.5235988 and a
+// stored -0.5 is shown as -28.648. Infinities and NaN pass through.
+double DegreesOf(double radians);
+double RadiansOf(double degrees);
+
 // Values within this many turns of the range are reduced one turn at a time.
 inline constexpr double kDirectStepTurns = 1000.0;
 

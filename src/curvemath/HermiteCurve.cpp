@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "AngleConversion.h"
 #include "CurveConstants.h"
 
 namespace orbel {
@@ -18,13 +19,11 @@ constexpr double kSteep = kSteepestSlope;
 }  // namespace
 
 double PlottedValue(double stored, bool rotation) {
-  // The same conversion as the Value box, without the reduction into one turn.
-  return rotation ? stored / static_cast<double>(kPi) * kDegreesPerHalfTurn : stored;
+  // The same conversion as the Value box.
+  return rotation ? DegreesOf(stored) : stored;
 }
 
-double StoredValue(double plotted, bool rotation) {
-  return rotation ? plotted / kDegreesPerHalfTurn * static_cast<double>(kPi) : plotted;
-}
+double StoredValue(double plotted, bool rotation) { return rotation ? RadiansOf(plotted) : plotted; }
 
 double PlottedSlope(float x, float y, bool rotation) {
   const double dx = x;

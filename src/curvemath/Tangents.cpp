@@ -94,10 +94,10 @@ void SlopeTangent(double slope, float& x, float& y) {
   AngleTangent(std::atan(slope), x, y);
 }
 
-void RecomputeTangents(MadCurve& curve) {
-  const int32_t n = std::min(curve.KeyframeCount, curve.Keyframes.Size());
-  if (n <= 0) return;
-  MadKeyframe* data = curve.Keyframes.Data();
+namespace {
+
+// Keyframe i (0-based) of the first n of `data`, as RecomputeTangents sets it.
+void RecomputeTangentOf(MadKeyframe* data, int32_t n, int32_t i) {
   float x = 0.0f;
   float y = 0.0f;
   if (n == 1) {
@@ -105,18 +105,43 @@ void RecomputeTangents(MadCurve& curve) {
     SetTangents(data[0], x, y);
     return;
   }
-  for (int32_t i = 0; i < n; ++i) {
-    const MadKeyframe& from = i + 1 < n ? data[i] : data[i - 1];
-    const MadKeyframe& to = i + 1 < n ? data[i + 1] : data[i];
-    if (!IsFinite(from) || !IsFinite(to)) continue;
-    const Slope slope = SlopeBetween(from, to);
-    if (slope.isAngle) {
-      AngleTangent(slope.value, x, y);
-    } else {
-      SlopeTangent(slope.value, x, y);
-    }
-    SetTangents(data[i], x, y);
+  const MadKeyframe& from = i + 1 < n ? data[i] : data[i - 1];
+  const MadKeyframe& to = i + 1 < n ? data[i + 1] : data[i];
+  if (!IsFinite(from) || !IsFinite(to)) return;
+  const Slope slope = SlopeBetween(from, to);
+  if (slope.isAngle) {
+    AngleTangent(slope.value, x, y);
+  } else {
+    SlopeTangent(slope.value, x, y);
   }
+  SetTangents(data[i], x, y);
+}
+
+}  // namespace
+
+void RecomputeTangents(MadCurve& curve) {
+  const int32_t n = std::min(curve.KeyframeCount, curve.Keyframes.Size());
+  if (n <= 0) return;
+  MadKeyframe* data = curve.Keyframes.Data();
+  for (int32_t i = 0; i < n; ++i) RecomputeTangentOf(data, n, i);
+}
+
+int TangentsDependingOn(int32_t n, int32_t k, std::array<int32_t, 3>& keys) {
+  if (n <= 0 || k < 1 || k > n) return 0;
+  int count = 0;
+  // Keyframe i < n takes the line from i to i + 1, the last the line from
+  // n - 1 to n: keyframe k is on the lines of k - 1, of k, and of n when it
+  // is n - 1 or n.
+  if (k > 1) keys[static_cast<std::size_t>(count++)] = k - 1;
+  keys[static_cast<std::size_t>(count++)] = k;
+  if (k < n && k >= n - 1) keys[static_cast<std::size_t>(count++)] = n;
+  return count;
+}
+
+void RecomputeTangentAt(MadCurve& curve, int32_t key) {
+  const int32_t n = std::min(curve.KeyframeCount, curve.Keyframes.Size());
+  if (key < 1 || key > n) return;
+  RecomputeTangentOf(curve.Keyframes.Data(), n, key - 1);
 }
 
 }  // namespace orbel

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "MadCurve.h"
 
 namespace orbel {
@@ -25,6 +28,16 @@ namespace orbel {
 //   the slope of two finite keyframes is always found; a slope beyond the
 //   double range gives a vertical tangent of its sign.
 void RecomputeTangents(MadCurve& curve);
+
+// The keyframes (1-based, ascending, none twice) whose tangents
+// RecomputeTangents derives from keyframe k of a curve of n keyframes: k - 1,
+// k, and the last one when k is one of the last two. Their count (0 when k is
+// not one of the n).
+int TangentsDependingOn(int32_t n, int32_t k, std::array<int32_t, 3>& keys);
+
+// The tangents of keyframe `key` (1-based) alone, set exactly as
+// RecomputeTangents sets them; the other keyframes keep theirs.
+void RecomputeTangentAt(MadCurve& curve, int32_t key);
 
 // The tangent of the angle arctan(slope): exactly
 // (static_cast<float>(std::cos(std::atan(slope))),

@@ -60,11 +60,15 @@ MadDocument& TheDocument();
 // Turns `doc` into a new, empty document with the default header. FileName stays.
 void ResetDocument(MadDocument& doc);
 
+class MadChangeSet;
+
 // Replaces every non-overlapping occurrence of `oldText` by `newText` in every
 // marker, joint-map and curve name and in the string table. Byte-exact, one
 // left-to-right scan, inserted text is not scanned again. An empty `oldText`
-// changes nothing.
-void RenameEverywhere(MadDocument& doc, std::string_view oldText, std::string_view newText);
+// changes nothing. The names that changed, and where the table changed, are
+// recorded into `changes` when it is given (MadChanges.h).
+void RenameEverywhere(MadDocument& doc, std::string_view oldText, std::string_view newText,
+                      MadChangeSet* changes = nullptr);
 
 // The same replacement on one text; exposed for the callers that show a name.
 std::string ReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText);

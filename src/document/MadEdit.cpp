@@ -33,9 +33,10 @@ bool Holds(const List& list, int32_t position) {
 
 }  // namespace
 
-MadStatus AppendCurve(MadDocument& doc) {
+MadStatus AppendCurve(MadDocument& doc, MadChangeSet* changes) {
   if (doc.CurveCount >= kLargest)
     return MadStatus::Failure("The curve list is full: a document holds at most 2147483647 curves.");
+  const MadCounts before = MadChangeSet::CountsOf(doc, MadListKind::Curves, 0, 0);
   const int32_t n = doc.CurveCount + 1;
   MadCurve curve;
   curve.Name = "New_Animation_Curve_" + std::to_string(n);
@@ -43,105 +44,258 @@ MadStatus AppendCurve(MadDocument& doc) {
   curve.Keyframes.Append(FlatKeyframe(0.0));
   curve.Keyframes.Append(FlatKeyframe(1.0));
   doc.Curves.Resize(n - 1);
-  doc.Curves.Append(std::move(curve));
+  const MadCurve& added = doc.Curves.Append(std::move(curve));
   doc.CurveCount = n;
+  if (changes != nullptr) {
+    changes->Inserted(MadListKind::Curves, 0, 0, doc.Curves.Size(), before,
+                      MadChangeSet::CountsOf(doc, MadListKind::Curves, 0, 0), added);
+  }
   return MadStatus::Success();
 }
 
-void RemoveCurve(MadDocument& doc, int32_t position) {
-  if (!Holds(doc.Curves, position)) return;
+MadCurveRemoval RemoveCurve(MadDocument& doc, int32_t position, MadChangeSet* changes) {
+  MadCurveRemoval removal;
+  if (!Holds(doc.Curves, position)) return removal;
+  const int32_t curves = doc.Curves.Size();
+  const MadCounts before = MadChangeSet::CountsOf(doc, MadListKind::Curves, 0, 0);
+  MadCurve removed = std::move(doc.Curves(position));
   doc.Curves.Remove(position);
   doc.CurveCount -= 1;
+  if (changes != nullptr) {
+    changes->Removed(MadListKind::Curves, 0, 0, position, before,
+                     MadChangeSet::CountsOf(doc, MadListKind::Curves, 0, 0), std::move(removed));
+  }
+  // Index k names the curve at position k + 1. Indices that named no curve
+  // before (-1, below it, past the list) name none now either and stay.
+  const int32_t removedIndex = position - 1;
+  int32_t m = 0;
+  for (MadMarker& marker : doc.Markers) {
+    ++m;
+    int32_t j = 0;
+    for (MadJointMap& jointMap : marker.JointMaps) {
+      ++j;
+      bool unlinked = false;
+      int32_t i = 0;
+      for (int32_t& index : jointMap.ChannelIndices) {
+        ++i;
+        const int32_t was = index;
+        if (was == removedIndex) {
+          index = -1;
+          unlinked = true;
+          ++removal.unlinkedIndices;
+        } else if (was > removedIndex && was < curves) {
+          index = was - 1;
+        } else {
+          continue;
+        }
+        if (changes != nullptr) changes->ChannelIndex(m, j, i, was, index);
+      }
+      if (unlinked) ++removal.unlinkedJointMaps;
+    }
+  }
+  return removal;
 }
 
-MadStatus AppendKeyframe(MadCurve& curve) {
+MadStatus AppendKeyframe(MadDocument& doc, int32_t curvePosition, MadChangeSet* changes) {
+  if (!Holds(doc.Curves, curvePosition)) return MadStatus::Success();
+  MadCurve& curve = doc.Curves(curvePosition);
   if (curve.KeyframeCount >= kLargest)
     return MadStatus::Failure("The keyframe list is full: a curve holds at most 2147483647 keyframes.");
+  const MadCounts before = MadChangeSet::CountsOf(doc, MadListKind::Keyframes, curvePosition, 0);
   const int32_t n = curve.KeyframeCount + 1;
   curve.Keyframes.Resize(n - 1);
-  curve.Keyframes.Append(FlatKeyframe(static_cast<double>(n - 1)));
+  const MadKeyframe added = curve.Keyframes.Append(FlatKeyframe(static_cast<double>(n - 1)));
   curve.KeyframeCount = n;
+  if (changes != nullptr) {
+    changes->Inserted(MadListKind::Keyframes, curvePosition, 0, curve.Keyframes.Size(), before,
+                      MadChangeSet::CountsOf(doc, MadListKind::Keyframes, curvePosition, 0), added);
+  }
   return MadStatus::Success();
 }
 
-MadStatus RemoveKeyframe(MadCurve& curve, int32_t position) {
+MadStatus RemoveKeyframe(MadDocument& doc, int32_t curvePosition, int32_t position, MadChangeSet* changes) {
+  if (!Holds(doc.Curves, curvePosition)) return MadStatus::Success();
+  MadCurve& curve = doc.Curves(curvePosition);
   if (curve.KeyframeCount < 3) return MadStatus::Failure("Already at <3 keyframes! Can't delete any more keyframes!");
   if (!Holds(curve.Keyframes, position)) return MadStatus::Success();
+  const MadCounts before = MadChangeSet::CountsOf(doc, MadListKind::Keyframes, curvePosition, 0);
+  const MadKeyframe removed = curve.Keyframes(position);
   curve.Keyframes.Remove(position);
   curve.KeyframeCount -= 1;
+  if (changes != nullptr) {
+    changes->Removed(MadListKind::Keyframes, curvePosition, 0, position, before,
+                     MadChangeSet::CountsOf(doc, MadListKind::Keyframes, curvePosition, 0), removed);
+  }
   return MadStatus::Success();
 }
 
-MadStatus AppendMarker(MadDocument& doc) {
+MadStatus AppendMarker(MadDocument& doc, MadChangeSet* changes) {
   if (doc.MarkerCount >= kLargest)
     return MadStatus::Failure("The marker list is full: a document holds at most 2147483647 markers.");
+  const MadCounts before = MadChangeSet::CountsOf(doc, MadListKind::Markers, 0, 0);
   const int32_t n = doc.MarkerCount + 1;
   MadMarker marker;
   marker.Name = "New_Marker_" + std::to_string(n);
   marker.EndTime = 1.0f;
   marker.LoopEndTime = 1.0f;
   doc.Markers.Resize(n - 1);
-  doc.Markers.Append(std::move(marker));
+  const MadMarker& added = doc.Markers.Append(std::move(marker));
   doc.MarkerCount = n;
+  if (changes != nullptr) {
+    changes->Inserted(MadListKind::Markers, 0, 0, doc.Markers.Size(), before,
+                      MadChangeSet::CountsOf(doc, MadListKind::Markers, 0, 0), added);
+  }
   return MadStatus::Success();
 }
 
-void RemoveMarker(MadDocument& doc, int32_t position) {
+void RemoveMarker(MadDocument& doc, int32_t position, MadChangeSet* changes) {
   if (!Holds(doc.Markers, position)) return;
-  const MadMarker& marker = doc.Markers(position);
+  const MadCounts before = MadChangeSet::CountsOf(doc, MadListKind::Markers, 0, 0);
+  MadMarker& marker = doc.Markers(position);
   int64_t indices = 0;  // up to 2^31 joint maps of up to 2^31 indices each
   for (const MadJointMap& jointMap : marker.JointMaps) indices += jointMap.IndexCount;
   doc.JointMapCount = Lowered(doc.JointMapCount, marker.JointCount);
   doc.IndexCount = Lowered(doc.IndexCount, indices);
+  MadMarker removed = std::move(marker);
   doc.Markers.Remove(position);
   doc.MarkerCount -= 1;
+  if (changes != nullptr) {
+    changes->Removed(MadListKind::Markers, 0, 0, position, before,
+                     MadChangeSet::CountsOf(doc, MadListKind::Markers, 0, 0), std::move(removed));
+  }
 }
 
-MadStatus AppendJointMap(MadDocument& doc, MadMarker& marker) {
+MadStatus AppendJointMap(MadDocument& doc, int32_t markerPosition, MadChangeSet* changes) {
+  if (!Holds(doc.Markers, markerPosition)) return MadStatus::Success();
+  MadMarker& marker = doc.Markers(markerPosition);
   if (marker.JointCount >= kLargest)
     return MadStatus::Failure("The joint list is full: a marker holds at most 2147483647 joint maps.");
   if (doc.JointMapCount >= kLargest)
     return MadStatus::Failure(
         "The Number of Joint Maps of the document is already 2147483647, the largest it can be: no joint map can "
         "be added.");
+  const MadCounts before = MadChangeSet::CountsOf(doc, MadListKind::JointMaps, markerPosition, 0);
   const int32_t n = marker.JointCount + 1;
   MadJointMap jointMap;
   jointMap.Name = "New_Joint_" + std::to_string(n);
   marker.JointMaps.Resize(n - 1);
-  marker.JointMaps.Append(std::move(jointMap));
+  const MadJointMap& added = marker.JointMaps.Append(std::move(jointMap));
   marker.JointCount = n;
   doc.JointMapCount += 1;
+  if (changes != nullptr) {
+    changes->Inserted(MadListKind::JointMaps, markerPosition, 0, marker.JointMaps.Size(), before,
+                      MadChangeSet::CountsOf(doc, MadListKind::JointMaps, markerPosition, 0), added);
+  }
   return MadStatus::Success();
 }
 
-void RemoveJointMap(MadDocument& doc, MadMarker& marker, int32_t position) {
+void RemoveJointMap(MadDocument& doc, int32_t markerPosition, int32_t position, MadChangeSet* changes) {
+  if (!Holds(doc.Markers, markerPosition)) return;
+  MadMarker& marker = doc.Markers(markerPosition);
   if (!Holds(marker.JointMaps, position)) return;
+  const MadCounts before = MadChangeSet::CountsOf(doc, MadListKind::JointMaps, markerPosition, 0);
   doc.JointMapCount = Lowered(doc.JointMapCount, 1);
   doc.IndexCount = Lowered(doc.IndexCount, marker.JointMaps(position).IndexCount);
+  MadJointMap removed = std::move(marker.JointMaps(position));
   marker.JointMaps.Remove(position);
   marker.JointCount -= 1;
+  if (changes != nullptr) {
+    changes->Removed(MadListKind::JointMaps, markerPosition, 0, position, before,
+                     MadChangeSet::CountsOf(doc, MadListKind::JointMaps, markerPosition, 0), std::move(removed));
+  }
 }
 
-MadStatus AppendChannelIndex(MadDocument& doc, MadJointMap& jointMap) {
+MadStatus AppendChannelIndex(MadDocument& doc, int32_t markerPosition, int32_t jointMapPosition,
+                             MadChangeSet* changes) {
+  if (!Holds(doc.Markers, markerPosition) || !Holds(doc.Markers(markerPosition).JointMaps, jointMapPosition))
+    return MadStatus::Success();
+  MadJointMap& jointMap = doc.Markers(markerPosition).JointMaps(jointMapPosition);
   if (jointMap.IndexCount >= kLargest)
     return MadStatus::Failure("The channel list is full: a joint map holds at most 2147483647 channel indices.");
   if (doc.IndexCount >= kLargest)
     return MadStatus::Failure(
         "The Number of Indices of the document is already 2147483647, the largest it can be: no channel index can "
         "be added.");
+  const MadCounts before = MadChangeSet::CountsOf(doc, MadListKind::ChannelIndices, markerPosition, jointMapPosition);
   const int32_t n = jointMap.IndexCount + 1;
   jointMap.ChannelIndices.Resize(n - 1);
   jointMap.ChannelIndices.Append(0);
   jointMap.IndexCount = n;
   doc.IndexCount += 1;
+  if (changes != nullptr) {
+    changes->Inserted(MadListKind::ChannelIndices, markerPosition, jointMapPosition, jointMap.ChannelIndices.Size(),
+                      before,
+                      MadChangeSet::CountsOf(doc, MadListKind::ChannelIndices, markerPosition, jointMapPosition),
+                      int32_t{0});
+  }
   return MadStatus::Success();
 }
 
-void RemoveChannelIndex(MadDocument& doc, MadJointMap& jointMap, int32_t position) {
+void RemoveChannelIndex(MadDocument& doc, int32_t markerPosition, int32_t jointMapPosition, int32_t position,
+                        MadChangeSet* changes) {
+  if (!Holds(doc.Markers, markerPosition) || !Holds(doc.Markers(markerPosition).JointMaps, jointMapPosition)) return;
+  MadJointMap& jointMap = doc.Markers(markerPosition).JointMaps(jointMapPosition);
   if (!Holds(jointMap.ChannelIndices, position)) return;
+  const MadCounts before = MadChangeSet::CountsOf(doc, MadListKind::ChannelIndices, markerPosition, jointMapPosition);
+  const int32_t removed = jointMap.ChannelIndices(position);
   jointMap.ChannelIndices.Remove(position);
   jointMap.IndexCount -= 1;
   doc.IndexCount = Lowered(doc.IndexCount, 1);
+  if (changes != nullptr) {
+    changes->Removed(MadListKind::ChannelIndices, markerPosition, jointMapPosition, position, before,
+                     MadChangeSet::CountsOf(doc, MadListKind::ChannelIndices, markerPosition, jointMapPosition),
+                     removed);
+  }
+}
+
+void SetDocumentName(MadDocument& doc, std::string name, MadChangeSet* changes) {
+  if (changes != nullptr && name != doc.DocumentName) changes->DocumentName(doc.DocumentName, name);
+  doc.DocumentName = std::move(name);
+}
+
+void SetVersion(MadDocument& doc, int32_t version, MadChangeSet* changes) {
+  if (changes != nullptr) changes->Version(doc.Version, version);
+  doc.Version = version;
+}
+
+void SetFramesPerSecond(MadDocument& doc, int32_t rate, MadChangeSet* changes) {
+  if (changes != nullptr) changes->FramesPerSecond(doc.FramesPerSecond, rate);
+  doc.FramesPerSecond = rate;
+}
+
+void SetMarkerTime(MadDocument& doc, int32_t markerPosition, int field, float time, MadChangeSet* changes) {
+  if (!Holds(doc.Markers, markerPosition) || field < 0 || field > 3) return;
+  MadMarker& marker = doc.Markers(markerPosition);
+  float* const fields[] = {&marker.StartTime, &marker.EndTime, &marker.LoopStartTime, &marker.LoopEndTime};
+  float& stored = *fields[field];
+  if (changes != nullptr) changes->MarkerTime(markerPosition, field, stored, time);
+  stored = time;
+}
+
+void SetChannelIndex(MadDocument& doc, int32_t markerPosition, int32_t jointMapPosition, int32_t position,
+                     int32_t index, MadChangeSet* changes) {
+  if (!Holds(doc.Markers, markerPosition) || !Holds(doc.Markers(markerPosition).JointMaps, jointMapPosition)) return;
+  MadJointMap& jointMap = doc.Markers(markerPosition).JointMaps(jointMapPosition);
+  if (!Holds(jointMap.ChannelIndices, position)) return;
+  int32_t& stored = jointMap.ChannelIndices(position);
+  if (changes != nullptr) changes->ChannelIndex(markerPosition, jointMapPosition, position, stored, index);
+  stored = index;
+}
+
+void SetInfinities(MadDocument& doc, int32_t curvePosition, int32_t pre, int32_t post, MadChangeSet* changes) {
+  if (!Holds(doc.Curves, curvePosition)) return;
+  MadCurve& curve = doc.Curves(curvePosition);
+  if (changes != nullptr) changes->Infinities(curvePosition, curve.PreInfinity, curve.PostInfinity, pre, post);
+  curve.PreInfinity = pre;
+  curve.PostInfinity = post;
+}
+
+void SetKeyframe(MadDocument& doc, int32_t curvePosition, int32_t key, const MadKeyframe& keyframe,
+                 MadChangeSet* changes) {
+  if (!Holds(doc.Curves, curvePosition) || !Holds(doc.Curves(curvePosition).Keyframes, key)) return;
+  MadKeyframe& stored = doc.Curves(curvePosition).Keyframes(key);
+  if (changes != nullptr) changes->Keyframe(curvePosition, key, stored, keyframe);
+  stored = keyframe;
 }
 
 }  // namespace orbel

@@ -1,43 +1,73 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "MadChanges.h"
 #include "MadDocument.h"
 #include "MadStatus.h"
 
 namespace orbel {
 
-// The editing operations on the lists of a document. Each keeps the list, the
-// count stored beside it and the INFO totals (JointMapCount, IndexCount) in
-// step, so a caller never adjusts a count by hand. Positions are 1-based, as
-// in the document; a position the list does not hold changes nothing.
+// The editing operations on a document. Each keeps the list, the count
+// stored beside it and the INFO totals (JointMapCount, IndexCount) in step,
+// so a caller never adjusts a count by hand. Positions are 1-based, as in the
+// document (`curve` is a position in Curves, `marker` in Markers, `jointMap`
+// in that marker's JointMaps); a position the document does not hold changes
+// nothing.
+//
+// Each operation records what it changed into `changes` when it is given one
+// (see MadChangeSet), so that the change can be undone and redone.
 //
 // An append refuses, with a message for the user, when a count is already at
 // the largest value its 32-bit field can hold.
 
 // A new curve named "New_Animation_Curve_<n>" with keyframes at times 0 and 1
 // and flat tangents; it becomes Curves(CurveCount).
-MadStatus AppendCurve(MadDocument& doc);
-// Later curves move down by one. Channel indices keep their numbers.
-void RemoveCurve(MadDocument& doc, int32_t position);
+MadStatus AppendCurve(MadDocument& doc, MadChangeSet* changes = nullptr);
+
+// What removing a curve did to the channel indices that pointed at it.
+struct MadCurveRemoval {
+  int64_t unlinkedIndices = 0;    // channel indices that named the curve, now -1
+  int64_t unlinkedJointMaps = 0;  // the joint maps that held them
+};
+// Later curves move down by one. The channel indices follow the curves they
+// name: those that named a later curve are lowered by one, those that named
+// the removed curve name no curve (-1); the others keep their numbers.
+MadCurveRemoval RemoveCurve(MadDocument& doc, int32_t position, MadChangeSet* changes = nullptr);
 
 // A keyframe at time KeyframeCount - 1 (the new count less one), value 0,
 // flat tangents, appended as the curve's last keyframe.
-MadStatus AppendKeyframe(MadCurve& curve);
+MadStatus AppendKeyframe(MadDocument& doc, int32_t curve, MadChangeSet* changes = nullptr);
 // Refused while the curve holds fewer than three keyframes.
-MadStatus RemoveKeyframe(MadCurve& curve, int32_t position);
+MadStatus RemoveKeyframe(MadDocument& doc, int32_t curve, int32_t position, MadChangeSet* changes = nullptr);
 
 // A new marker "New_Marker_<n>" with the times 0, 1, 0, 1 and no joint map.
-MadStatus AppendMarker(MadDocument& doc);
+MadStatus AppendMarker(MadDocument& doc, MadChangeSet* changes = nullptr);
 // The totals lose the marker's joint maps and their indices.
-void RemoveMarker(MadDocument& doc, int32_t position);
+void RemoveMarker(MadDocument& doc, int32_t position, MadChangeSet* changes = nullptr);
 
 // A new joint map "New_Joint_<n>" (numbered per marker) without indices.
-MadStatus AppendJointMap(MadDocument& doc, MadMarker& marker);
-void RemoveJointMap(MadDocument& doc, MadMarker& marker, int32_t position);
+MadStatus AppendJointMap(MadDocument& doc, int32_t marker, MadChangeSet* changes = nullptr);
+void RemoveJointMap(MadDocument& doc, int32_t marker, int32_t position, MadChangeSet* changes = nullptr);
 
 // A new channel index 0 (the first curve) at the end of the joint map.
-MadStatus AppendChannelIndex(MadDocument& doc, MadJointMap& jointMap);
-void RemoveChannelIndex(MadDocument& doc, MadJointMap& jointMap, int32_t position);
+MadStatus AppendChannelIndex(MadDocument& doc, int32_t marker, int32_t jointMap, MadChangeSet* changes = nullptr);
+void RemoveChannelIndex(MadDocument& doc, int32_t marker, int32_t jointMap, int32_t position,
+                        MadChangeSet* changes = nullptr);
+
+// Fields, set as given.
+void SetDocumentName(MadDocument& doc, std::string name, MadChangeSet* changes = nullptr);
+void SetVersion(MadDocument& doc, int32_t version, MadChangeSet* changes = nullptr);
+void SetFramesPerSecond(MadDocument& doc, int32_t rate, MadChangeSet* changes = nullptr);
+// `field` 0 to 3: StartTime, EndTime, LoopStartTime, LoopEndTime.
+void SetMarkerTime(MadDocument& doc, int32_t marker, int field, float time, MadChangeSet* changes = nullptr);
+void SetChannelIndex(MadDocument& doc, int32_t marker, int32_t jointMap, int32_t position, int32_t index,
+                     MadChangeSet* changes = nullptr);
+void SetInfinities(MadDocument& doc, int32_t curve, int32_t pre, int32_t post, MadChangeSet* changes = nullptr);
+// The whole keyframe record; nothing else is recomputed (see KeyframeEdits.h
+// for edits of a time or value that recompute the tangents they change).
+void SetKeyframe(MadDocument& doc, int32_t curve, int32_t key, const MadKeyframe& keyframe,
+                 MadChangeSet* changes = nullptr);
 
 }  // namespace orbel

@@ -135,6 +135,13 @@ class MadList {
     return items_.back();
   }
 
+  // Puts an element at `position` (1..Size() + 1); the element there and
+  // later ones move up by one.
+  T& Insert(int32_t position, T value) {
+    if (position < 1 || position > Size() + 1) OutOfRange(position);
+    return *items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(position - 1), std::move(value));
+  }
+
   // Removes the element at `position` (1..Size()); later ones move down by one.
   void Remove(int32_t position) {
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(Slot(position)));

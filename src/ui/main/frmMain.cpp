@@ -8,6 +8,9 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,9 +19,12 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <QUrl>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -29,6 +35,7 @@
 #include "GeneralInfoTab.h"
 #include "IntegerEntry.h"
 #include "ListBatch.h"
+#include "MadEdit.h"
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "NumberText.h"
@@ -54,16 +61,80 @@ std::filesystem::path FileSystemPath(const std::string& path) {
   return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
-// What start-up takes for a missing or empty file: anything but a folder
-// whose length the file system gives as 0 (a FIFO, a device) counts as empty.
-bool IsMissingOrEmpty(const std::string& path) {
+// Why start-up cannot open the file named on its command line, or nothing
+// when it is a regular file with something in it.
+std::optional<QString> StartupRefusal(const std::string& path) {
   std::error_code code;
   const std::filesystem::file_status status = std::filesystem::status(FileSystemPath(path), code);
-  if (code || !std::filesystem::exists(status)) return true;
-  if (std::filesystem::is_directory(status)) return false;  // the reader says what it is
-  if (!std::filesystem::is_regular_file(status)) return true;
+  if (code || !std::filesystem::exists(status)) return QStringLiteral("does not exist");
+  if (!std::filesystem::is_regular_file(status)) return QStringLiteral("is not a regular file");
   const std::uintmax_t size = std::filesystem::file_size(FileSystemPath(path), code);
-  return code || size == 0;
+  if (code) return QStringLiteral("does not exist");
+  if (size == 0) return QStringLiteral("is a zero length file");
+  return std::nullopt;
+}
+
+// Keys that are the document's undo and redo, also where a text box has the focus.
+bool IsUndoOrRedoKey(const QKeyEvent& key) {
+  const QKeyCombination combination = key.keyCombination();
+  const QKeySequence pressed(combination);
+  for (const QKeySequence& sequence : {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}) {
+    if (pressed == sequence) return true;
+  }
+  return key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo);
+}
+
+// One step of the document's history: what one user action (a keystroke or a
+// run of them in one box, a click, a rename, a whole drag) changed, and where
+// the user was before and after it.
+class DocumentStep final : public QUndoCommand {
+ public:
+  DocumentStep(frmMain& window, const QString& text, MadChangeSet changes, const ViewPlace& before,
+               const ViewPlace& after, const TextBox* typedBox, int typingRun)
+      : window_(window),
+        changes_(std::move(changes)),
+        before_(before),
+        after_(after),
+        typedBox_(typedBox),
+        typingRun_(typingRun) {
+    setText(text);
+  }
+
+  void undo() override { window_.ApplyStep(changes_, true, before_); }
+  void redo() override {
+    // Pushed once the action has made its changes: the first redo is theirs.
+    if (std::exchange(fresh_, false)) return;
+    window_.ApplyStep(changes_, false, after_);
+  }
+  // Keystrokes in one box merge while the run lasts and the user stays where
+  // the last one left them.
+  int id() const override { return typedBox_ != nullptr ? 1 : -1; }
+  bool mergeWith(const QUndoCommand* other) override {
+    auto* later = const_cast<DocumentStep*>(static_cast<const DocumentStep*>(other));
+    if (later->typedBox_ != typedBox_ || later->typingRun_ != typingRun_ || !(later->before_ == after_)) return false;
+    changes_.Absorb(std::move(later->changes_));
+    changes_.Finish();
+    after_ = later->after_;
+    return true;
+  }
+
+ private:
+  frmMain& window_;
+  MadChangeSet changes_;
+  ViewPlace before_;
+  ViewPlace after_;
+  const TextBox* typedBox_;
+  int typingRun_;
+  bool fresh_ = true;
+};
+
+// The step names share their text: a history of many steps holds each name once.
+QString SharedText(const QString& text) {
+  static QHash<QString, QString> texts;
+  auto it = texts.find(text);
+  if (it == texts.end()) it = texts.insert(text, text);
+  return it.value();
 }
 
 // Where the file dialogs start: the folder of the open document's file, or the
@@ -80,9 +151,9 @@ frmMain::frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent)
       doc_(document),
       dialogs_(dialogs),
       platformSystem_(MakePlatformSystemAccess()),
-      system_(platformSystem_.get()) {
+      system_(platformSystem_.get()),
+      undoStack_(new QUndoStack(this)) {
   Name(this, "frmMain");
-  setWindowTitle(QString::fromLatin1(kProgramTitle));
 
   sstMain = new QTabWidget;
   Name(sstMain, "sstMain");
@@ -96,6 +167,8 @@ frmMain::frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent)
 
   BindControls();
   CreateMenu();
+  connect(undoStack_, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
+  UpdateTitle();
   // A file dropped anywhere on the window opens; no child takes it as text.
   setAcceptDrops(true);
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
@@ -125,10 +198,29 @@ void frmMain::CreateMenu() {
   mnuFileSave = item(file, "mnuFileSave", "&Save", QKeySequence(Qt::CTRL | Qt::Key_S), &frmMain::mnuFileSave_Click);
   mnuFileSaveAs =
       item(file, "mnuFileSaveAs", "Save &As", QKeySequence(Qt::CTRL | Qt::Key_A), &frmMain::mnuFileSaveAs_Click);
+  mnuFileRevert = item(file, "mnuFileRevert", "&Revert", QKeySequence(), &frmMain::mnuFileRevert_Click);
   mnuFileSeperator = file->addSeparator();
   Name(mnuFileSeperator, "mnuFileSeperator");
   mnuFileExit = item(file, "mnuFileExit", "E&xit", QKeySequence(), &frmMain::mnuFileExit_Click);
   mnuFileSave->setEnabled(false);
+
+  mnuEdit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  Name(mnuEdit->menuAction(), "mnuEdit");
+  mnuEditUndo = item(mnuEdit, "mnuEditUndo", "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), &frmMain::mnuEditUndo_Click);
+  mnuEditRedo = item(mnuEdit, "mnuEditRedo", "&Redo", QKeySequence(), &frmMain::mnuEditRedo_Click);
+  mnuEditRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+  // Each names the step it takes back or makes again.
+  const auto named = [](QAction* action, const QString& verb, const QString& step, bool enabled) {
+    action->setText(step.isEmpty() ? verb : verb + QLatin1Char(' ') + step);
+    action->setEnabled(enabled);
+  };
+  const auto update = [this, named] {
+    named(mnuEditUndo, QStringLiteral("&Undo"), undoStack_->undoText(), undoStack_->canUndo());
+    named(mnuEditRedo, QStringLiteral("&Redo"), undoStack_->redoText(), undoStack_->canRedo());
+  };
+  connect(undoStack_, &QUndoStack::indexChanged, this, update);
+  connect(undoStack_, &QUndoStack::cleanChanged, this, update);
+  update();
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   Name(help->menuAction(), "mnuHElp");
@@ -141,12 +233,13 @@ void frmMain::CreateMenu() {
 }
 
 void frmMain::BindControls() {
+  const char* const headNames[] = {"Typing in MAD Name", "Typing in MAD Version"};
   for (int i = 0; i < 2; ++i) {
     txtMADHEAD[i] = std::make_unique<TextBox>(generalTab->txtMADHEAD[i]);
-    txtMADHEAD[i]->onChange = Dispatch([this, i] { txtMADHEAD_Change(i); });
+    txtMADHEAD[i]->onChange = Dispatch(Typing(headNames[i], *txtMADHEAD[i]), [this, i] { txtMADHEAD_Change(i); });
   }
   txtMADINFO[0] = std::make_unique<TextBox>(generalTab->txtMADINFO[0]);
-  txtMADINFO[0]->onChange = Dispatch([this] { txtMADINFO_Change(0); });
+  txtMADINFO[0]->onChange = Dispatch(Typing("Typing in Frames per second", *txtMADINFO[0]), [this] { txtMADINFO_Change(0); });
   lblMADINFO = generalTab->lblMADINFO;
   lstJoints = std::make_unique<ListBox>(generalTab->lstJoints);
   lstChannels = std::make_unique<ListBox>(generalTab->lstChannels);
@@ -190,9 +283,9 @@ bool frmMain::Form_Load(const QByteArray& commandLine) {
     std::erase(path, '\'');
   }
   doc_.FileName = path;
-  if (IsMissingOrEmpty(path)) {
+  if (const std::optional<QString> refusal = StartupRefusal(path)) {
     dialogs_.ShowMessage(QStringLiteral("Error! File '") + QFile::decodeName(QByteArray::fromStdString(path)) +
-                             QStringLiteral("' is a zero length file (!)\r\nExiting..."),
+                             QStringLiteral("' ") + *refusal + QStringLiteral(" (!)\r\nExiting..."),
                          MessageIcon::None);
     return false;
   }
@@ -200,6 +293,7 @@ bool frmMain::Form_Load(const QByteArray& commandLine) {
   if (LoadInto(loaded, path)) {
     doc_ = std::move(loaded);
     mnuFileSave->setEnabled(true);  // the document has a file to be saved to
+    ForgetHistory();
     if (TryPopulateControls()) return true;
     Tell("Cannot open " + QuotePath(doc_.FileName) + ": " + kNotEnoughMemory + ".", MessageIcon::Critical);
   }
@@ -226,9 +320,11 @@ bool frmMain::LoadInto(MadDocument& target, const std::string& path) {
 }
 
 void frmMain::mnuFileNew_Click() {
+  if (!MayDropChanges()) return;
   mnuFileSave->setEnabled(false);
   ResetDocument(doc_);
   doc_.FileName.clear();
+  ForgetHistory();
   PopulateControls();
 }
 
@@ -239,8 +335,12 @@ void frmMain::mnuFileOpen_Click() {
 }
 
 void frmMain::OpenFile(const QString& path) {
-  // Choosing the file of the current document does not reload it.
-  if (PathBytes(path) == doc_.FileName) return;
+  // Choosing the file of the current document reads it again.
+  if (!doc_.FileName.empty() && PathBytes(path) == doc_.FileName) {
+    RevertFile();
+    return;
+  }
+  if (!MayDropChanges()) return;
   MadDocument loaded;
   if (!LoadInto(loaded, PathBytes(path))) return;  // the previous document, its file and Save stay
   // Filling the lists from a large document can still run out of memory;
@@ -254,6 +354,64 @@ void frmMain::OpenFile(const QString& path) {
     return;
   }
   mnuFileSave->setEnabled(true);
+  ForgetHistory();
+}
+
+void frmMain::mnuFileRevert_Click() {
+  if (!doc_.FileName.empty()) RevertFile();
+}
+
+void frmMain::RevertFile() {
+  if (HasUnsavedChanges() && !dialogs_.AskToRevert(DocumentTitleName())) return;
+  MadDocument loaded;
+  if (!LoadInto(loaded, doc_.FileName)) return;  // the document stays, with its changes and history
+  std::swap(doc_, loaded);
+  if (!TryPopulateControls()) {
+    doc_ = std::move(loaded);
+    loaded = MadDocument{};
+    if (!TryPopulateControls()) StartAfresh();
+    Tell("Cannot open " + QuotePath(doc_.FileName) + ": " + kNotEnoughMemory + ".", MessageIcon::Critical);
+    return;
+  }
+  mnuFileSave->setEnabled(true);
+  ForgetHistory();
+}
+
+bool frmMain::HasUnsavedChanges() const { return !undoStack_->isClean(); }
+
+bool frmMain::MayDropChanges() {
+  if (!HasUnsavedChanges()) return true;
+  switch (dialogs_.AskToSaveChanges(DocumentTitleName())) {
+    case SaveChoice::Save:
+      // A document without a file is saved as one the user names.
+      return doc_.FileName.empty() ? SaveAs() : Save();
+    case SaveChoice::Discard:
+      return true;
+    case SaveChoice::Cancel:
+      break;
+  }
+  return false;
+}
+
+void frmMain::ForgetHistory() {
+  if (gesture_) gesture_.reset();
+  undoStack_->clear();  // also clean: nothing is unsaved
+  undoStack_->setClean();
+  ++typingRun_;
+  UpdateTitle();
+}
+
+QString frmMain::DocumentTitleName() const {
+  if (doc_.FileName.empty()) return QStringLiteral("Untitled");
+  return QFileInfo(QFile::decodeName(QByteArray::fromStdString(doc_.FileName))).fileName();
+}
+
+void frmMain::UpdateTitle() {
+  setWindowFilePath(doc_.FileName.empty() ? QString()
+                                           : QFile::decodeName(QByteArray::fromStdString(doc_.FileName)));
+  setWindowTitle(DocumentTitleName() + QStringLiteral("[*] \u2014 ") + QString::fromLatin1(kProgramTitle));
+  setWindowModified(HasUnsavedChanges());
+  if (mnuFileRevert != nullptr) mnuFileRevert->setEnabled(!doc_.FileName.empty());
 }
 
 bool frmMain::TryPopulateControls() {
@@ -271,44 +429,74 @@ void frmMain::StartAfresh() {
   ResetDocument(doc_);
   doc_.FileName.clear();
   mnuFileSave->setEnabled(false);
+  ForgetHistory();
   PopulateControls();
 }
 
 bool frmMain::Save() {
   MadStatus status = SaveMadFile(doc_);  // RebuildStringTable, ComputeChunkSizes, WriteMadFile
-  if (!status) Tell(status.message, MessageIcon::Critical);
-  return status.ok;
+  if (!status) {
+    Tell(status.message, MessageIcon::Critical);
+    return false;
+  }
+  // The history stays; this point of it is the saved document.
+  undoStack_->setClean();
+  return true;
 }
 
 void frmMain::mnuFileSave_Click() { Save(); }
 
-void frmMain::mnuFileSaveAs_Click() {
+void frmMain::mnuFileSaveAs_Click() { SaveAs(); }
+
+bool frmMain::SaveAs() {
   const QString path = dialogs_.ChooseFile(FileDialogForm::Save, StartFolder(doc_.FileName));
-  if (path.isEmpty()) return;
+  if (path.isEmpty()) return false;
   const std::string chosen = PathBytes(path);
   if (chosen == doc_.FileName) {
-    if (Save()) mnuFileSave->setEnabled(true);
-    return;
+    if (!Save()) return false;
+    mnuFileSave->setEnabled(true);
+    return true;
   }
   std::string previous = std::move(doc_.FileName);
   doc_.FileName = chosen;
   // A save that failed did not make the document the chosen file's, and
   // leaves File > Save as it was; one that worked gives Save its file.
-  if (Save()) {
-    mnuFileSave->setEnabled(true);
-  } else {
+  if (!Save()) {
     doc_.FileName = std::move(previous);
+    return false;
   }
+  mnuFileSave->setEnabled(true);
+  UpdateTitle();
+  return true;
 }
 
 void frmMain::mnuFileExit_Click() { close(); }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+  // Unsaved changes are saved or dropped as the user answers; Cancel keeps the window.
+  bool mayClose = false;
+  Dispatch([this, &mayClose] {
+    EndGesture();  // a drag still held is kept as it stands
+    mayClose = MayDropChanges();
+  })();
+  if (!mayClose) {
+    event->ignore();
+    return;
+  }
   // Form_Unload: every other window of the program closes with the main window.
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window != this && window->isVisible()) window->close();
   }
   event->accept();
+}
+
+void frmMain::mnuEditUndo_Click() {
+  // Never in the middle of a drag: the drag is one step once it ends.
+  if (gesture_ == nullptr && undoStack_->canUndo()) undoStack_->undo();
+}
+
+void frmMain::mnuEditRedo_Click() {
+  if (gesture_ == nullptr && undoStack_->canRedo()) undoStack_->redo();
 }
 
 namespace {
@@ -341,6 +529,16 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
   if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) && TakeFileDrag(event)) {
     return true;
   }
+  if (type == QEvent::ShortcutOverride && qobject_cast<QLineEdit*>(watched) != nullptr &&
+      IsUndoOrRedoKey(*static_cast<QKeyEvent*>(event))) {
+    // The box would take the key for its own text undo, which would bring
+    // back its text but not what the edit changed: left unclaimed, the key
+    // reaches the document's Undo and Redo.
+    return true;
+  }
+  if (type == QEvent::FocusOut && qobject_cast<QLineEdit*>(watched) != nullptr) {
+    ++typingRun_;  // the next keystroke starts a step of its own
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -351,8 +549,141 @@ void frmMain::dropEvent(QDropEvent* event) { TakeFileDrag(event); }
 void frmMain::sstMain_Click(int /*previousTab*/) { PopulateControls(); }
 
 void frmMain::RefreshViews() {
+  ++viewRefreshes_;
   RefreshCurveViews(*this);
   RefreshMarkerViews(*this);
+}
+
+void frmMain::RunUserAction(const std::function<void()>& body) {
+  static const ActionName unnamed;
+  const ActionScope action(*this, unnamed);
+  body();
+}
+
+frmMain::ActionScope::ActionScope(frmMain& window, const ActionName& name) : window_(window) {
+  window_.BeginAction(name);
+}
+
+frmMain::ActionScope::~ActionScope() { window_.EndAction(); }
+
+void frmMain::BeginAction(const ActionName& name) {
+  if (handlerDepth_++ > 0) return;
+  linkWarned_ = false;
+  ++actionsRun_;
+  action_ = &name;
+  placeBefore_ = CurrentPlace();
+}
+
+void frmMain::EndAction() {
+  if (--handlerDepth_ > 0) return;
+  PushStep();
+  action_ = nullptr;
+  RefreshViews();
+}
+
+MadChangeSet* frmMain::Recording() {
+  if (!recording_ || handlerDepth_ == 0) return nullptr;
+  return gesture_ ? &gesture_->changes : &recorded_;
+}
+
+void frmMain::PushStep() {
+  if (gesture_ || recorded_.Empty()) return;  // a gesture's step comes when it ends
+  MadChangeSet changes = std::exchange(recorded_, MadChangeSet{});
+  changes.Finish();
+  if (changes.Empty()) return;
+  const TextBox* typed = action_ != nullptr ? action_->typedBox : nullptr;
+  // Any other step ends a run of keystrokes.
+  if (typed == nullptr) ++typingRun_;
+  const QString text = action_ != nullptr && !action_->text.isEmpty() ? action_->text : QStringLiteral("Edit");
+  undoStack_->push(
+      new DocumentStep(*this, SharedText(text), std::move(changes), placeBefore_, CurrentPlace(), typed, typingRun_));
+}
+
+void frmMain::BeginGesture(const QString& text) {
+  if (gesture_) return;
+  gesture_ = std::make_unique<Gesture>();
+  gesture_->text = text;
+  gesture_->before = handlerDepth_ > 0 ? placeBefore_ : CurrentPlace();
+  // What the action that starts the gesture changed so far belongs to it.
+  gesture_->changes = std::exchange(recorded_, MadChangeSet{});
+}
+
+void frmMain::EndGesture() {
+  if (!gesture_) return;
+  const std::unique_ptr<Gesture> gesture = std::move(gesture_);
+  gesture->changes.Finish();
+  if (gesture->changes.Empty()) return;
+  ++typingRun_;
+  undoStack_->push(new DocumentStep(*this, gesture->text, std::move(gesture->changes), gesture->before,
+                                    CurrentPlace(), nullptr, typingRun_));
+}
+
+void frmMain::CancelGesture() {
+  if (!gesture_) return;
+  const std::unique_ptr<Gesture> gesture = std::move(gesture_);
+  gesture->changes.Undo(doc_);
+  ShowCurrentKeyframe();
+}
+
+ViewPlace frmMain::CurrentPlace() const {
+  ViewPlace place;
+  place.tab = sstMain->currentIndex();
+  place.curve = cboCURVName->ListIndex();
+  place.keyframe = sldCURVKeyframes->Value();
+  place.marker = cboMARKName->ListIndex();
+  place.jointMap = cboMARKJointName->ListIndex();
+  place.channel = cboMARKJointChannelNo->ListIndex();
+  return place;
+}
+
+void frmMain::ApplyStep(const MadChangeSet& changes, bool undo, const ViewPlace& place) {
+  // One action of its own, which records nothing: the step is the record.
+  static const ActionName unnamed;
+  const ActionScope action(*this, unnamed);
+  const bool wasRecording = std::exchange(recording_, false);
+  if (undo) {
+    changes.Undo(doc_);
+  } else {
+    changes.Redo(doc_);
+  }
+  ShowPlace(place, changes.ChangesListsOrNames());
+  recording_ = wasRecording;
+  ++typingRun_;
+}
+
+void frmMain::ShowPlace(const ViewPlace& place, bool refill) {
+  // The tab of the step; a change of tab fills the lists again.
+  if (sstMain->currentIndex() != place.tab) {
+    sstMain->setCurrentIndex(place.tab);
+  } else if (refill) {
+    PopulateControls();
+  } else if (place.tab == 0) {
+    ShowHeader();
+  }
+  if (place.tab == 1 && place.marker >= 0 && place.marker < cboMARKName->ListCount()) {
+    // The marker with its joint map and channel number, shown as when picked.
+    cboMARKName->SetListIndex(place.marker);
+    if (place.jointMap > 0 && place.jointMap < cboMARKJointName->ListCount())
+      cboMARKJointName->SetListIndex(place.jointMap);
+    if (place.channel > 0 && place.channel < cboMARKJointChannelNo->ListCount())
+      cboMARKJointChannelNo->SetListIndex(place.channel);
+  } else if (place.tab == 2 && place.curve >= 0 && place.curve < cboCURVName->ListCount()) {
+    // The curve, then its keyframe as a move of the slider shows it.
+    cboCURVName->SetListIndex(place.curve);
+    if (sldCURVKeyframes->Value() != place.keyframe) sldCURVKeyframes->MoveTo(place.keyframe);
+  }
+}
+
+void frmMain::ShowHeader() {
+  isPopulating_ = true;
+  txtMADHEAD[0]->SetText(doc_.DocumentName);
+  txtMADHEAD[1]->SetText(DecimalText(doc_.Version));
+  txtMADINFO[0]->SetText(DecimalText(doc_.FramesPerSecond));
+  lblMADINFO[1]->setText(QString::fromStdString(DecimalText(doc_.MarkerCount)));
+  lblMADINFO[2]->setText(QString::fromStdString(DecimalText(doc_.CurveCount)));
+  lblMADINFO[3]->setText(QString::fromStdString(DecimalText(doc_.JointMapCount)));
+  lblMADINFO[4]->setText(QString::fromStdString(DecimalText(doc_.IndexCount)));
+  isPopulating_ = false;
 }
 
 void frmMain::mnuHelpAbout_Click() {
@@ -362,14 +693,8 @@ void frmMain::mnuHelpAbout_Click() {
 }
 
 void frmMain::PopulateControls() {
+  ShowHeader();
   isPopulating_ = true;
-  txtMADHEAD[0]->SetText(doc_.DocumentName);
-  txtMADHEAD[1]->SetText(DecimalText(doc_.Version));
-  txtMADINFO[0]->SetText(DecimalText(doc_.FramesPerSecond));
-  lblMADINFO[1]->setText(QString::fromStdString(DecimalText(doc_.MarkerCount)));
-  lblMADINFO[2]->setText(QString::fromStdString(DecimalText(doc_.CurveCount)));
-  lblMADINFO[3]->setText(QString::fromStdString(DecimalText(doc_.JointMapCount)));
-  lblMADINFO[4]->setText(QString::fromStdString(DecimalText(doc_.IndexCount)));
 
   {
     // The lists show their new entries together, once, when this batch ends.
@@ -410,18 +735,17 @@ void frmMain::PopulateControls() {
 
 void frmMain::txtMADHEAD_Change(int index) {
   if (isPopulating_) return;
-  // The name box is read as a number too, and refused like the others when it
-  // starts with one that is too large.
+  // The name box holds a name: its whole text is stored, whatever number it starts with.
+  if (index == 0) {
+    SetDocumentName(doc_, txtMADHEAD[0]->Text(), Recording());
+    return;
+  }
   const IntegerEntry entry = ReadIntegerEntry(txtMADHEAD[index]->Text());
   if (!entry) {
     Tell(entry.message, MessageIcon::None);
     return;
   }
-  if (index == 0) {
-    doc_.DocumentName = txtMADHEAD[0]->Text();
-  } else {
-    doc_.Version = entry.value;
-  }
+  SetVersion(doc_, entry.value, Recording());
 }
 
 void frmMain::txtMADINFO_Change(int index) {
@@ -431,7 +755,7 @@ void frmMain::txtMADINFO_Change(int index) {
     Tell(entry.message, MessageIcon::None);
     return;
   }
-  if (index == 0) doc_.FramesPerSecond = entry.value;
+  if (index == 0) SetFramesPerSecond(doc_, entry.value, Recording());
 }
 
 }  // namespace orbel::ui

@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include "ComboBox.h"
 #include "Dialogs.h"
 #include "ListBox.h"
+#include "MadChanges.h"
 #include "MadDocument.h"
 #include "Slider.h"
 #include "TextBox.h"
@@ -23,13 +26,36 @@ class SystemAccess;
 
 class QAction;
 class QLabel;
+class QMenu;
 class QTabWidget;
+class QUndoStack;
 
 namespace orbel::ui {
 
 class CurvesTab;
 class GeneralInfoTab;
 class MarkersTab;
+
+// Where the user was when a change was made: the tab, and on it the selected
+// curve and the slider's keyframe, or the marker, joint map and channel
+// number (list positions, -1 for none). Undo and redo show it.
+struct ViewPlace {
+  int32_t tab = 0;
+  int32_t curve = -1;
+  int32_t keyframe = 0;
+  int32_t marker = -1;
+  int32_t jointMap = -1;
+  int32_t channel = -1;
+  bool operator==(const ViewPlace&) const = default;
+};
+
+// How a control's events are named in the undo history.
+struct ActionName {
+  QString text;                       // "Typing in Value"; empty for events that change nothing
+  const TextBox* typedBox = nullptr;  // keystrokes in this box merge into one step
+};
+inline ActionName Named(const char* text) { return {QString::fromLatin1(text), nullptr}; }
+inline ActionName Typing(const char* text, const TextBox& box) { return {QString::fromLatin1(text), &box}; }
 
 // The main window: the File and Help menus, the three tabs and the handlers
 // that tie them to the one document.
@@ -49,7 +75,10 @@ class frmMain : public QMainWindow {
   void mnuFileOpen_Click();
   void mnuFileSave_Click();
   void mnuFileSaveAs_Click();
+  void mnuFileRevert_Click();
   void mnuFileExit_Click();
+  void mnuEditUndo_Click();
+  void mnuEditRedo_Click();
   void sstMain_Click(int previousTab);
   void mnuHelpAbout_Click();
 
@@ -61,7 +90,9 @@ class frmMain : public QMainWindow {
   void txtMADHEAD_Change(int index);
   void txtMADINFO_Change(int index);
 
-  // Opens `path` as File > Open does once a path is chosen.
+  // Opens `path` as File > Open does once a path is chosen: the open file
+  // itself is read again as File > Revert does; another is opened once the
+  // unsaved changes are saved or dropped, as the user answers.
   void OpenFile(const QString& path);
 
   // Animation Curves tab (curves/).
@@ -100,13 +131,45 @@ class frmMain : public QMainWindow {
   MadDocument& Document() { return doc_; }
   bool IsPopulating() const { return isPopulating_; }
 
+  // Runs `body` as one user action, as the controls run their handlers (the
+  // graph and the timeline run their mouse and key events so).
+  void RunUserAction(const std::function<void()>& body);
+  // What the document operations record the running action's changes into;
+  // null outside an action and while undo or redo apply a step.
+  MadChangeSet* Recording();
+  // A gesture (a drag in the graph) that spans many actions, from the press
+  // to the release, is one step of the history, named `text`; Escape takes
+  // back what it changed and leaves no step.
+  void BeginGesture(const QString& text);
+  void EndGesture();
+  void CancelGesture();
+  bool GestureOpen() const { return gesture_ != nullptr; }
+
+  // The history of the document's changes since it was opened or made.
+  QUndoStack& History() { return *undoStack_; }
+  // Whether the document changed since it was opened, made or saved.
+  bool HasUnsavedChanges() const;
+  // Where the user is now.
+  ViewPlace CurrentPlace() const;
+  // A step of the history taken back (`undo`) or made again: the document's
+  // changes applied, then `place` shown. For the history's steps only.
+  void ApplyStep(const MadChangeSet& changes, bool undo, const ViewPlace& place);
+
+  // User actions run so far, and how often the views were refreshed.
+  int ActionsRun() const { return actionsRun_; }
+  int ViewRefreshes() const { return viewRefreshes_; }
+
   // Menu items.
   QAction* mnuFileNew = nullptr;
   QAction* mnuFileOpen = nullptr;
   QAction* mnuFileSave = nullptr;
   QAction* mnuFileSaveAs = nullptr;
+  QAction* mnuFileRevert = nullptr;
   QAction* mnuFileSeperator = nullptr;
   QAction* mnuFileExit = nullptr;
+  QMenu* mnuEdit = nullptr;
+  QAction* mnuEditUndo = nullptr;
+  QAction* mnuEditRedo = nullptr;
   QAction* mnuHelpAbout = nullptr;
 
   QTabWidget* sstMain = nullptr;
@@ -154,16 +217,20 @@ class frmMain : public QMainWindow {
   void StartAfresh();
   // A handler as a control runs it. The outermost handler is one user action
   // (a pick, a click, a keystroke) with every handler it runs through the
-  // controls: it starts with no warning shown yet, and once it has returned
-  // the views are refreshed. Arguments of the event the handler does not take
-  // are dropped.
+  // controls: it starts with no warning shown yet; the document changes it
+  // makes are recorded and become one step of the history, named `name`;
+  // once it has returned the views are refreshed. Arguments of the event the
+  // handler does not take are dropped.
   template <typename Handler>
   auto Dispatch(Handler handler) {
-    return [ this, handler ]<typename... Args>(Args && ... args) mutable
+    return Dispatch(ActionName{}, std::move(handler));
+  }
+  template <typename Handler>
+  auto Dispatch(ActionName name, Handler handler) {
+    return [ this, name = std::move(name), handler ]<typename... Args>(Args && ... args) mutable
            -> void requires(std::is_invocable_v<Handler&, Args...> || std::is_invocable_v<Handler&>) {
-      if (handlerDepth_++ == 0) linkWarned_ = false;
+      const ActionScope action(*this, name);
       CallHandler(handler, std::forward<Args>(args)...);
-      if (--handlerDepth_ == 0) RefreshViews();
     };
   }
   template <typename Handler, typename... Args>
@@ -174,17 +241,62 @@ class frmMain : public QMainWindow {
       handler();
     }
   }
+  // Opens an action on construction when none runs, and closes it at the end.
+  class ActionScope {
+   public:
+    ActionScope(frmMain& window, const ActionName& name);
+    ~ActionScope();
+    ActionScope(const ActionScope&) = delete;
+    ActionScope& operator=(const ActionScope&) = delete;
+
+   private:
+    frmMain& window_;
+  };
+  void BeginAction(const ActionName& name);
+  void EndAction();
+  // The running action's changes as a step of the history.
+  void PushStep();
+  // The document was replaced (opened, made, read again): no history, nothing unsaved.
+  void ForgetHistory();
+  void ShowPlace(const ViewPlace& place, bool refill);
+  // The header boxes and counts of General Info from the document.
+  void ShowHeader();
+  void UpdateTitle();
+  // The name the title and the questions give the document.
+  QString DocumentTitleName() const;
+  // True when the document's unsaved changes may go: there are none, or the
+  // user saved them or chose to drop them.
+  bool MayDropChanges();
+  // Reads the open file again, asking first when there are unsaved changes.
+  void RevertFile();
+  bool SaveAs();
   bool Save();
   // A message of the program's own libraries (UTF-8) in a message box.
   void Tell(std::string_view message, MessageIcon icon);
 
   MadDocument& doc_;
-  Dialogs& dialogs_;
+  CurrentScreenDialogs dialogs_;
   std::unique_ptr<SystemAccess> platformSystem_;
   SystemAccess* system_ = nullptr;
   bool isPopulating_ = false;
   bool linkWarned_ = false;  // the broken-link warning was shown in this action
   int handlerDepth_ = 0;     // handlers running, one inside the other
+
+  // The undo history and the action being recorded.
+  QUndoStack* undoStack_ = nullptr;
+  const ActionName* action_ = nullptr;  // the outermost action's name
+  ViewPlace placeBefore_;               // where it started
+  MadChangeSet recorded_;               // what it changed so far
+  bool recording_ = true;               // false while a step is applied
+  int typingRun_ = 0;                   // a new run of keystrokes starts when this changes
+  struct Gesture {
+    QString text;
+    ViewPlace before;
+    MadChangeSet changes;
+  };
+  std::unique_ptr<Gesture> gesture_;
+  int actionsRun_ = 0;
+  int viewRefreshes_ = 0;
 };
 
 }  // namespace orbel::ui

@@ -6,6 +6,8 @@ namespace orbel::ui {
 
 enum class MessageIcon { None, Critical, Exclamation };
 enum class FileDialogForm { Open, Save };
+// The answers to the question whether to save changes before they are dropped.
+enum class SaveChoice { Save, Discard, Cancel };
 
 // The modal windows the handlers open. The program shows real ones; tests
 // answer from a script, so no test ever waits on a modal window.
@@ -21,6 +23,27 @@ class Dialogs {
   // choice) with an empty file name; the chosen path, or the empty text when
   // cancelled.
   virtual QString ChooseFile(FileDialogForm form, const QString& startFolder) = 0;
+  // "Save changes to NAME before closing?" with Save, Discard and Cancel.
+  virtual SaveChoice AskToSaveChanges(const QString& documentName) = 0;
+  // Whether to drop the unsaved changes and read the file again from disk.
+  virtual bool AskToRevert(const QString& documentName) = 0;
+};
+
+// Dialogs that first bring every list control's widget up to date (see
+// ListBatch.h), so that what the window shows behind a modal window is the
+// state of the moment, not the one before the handler that opened it.
+class CurrentScreenDialogs final : public Dialogs {
+ public:
+  explicit CurrentScreenDialogs(Dialogs& inner) : inner_(inner) {}
+
+  void ShowMessage(const QString& text, MessageIcon icon) override;
+  QString InputBox(const QString& prompt) override;
+  QString ChooseFile(FileDialogForm form, const QString& startFolder) override;
+  SaveChoice AskToSaveChanges(const QString& documentName) override;
+  bool AskToRevert(const QString& documentName) override;
+
+ private:
+  Dialogs& inner_;
 };
 
 inline constexpr const char* kProgramTitle = "Orbel";

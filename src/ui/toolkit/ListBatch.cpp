@@ -21,6 +21,11 @@ ListBatch::~ListBatch() {
     --openBatches;
     return;
   }
+  ShowPendingLists();
+  --openBatches;
+}
+
+void ListBatch::ShowPendingLists() {
   // Showing the lists raises nothing, so no list becomes pending meanwhile;
   // the loop is only a guard.
   while (!pendingLists.empty()) {
@@ -28,7 +33,6 @@ ListBatch::~ListBatch() {
     lists.swap(pendingLists);
     for (DeferredList* list : lists) list->ShowNow();
   }
-  --openBatches;
 }
 
 DeferredList::~DeferredList() { std::erase(pendingLists, this); }

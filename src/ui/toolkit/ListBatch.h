@@ -16,6 +16,10 @@ class ListBatch {
   ~ListBatch();
   ListBatch(const ListBatch&) = delete;
   ListBatch& operator=(const ListBatch&) = delete;
+
+  // Brings every list's widget up to date now, also inside open batches:
+  // before a modal window opens over the lists.
+  static void ShowPendingLists();
 };
 
 // A list control whose widget may lag behind it while a batch is open.

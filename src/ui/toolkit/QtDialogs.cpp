@@ -1,10 +1,13 @@
 #include "QtDialogs.h"
 
+#include "ListBatch.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <limits>
 
 namespace orbel::ui {
@@ -39,10 +42,73 @@ QString QtDialogs::InputBox(const QString& prompt) {
   return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
+SaveChoice QtDialogs::AskToSaveChanges(const QString& documentName) {
+  QMessageBox box(parent_);
+  box.setWindowTitle(QString::fromLatin1(kProgramTitle));
+  box.setTextFormat(Qt::PlainText);
+  box.setIcon(QMessageBox::Warning);
+  box.setText(QStringLiteral("Save changes to %1 before closing?").arg(documentName));
+  box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Save:
+      return SaveChoice::Save;
+    case QMessageBox::Discard:
+      return SaveChoice::Discard;
+    default:
+      return SaveChoice::Cancel;
+  }
+}
+
+bool QtDialogs::AskToRevert(const QString& documentName) {
+  QMessageBox box(parent_);
+  box.setWindowTitle(QString::fromLatin1(kProgramTitle));
+  box.setTextFormat(Qt::PlainText);
+  box.setIcon(QMessageBox::Warning);
+  box.setText(QStringLiteral("Revert %1 to the file on disk?").arg(documentName));
+  box.setInformativeText(QStringLiteral("The unsaved changes will be lost."));
+  QPushButton* revert = box.addButton(QStringLiteral("&Revert"), QMessageBox::DestructiveRole);
+  box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.exec();
+  return box.clickedButton() == revert;
+}
+
 QString QtDialogs::ChooseFile(FileDialogForm form, const QString& startFolder) {
   // A folder as the start directory opens the dialog there with no file name filled in.
   if (form == FileDialogForm::Save) return QFileDialog::getSaveFileName(parent_, QString(), startFolder, kFilter);
   return QFileDialog::getOpenFileName(parent_, QString(), startFolder, kFilter);
+}
+
+}  // namespace orbel::ui
+
+namespace orbel::ui {
+
+void CurrentScreenDialogs::ShowMessage(const QString& text, MessageIcon icon) {
+  ListBatch::ShowPendingLists();
+  inner_.ShowMessage(text, icon);
+}
+
+QString CurrentScreenDialogs::InputBox(const QString& prompt) {
+  ListBatch::ShowPendingLists();
+  return inner_.InputBox(prompt);
+}
+
+QString CurrentScreenDialogs::ChooseFile(FileDialogForm form, const QString& startFolder) {
+  ListBatch::ShowPendingLists();
+  return inner_.ChooseFile(form, startFolder);
+}
+
+SaveChoice CurrentScreenDialogs::AskToSaveChanges(const QString& documentName) {
+  ListBatch::ShowPendingLists();
+  return inner_.AskToSaveChanges(documentName);
+}
+
+bool CurrentScreenDialogs::AskToRevert(const QString& documentName) {
+  ListBatch::ShowPendingLists();
+  return inner_.AskToRevert(documentName);
 }
 
 }  // namespace orbel::ui

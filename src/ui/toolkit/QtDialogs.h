@@ -16,6 +16,8 @@ class QtDialogs final : public Dialogs {
   void ShowMessage(const QString& text, MessageIcon icon) override;
   QString InputBox(const QString& prompt) override;
   QString ChooseFile(FileDialogForm form, const QString& startFolder) override;
+  SaveChoice AskToSaveChanges(const QString& documentName) override;
+  bool AskToRevert(const QString& documentName) override;
 
  private:
   QWidget* parent_;

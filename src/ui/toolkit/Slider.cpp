@@ -23,6 +23,8 @@ void Slider::SetMin(int value) {
   widget_->setMinimum(value);
 }
 
+void Slider::MoveTo(int value) { widget_->setValue(value); }
+
 void Slider::SetMax(int value) {
   const QSignalBlocker quiet(widget_);
   widget_->setMaximum(value);

@@ -23,6 +23,10 @@ class Slider : public QObject {
   int Value() const;
   void SetMin(int value);
   void SetMax(int value);
+  // Moves the slider as the user would (a click on the graph's keyframe, the
+  // undo history showing where a step was): runs the scroll handler when
+  // the value changes.
+  void MoveTo(int value);
 
   QSlider* Widget() const { return widget_; }
 

@@ -177,6 +177,16 @@ void CurveGraph::SetSource(Source source) {
 
 void CurveGraph::SetActions(CurveGraphActions actions) { actions_ = std::move(actions); }
 
+void CurveGraph::SetActionRunner(ActionRunner runner) { runner_ = std::move(runner); }
+
+void CurveGraph::RunAction(const std::function<void()>& body) {
+  if (runner_) {
+    runner_(body);
+  } else {
+    body();
+  }
+}
+
 void CurveGraph::SetKeyframeSlider(QSlider* slider) { slider_ = slider; }
 
 void CurveGraph::Refresh() {
@@ -986,9 +996,31 @@ int CurveGraph::RelatedAt(QPointF at) const {
 }
 
 void CurveGraph::mousePressEvent(QMouseEvent* event) {
+  RunAction([this, event] { Press(event); });
+}
+
+void CurveGraph::mouseMoveEvent(QMouseEvent* event) {
+  if (drag_ == Drag::None || drag_ == Drag::Cancelled) return;  // a move with no gesture is no action
+  RunAction([this, event] { Move(event); });
+}
+
+void CurveGraph::mouseReleaseEvent(QMouseEvent* event) {
+  RunAction([this, event] { Release(event); });
+}
+
+void CurveGraph::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape || drag_ == Drag::None || drag_ == Drag::Cancelled) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  RunAction([this, event] { KeyPress(event); });
+}
+
+void CurveGraph::Press(QMouseEvent* event) {
   const QPointF at = event->position();
   const CurveGraphInput input = Input();
   const int n = DrawnCount(input);
+  if (editing_) EndEdit();  // a press while another button still drags
   drag_ = Drag::None;
   Sync(input);
   if (event->button() == Qt::LeftButton && n >= 2) {
@@ -1003,7 +1035,6 @@ void CurveGraph::mousePressEvent(QMouseEvent* event) {
           dragNumber_ = input.current;
           dragStart_ = at;
           dragAxis_ = 0;  // not moved yet
-          dragBefore_.assign(input.curve->Keyframes.Data(), input.curve->Keyframes.Data() + n);
           return;
         }
       }
@@ -1034,7 +1065,7 @@ void CurveGraph::mousePressEvent(QMouseEvent* event) {
   }
 }
 
-void CurveGraph::mouseMoveEvent(QMouseEvent* event) {
+void CurveGraph::Move(QMouseEvent* event) {
   const QPointF at = event->position();
   const QPointF moved = at - dragStart_;
   const bool far = std::abs(moved.x()) + std::abs(moved.y()) >= kDragThreshold;
@@ -1049,14 +1080,12 @@ void CurveGraph::mouseMoveEvent(QMouseEvent* event) {
         return;
       }
       drag_ = Drag::Keyframe;
-      dragBefore_.assign(input.curve->Keyframes.Data(), input.curve->Keyframes.Data() + DrawnCount(input));
       dragAxis_ = std::abs(moved.x()) >= std::abs(moved.y()) ? 1 : 2;
-      {
-        const MadKeyframe& key = input.curve->Keyframes.Data()[dragNumber_ - 1];
-        dragOrigin_ = {key.Time, PlottedValue(key.Value, input.rotation)};
-      }
+      dragKey_ = input.curve->Keyframes.Data()[dragNumber_ - 1];
       // The view stays as it is while the curve changes under the pointer.
       if (!ZoomApplies(input)) SetZoom(input, RangeFor(input));
+      editing_ = true;
+      if (actions_.beginEdit) actions_.beginEdit(dragNumber_, CurveGraphActions::Edit::Keyframe);
       DragKeyframe(input, at, event->modifiers());
       return;
     case Drag::Keyframe:
@@ -1066,6 +1095,17 @@ void CurveGraph::mouseMoveEvent(QMouseEvent* event) {
     case Drag::OutHandle:
       // A click on a handle that wanders a pixel or two stores no tangent.
       if (dragAxis_ == 0 && !far) return;
+      if (dragAxis_ == 0) {
+        if (DrawnCount(input) < dragNumber_) {
+          drag_ = Drag::Cancelled;
+          return;
+        }
+        editing_ = true;
+        if (actions_.beginEdit) {
+          actions_.beginEdit(dragNumber_, drag_ == Drag::InHandle ? CurveGraphActions::Edit::InTangent
+                                                                  : CurveGraphActions::Edit::OutTangent);
+        }
+      }
       dragAxis_ = 1;  // moved
       if (!ZoomApplies(input)) SetZoom(input, RangeFor(input));
       DragHandle(input, at, event->modifiers());
@@ -1088,24 +1128,39 @@ void CurveGraph::DragKeyframe(const CurveGraphInput& input, QPointF at, Qt::Keyb
   const int n = DrawnCount(input);
   if (dragNumber_ > n || !actions_.moveKeyframe) return;
   const Layout& layout = LayoutFor(input);
-  const QPointF origin = layout.Map(dragOrigin_.time, dragOrigin_.value);
-  const CurvePoint target = layout.Unmap(origin + (at - dragStart_));
-  double time = target.time;
-  double value = target.value;
-  // Shift holds the drag to the axis it started along: the other field keeps
-  // the bits it had when the drag began, not a value read back from the plot.
-  const bool keepValue =
-      (modifiers & Qt::ShiftModifier) && dragAxis_ == 1 && static_cast<std::size_t>(dragNumber_) <= dragBefore_.size();
-  if (keepValue) value = dragBefore_[static_cast<std::size_t>(dragNumber_) - 1].Value;
-  if ((modifiers & Qt::ShiftModifier) && dragAxis_ == 2) time = dragOrigin_.time;
-  const int rate = input.document != nullptr ? input.document->FramesPerSecond : 0;
-  if ((modifiers & Qt::ControlModifier) && rate > 0) time = std::round(time * rate) / rate;
-  // Never past a neighbour in time: the keyframe stops at it.
-  const MadKeyframe* keys = input.curve->Keyframes.Data();
-  if (dragNumber_ > 1 && Finite(keys[dragNumber_ - 2].Time)) time = std::max(time, keys[dragNumber_ - 2].Time);
-  if (dragNumber_ < n && Finite(keys[dragNumber_].Time)) time = std::min(time, keys[dragNumber_].Time);
+  // Each field moves by the pointer's offset from the press along its own
+  // axis; a field whose axis did not move keeps the bits it had, not a value
+  // read back from the plot. Shift holds the drag to the axis it started along.
+  const QPointF offset = at - dragStart_;
+  bool moveTime = offset.x() != 0.0;
+  bool moveValue = offset.y() != 0.0;
+  if (modifiers & Qt::ShiftModifier) {
+    if (dragAxis_ == 1) moveValue = false;
+    if (dragAxis_ == 2) moveTime = false;
+  }
+  const QPointF origin = layout.Map(dragKey_.Time, PlottedValue(dragKey_.Value, input.rotation));
+  const CurvePoint target = layout.Unmap(origin + offset);
+  double time = dragKey_.Time;
+  double value = dragKey_.Value;
+  if (moveTime) {
+    time = target.time;
+    const int rate = input.document != nullptr ? input.document->FramesPerSecond : 0;
+    if ((modifiers & Qt::ControlModifier) && rate > 0) time = std::round(time * rate) / rate;
+    // Strictly between the neighbours in time, never on them; with no room
+    // between them the time stays.
+    const MadKeyframe* keys = input.curve->Keyframes.Data();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double lo = dragNumber_ > 1 && Finite(keys[dragNumber_ - 2].Time)
+                          ? std::nextafter(keys[dragNumber_ - 2].Time, inf)
+                          : -inf;
+    const double hi =
+        dragNumber_ < n && Finite(keys[dragNumber_].Time) ? std::nextafter(keys[dragNumber_].Time, -inf) : inf;
+    time = lo <= hi ? std::clamp(time, lo, hi) : dragKey_.Time;
+  }
+  // Stored as the angle the pointer shows, never reduced by whole turns.
+  if (moveValue) value = StoredValue(target.value, input.rotation);
   if (!Finite(time) || !Finite(value)) return;
-  actions_.moveKeyframe(dragNumber_, time, value, keepValue);
+  actions_.moveKeyframe(dragNumber_, time, value);
   update();
 }
 
@@ -1129,9 +1184,14 @@ void CurveGraph::DragHandle(const CurveGraphInput& input, QPointF at, Qt::Keyboa
   update();
 }
 
-void CurveGraph::mouseReleaseEvent(QMouseEvent* event) {
+void CurveGraph::EndEdit() {
+  if (!std::exchange(editing_, false)) return;
+  if (actions_.endEdit) actions_.endEdit();
+}
+
+void CurveGraph::Release(QMouseEvent* event) {
   const Drag drag = std::exchange(drag_, Drag::None);
-  dragBefore_.clear();
+  EndEdit();
   if (drag == Drag::Pan) {
     unsetCursor();
     if (dragAxis_ == 0 && event->button() == Qt::LeftButton) {
@@ -1142,21 +1202,16 @@ void CurveGraph::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
-void CurveGraph::keyPressEvent(QKeyEvent* event) {
-  if (event->key() != Qt::Key_Escape || drag_ == Drag::None || drag_ == Drag::Cancelled) {
-    QWidget::keyPressEvent(event);
-    return;
-  }
+void CurveGraph::KeyPress(QKeyEvent* event) {
   // Escape cancels the gesture in progress: the curve as it was before it.
   const Drag drag = std::exchange(drag_, Drag::Cancelled);
   if (drag == Drag::Pan) {
     unsetCursor();
     SetZoom(Input(), panRange_);
-  } else if (drag != Drag::Pending && actions_.restoreKeyframes && !dragBefore_.empty()) {
-    actions_.restoreKeyframes(dragBefore_);
+  } else if (std::exchange(editing_, false)) {
+    if (actions_.cancelEdit) actions_.cancelEdit();
     update();
   }
-  dragBefore_.clear();
   event->accept();
 }
 
@@ -1172,6 +1227,10 @@ void CurveGraph::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CurveGraph::wheelEvent(QWheelEvent* event) {
+  RunAction([this, event] { Wheel(event); });
+}
+
+void CurveGraph::Wheel(QWheelEvent* event) {
   const QPoint delta = event->angleDelta();
   const int notches = delta.y() != 0 ? delta.y() : delta.x();
   const CurveGraphInput input = Input();

@@ -40,15 +40,20 @@ struct CurveGraphInput {
 // picks another curve. Each is given the keyframe number (1-based) of the
 // selected curve it acts on.
 struct CurveGraphActions {
-  // A keyframe dragged to `time` and the plotted `value`, or, when the drag
-  // keeps the value (Shift holds it to the time axis), to the stored `value`
-  // it had when the drag began.
-  std::function<void(int number, double time, double value, bool valueAsStored)> moveKeyframe;
+  // What a drag edits: a keyframe, or a tangent handle of it.
+  enum class Edit { Keyframe, InTangent, OutTangent };
+  // A drag of keyframe `number` or of a handle begins to change the curve;
+  // everything until `endEdit` is one edit, which `cancelEdit` takes back.
+  std::function<void(int number, Edit edit)> beginEdit;
+  std::function<void()> endEdit;
+  std::function<void()> cancelEdit;
+  // A keyframe dragged to `time` and `value`, in stored units (radians for a
+  // rotation curve). A field whose axis the pointer did not move comes back
+  // with the bits it had when the drag began.
+  std::function<void(int number, double time, double value)> moveKeyframe;
   // A tangent handle dragged: the unit vector (x, y) in stored units, for the
   // in-tangent, the out-tangent or both.
   std::function<void(int number, bool in, bool out, float x, float y)> setTangents;
-  // A drag cancelled with Escape: the curve's keyframes as they were before it.
-  std::function<void(const std::vector<MadKeyframe>& keyframes)> restoreKeyframes;
   // A related curve clicked in the plot or in the legend: its list position.
   std::function<void(int listIndex)> pickCurve;
 };
@@ -75,6 +80,8 @@ struct CurveGraphActions {
 class CurveGraph : public QWidget {
  public:
   using Source = std::function<CurveGraphInput()>;
+  // Runs the handling of one input event as one user action.
+  using ActionRunner = std::function<void(const std::function<void()>& body)>;
 
   // The colours of the plot, fixed so the curve looks the same on every theme.
   static constexpr QRgb kCurveColour = qRgb(30, 110, 205);
@@ -96,6 +103,8 @@ class CurveGraph : public QWidget {
 
   void SetSource(Source source);
   void SetActions(CurveGraphActions actions);
+  // Each mouse press, move and release, key and wheel turn is handled through it.
+  void SetActionRunner(ActionRunner runner);
   // The slider whose value is the current keyframe: a click on a keyframe sets its value.
   void SetKeyframeSlider(QSlider* slider);
   // Brings the graph up to date with the document: repaints what changed.
@@ -230,12 +239,20 @@ class CurveGraph : public QWidget {
   // The pixels the highlight of keyframe `number` covers, empty without one.
   QRect HighlightBounds(const CurveGraphInput& input, int number) const;
 
+  void RunAction(const std::function<void()>& body);
+  void Press(QMouseEvent* event);
+  void Move(QMouseEvent* event);
+  void Release(QMouseEvent* event);
+  void KeyPress(QKeyEvent* event);
+  void Wheel(QWheelEvent* event);
+  void EndEdit();
   void DragKeyframe(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers);
   void DragHandle(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers);
   int RelatedAt(QPointF at) const;
 
   Source source_;
   CurveGraphActions actions_;
+  ActionRunner runner_;
   QPointer<QSlider> slider_;
   QToolButton* frameButton_ = nullptr;
   std::optional<Zoom> zoom_;
@@ -244,10 +261,10 @@ class CurveGraph : public QWidget {
   Drag drag_ = Drag::None;
   int dragNumber_ = 0;
   QPointF dragStart_;
-  CurvePoint dragOrigin_;  // the dragged keyframe's plotted time and value at the start
-  int dragAxis_ = 0;       // 1: along the time, 2: along the value, 0: not known yet
+  MadKeyframe dragKey_;  // the dragged keyframe as it was when the drag began
+  int dragAxis_ = 0;     // 1: along the time, 2: along the value, 0: not known yet
   CurveRange panRange_;
-  std::vector<MadKeyframe> dragBefore_;  // the keyframes when the drag began
+  bool editing_ = false;  // the drag has begun an edit of the curve
 
   // The picture of the plot and what it shows; mutable, as the queries of the
   // mapping bring them up to date too.

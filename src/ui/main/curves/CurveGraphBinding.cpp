@@ -7,12 +7,12 @@
 #include <string>
 #include <utility>
 
-#include "AngleConversion.h"
 #include "AxisTicks.h"
 #include "CurveNames.h"
 #include "CurvesTab.h"
+#include "KeyframeEdits.h"
+#include "MadEdit.h"
 #include "NumberText.h"
-#include "Tangents.h"
 #include "frmMain.h"
 
 namespace orbel::ui {
@@ -78,39 +78,47 @@ void BindCurveGraph(frmMain& window) {
   graph->SetKeyframeSlider(window.sldCURVKeyframes->Widget());
   new SliderTicks(window.sldCURVKeyframes->Widget());
 
+  // Every press, move, release, key and wheel turn of the graph is one user action.
+  graph->SetActionRunner([&window](const std::function<void()>& body) { window.RunUserAction(body); });
+
   CurveGraphActions actions;
-  actions.moveKeyframe = [&window](int number, double time, double value, bool valueAsStored) {
-    MadKeyframe* key = EditedKeyframe(window, number);
-    if (key == nullptr) return;
-    // As typed into the boxes: the time as it is, the value in degrees for a
-    // rotation curve; then the tangents of the whole curve anew.
-    key->Time = time;
-    key->Value = valueAsStored || !IsRotationCurveName(window.cboCURVName->Text()) ? value : DegToRad(value);
-    RecomputeTangents(*SelectedCurve(window));
+  // A whole drag, from the press to the release, is one step of the history.
+  actions.beginEdit = [&window](int number, CurveGraphActions::Edit edit) {
+    const QString key = QString::fromStdString(DecimalText(number));
+    switch (edit) {
+      case CurveGraphActions::Edit::Keyframe:
+        window.BeginGesture(QStringLiteral("Drag of Keyframe ") + key);
+        break;
+      case CurveGraphActions::Edit::InTangent:
+        window.BeginGesture(QStringLiteral("Drag of In-Tangent of Keyframe ") + key);
+        break;
+      case CurveGraphActions::Edit::OutTangent:
+        window.BeginGesture(QStringLiteral("Drag of Out-Tangent of Keyframe ") + key);
+        break;
+    }
+  };
+  actions.endEdit = [&window] { window.EndGesture(); };
+  actions.cancelEdit = [&window] { window.CancelGesture(); };
+  actions.moveKeyframe = [&window](int number, double time, double value) {
+    if (EditedKeyframe(window, number) == nullptr) return;
+    // As typed into the boxes, with the tangents that depend on the keyframe anew.
+    MoveKeyframe(window.Document(), window.cboCURVName->ListIndex() + 1, number, time, value, window.Recording());
     window.ShowCurrentKeyframe();
-    window.RefreshViews();
   };
   actions.setTangents = [&window](int number, bool in, bool out, float x, float y) {
-    MadKeyframe* key = EditedKeyframe(window, number);
-    if (key == nullptr) return;
+    const MadKeyframe* stored = EditedKeyframe(window, number);
+    if (stored == nullptr) return;
+    MadKeyframe key = *stored;
     if (in) {
-      key->InTangentX = x;
-      key->InTangentY = y;
+      key.InTangentX = x;
+      key.InTangentY = y;
     }
     if (out) {
-      key->OutTangentX = x;
-      key->OutTangentY = y;
+      key.OutTangentX = x;
+      key.OutTangentY = y;
     }
+    SetKeyframe(window.Document(), window.cboCURVName->ListIndex() + 1, number, key, window.Recording());
     window.ShowCurrentKeyframe();
-    window.RefreshViews();
-  };
-  actions.restoreKeyframes = [&window](const std::vector<MadKeyframe>& keyframes) {
-    MadCurve* curve = SelectedCurve(window);
-    if (curve == nullptr) return;
-    const int n = std::min(static_cast<int>(keyframes.size()), curve->Keyframes.Size());
-    for (int k = 1; k <= n; ++k) curve->Keyframes(k) = keyframes[static_cast<std::size_t>(k) - 1];
-    window.ShowCurrentKeyframe();
-    window.RefreshViews();
   };
   actions.pickCurve = [&window](int listIndex) {
     // As the user's pick in the list: the list's click handler runs.

@@ -13,11 +13,11 @@
 #include "CurvesTab.h"
 #include "FloatNarrowing.h"
 #include "IntegerEntry.h"
+#include "KeyframeEdits.h"
 #include "LeadingNumber.h"
 #include "MadEdit.h"
 #include "NumberText.h"
 #include "ScreenText.h"
-#include "Tangents.h"
 #include "TypedName.h"
 #include "frmMain.h"
 
@@ -34,20 +34,46 @@ MadCurve* EditedCurve(MadDocument& doc, const ComboBox& list, const Slider& slid
   return curve.KeyframeCount < slider.Value() ? nullptr : &curve;
 }
 
+// What the removal of a curve did to the links that named it.
+std::string UnlinkedMessage(const MadCurveRemoval& removal) {
+  const bool one = removal.unlinkedIndices == 1;
+  return std::to_string(removal.unlinkedIndices) + (one ? " channel index" : " channel indices") + " of " +
+         std::to_string(removal.unlinkedJointMaps) + (removal.unlinkedJointMaps == 1 ? " joint map" : " joint maps") +
+         (one ? " pointed at the removed curve; it now points" : " pointed at the removed curve; they now point") +
+         " at no curve (-1).";
+}
+
 }  // namespace
 
 void frmMain::BindCurveHandlers() {
   cboCURVName->onClick = Dispatch([this] { cboCURVName_Click(); });
-  cboCURVName->onKeyDown = Dispatch([this](int key, Qt::KeyboardModifiers shift) { cboCURVName_KeyDown(key, shift); });
-  connect(curvesTab->cmdCURVAdd, &QPushButton::clicked, this, Dispatch([this] { cmdCURVAdd_Click(); }));
-  connect(curvesTab->cmdCURVRemove, &QPushButton::clicked, this, Dispatch([this] { cmdCURVRemove_Click(); }));
-  connect(curvesTab->cmdCURVKEYFAdd, &QPushButton::clicked, this, Dispatch([this] { cmdCURVKEYFAdd_Click(); }));
-  connect(curvesTab->cmdCURVKEYFRemove, &QPushButton::clicked, this, Dispatch([this] { cmdCURVKEYFRemove_Click(); }));
+  cboCURVName->onKeyDown =
+      Dispatch(Named("Rename Curve"), [this](int key, Qt::KeyboardModifiers shift) { cboCURVName_KeyDown(key, shift); });
+  connect(curvesTab->cmdCURVAdd, &QPushButton::clicked, this,
+          Dispatch(Named("Add Curve"), [this] { cmdCURVAdd_Click(); }));
+  connect(curvesTab->cmdCURVRemove, &QPushButton::clicked, this,
+          Dispatch(Named("Remove Curve"), [this] { cmdCURVRemove_Click(); }));
+  connect(curvesTab->cmdCURVKEYFAdd, &QPushButton::clicked, this,
+          Dispatch(Named("Add Keyframe"), [this] { cmdCURVKEYFAdd_Click(); }));
+  connect(curvesTab->cmdCURVKEYFRemove, &QPushButton::clicked, this,
+          Dispatch(Named("Remove Keyframe"), [this] { cmdCURVKEYFRemove_Click(); }));
   // Every move of the slider by the user: dragging, a click on the track, keys, the wheel.
   sldCURVKeyframes->onScroll = Dispatch([this] { ShowCurrentKeyframe(); });
-  for (int i = 0; i < 2; ++i) txtCURV_Data[i]->onChange = Dispatch([this, i] { txtCURV_Data_Change(i); });
-  for (int i = 0; i < 4; ++i) txtCURV_Tangents[i]->onChange = Dispatch([this, i] { txtCURV_Tangents_Change(i); });
-  for (int i = 0; i < 2; ++i) txtCURV_Infinity[i]->onChange = Dispatch([this, i] { txtCURV_Infinity_Change(i); });
+  const char* const dataNames[] = {"Typing in Time", "Typing in Value"};
+  for (int i = 0; i < 2; ++i) {
+    txtCURV_Data[i]->onChange = Dispatch(Typing(dataNames[i], *txtCURV_Data[i]), [this, i] { txtCURV_Data_Change(i); });
+  }
+  const char* const tangentNames[] = {"Typing in In-Tangent X", "Typing in In-Tangent Y", "Typing in Out-Tangent X",
+                                      "Typing in Out-Tangent Y"};
+  for (int i = 0; i < 4; ++i) {
+    txtCURV_Tangents[i]->onChange =
+        Dispatch(Typing(tangentNames[i], *txtCURV_Tangents[i]), [this, i] { txtCURV_Tangents_Change(i); });
+  }
+  const char* const infinityNames[] = {"Typing in Pre-Infinity", "Typing in Post-Infinity"};
+  for (int i = 0; i < 2; ++i) {
+    txtCURV_Infinity[i]->onChange =
+        Dispatch(Typing(infinityNames[i], *txtCURV_Infinity[i]), [this, i] { txtCURV_Infinity_Change(i); });
+  }
   BindCurveGraph(*this);
 }
 
@@ -69,7 +95,7 @@ void frmMain::cboCURVName_KeyDown(int keyCode, Qt::KeyboardModifiers /*shift*/) 
   if (selected < 0 || keyCode != Qt::Key_F2) return;
   const std::string answer = TypedName(dialogs_.InputBox(QStringLiteral("Enter new name: ")));
   if (answer.empty()) return;
-  RenameEverywhere(doc_, cboCURVName->Text(), answer);
+  RenameEverywhere(doc_, cboCURVName->Text(), answer, Recording());
   cboCURVName->SetList(selected, answer);
   // The new name may make the curve a rotation curve or stop it being one: the
   // Value box shows the keyframe again, in degrees or as stored, so that the
@@ -78,7 +104,7 @@ void frmMain::cboCURVName_KeyDown(int keyCode, Qt::KeyboardModifiers /*shift*/) 
 }
 
 void frmMain::cmdCURVAdd_Click() {
-  if (const MadStatus added = AppendCurve(doc_); !added) {
+  if (const MadStatus added = AppendCurve(doc_, Recording()); !added) {
     Tell(added.message, MessageIcon::Exclamation);
     return;
   }
@@ -89,10 +115,11 @@ void frmMain::cmdCURVAdd_Click() {
 void frmMain::cmdCURVRemove_Click() {
   const int selected = cboCURVName->ListIndex();
   if (selected < 0) return;
-  // Later curves move down by one; channel indices keep their numbers.
-  RemoveCurve(doc_, selected + 1);
+  // Later curves move down by one, and the channel indices with them.
+  const MadCurveRemoval removal = RemoveCurve(doc_, selected + 1, Recording());
   cboCURVName->RemoveItem(selected);
   cboCURVName->SetListIndex(cboCURVName->ListCount() - 1);
+  if (removal.unlinkedIndices > 0) Tell(UnlinkedMessage(removal), MessageIcon::Exclamation);
 }
 
 void frmMain::ShowCurrentKeyframe() {
@@ -105,7 +132,9 @@ void frmMain::ShowCurrentKeyframe() {
   txtCURV_Tangents[0]->tag = false;
   const MadKeyframe& key = curve.Keyframes(sldCURVKeyframes->Value());
   txtCURV_Data[0]->SetText(GeneralNumberText(key.Time));
-  txtCURV_Data[1]->SetText(ThreeDecimalText(IsRotationCurveName(cboCURVName->Text()) ? RadToDeg(key.Value)
+  // A rotation curve's angle in degrees as stored, not reduced into one turn:
+  // what the box shows is what the graph draws.
+  txtCURV_Data[1]->SetText(ThreeDecimalText(IsRotationCurveName(cboCURVName->Text()) ? DegreesOf(key.Value)
                                                                                      : key.Value));
   txtCURV_Tangents[0]->SetText(GeneralNumberText(key.InTangentX));
   txtCURV_Tangents[1]->SetText(GeneralNumberText(key.InTangentY));
@@ -120,16 +149,21 @@ void frmMain::txtCURV_Data_Change(int index) {
   MadCurve* curve = EditedCurve(doc_, *cboCURVName, *sldCURVKeyframes);
   if (curve == nullptr) return;
   // Only the field of the box that changed is stored: the other box holds a
-  // rounded text (three decimals, degrees within one turn) that must not
-  // replace the exact value behind it.
-  MadKeyframe& key = curve->Keyframes(sldCURVKeyframes->Value());
+  // rounded text (three decimals) that must not replace the exact value
+  // behind it. The tangents that depend on the keyframe follow it; the others
+  // keep theirs.
+  const int32_t number = sldCURVKeyframes->Value();
+  const MadKeyframe& key = curve->Keyframes(number);
   const double typed = ParseLeadingNumber(txtCURV_Data[index]->Text());
+  double time = key.Time;
+  double value = key.Value;
   if (index == 0) {
-    key.Time = typed;
+    time = typed;
   } else {
-    key.Value = IsRotationCurveName(cboCURVName->Text()) ? DegToRad(typed) : typed;
+    // A typed angle is stored as typed, in radians: -30 stays -30 degrees.
+    value = IsRotationCurveName(cboCURVName->Text()) ? RadiansOf(typed) : typed;
   }
-  RecomputeTangents(*curve);
+  MoveKeyframe(doc_, cboCURVName->ListIndex() + 1, number, time, value, Recording());
 }
 
 void frmMain::txtCURV_Tangents_Change(int index) {
@@ -137,9 +171,11 @@ void frmMain::txtCURV_Tangents_Change(int index) {
   MadCurve* curve = EditedCurve(doc_, *cboCURVName, *sldCURVKeyframes);
   if (curve == nullptr) return;
   // Only the component of the box that changed; the others keep their exact values.
-  MadKeyframe& key = curve->Keyframes(sldCURVKeyframes->Value());
+  const int32_t number = sldCURVKeyframes->Value();
+  MadKeyframe key = curve->Keyframes(number);
   float* const fields[] = {&key.InTangentX, &key.InTangentY, &key.OutTangentX, &key.OutTangentY};
   *fields[index] = NarrowToFloat(ParseLeadingNumber(txtCURV_Tangents[index]->Text()));
+  SetKeyframe(doc_, cboCURVName->ListIndex() + 1, number, key, Recording());
 }
 
 void frmMain::txtCURV_Infinity_Change(int index) {
@@ -155,15 +191,13 @@ void frmMain::txtCURV_Infinity_Change(int index) {
     Tell(kIntegerRangeMessage, MessageIcon::None);
     return;
   }
-  MadCurve& curve = doc_.Curves(selected + 1);
-  curve.PreInfinity = pre.value;
-  curve.PostInfinity = post.value;
+  SetInfinities(doc_, selected + 1, pre.value, post.value, Recording());
 }
 
 void frmMain::cmdCURVKEYFAdd_Click() {
   const int selected = cboCURVName->ListIndex();
   if (selected < 0) return;
-  if (const MadStatus added = AppendKeyframe(doc_.Curves(selected + 1)); !added) {
+  if (const MadStatus added = AppendKeyframe(doc_, selected + 1, Recording()); !added) {
     Tell(added.message, MessageIcon::Exclamation);
     return;
   }
@@ -173,10 +207,10 @@ void frmMain::cmdCURVKEYFAdd_Click() {
 void frmMain::cmdCURVKEYFRemove_Click() {
   const int selected = cboCURVName->ListIndex();
   if (selected < 0) return;
-  MadCurve& curve = doc_.Curves(selected + 1);
+  const MadCurve& curve = doc_.Curves(selected + 1);
   // The slider's value is a keyframe number: its maximum is the keyframe count.
   const int s = std::min(sldCURVKeyframes->Value(), curve.KeyframeCount);
-  if (const MadStatus removed = RemoveKeyframe(curve, s); !removed) {
+  if (const MadStatus removed = RemoveKeyframe(doc_, selected + 1, s, Recording()); !removed) {
     Tell(removed.message, MessageIcon::Exclamation);
     return;
   }

@@ -259,7 +259,32 @@ void MarkerTimeline::paintEvent(QPaintEvent* /*event*/) {
   ++picture_.paints;
 }
 
+void MarkerTimeline::RunAction(const std::function<void()>& body) {
+  if (runner_) {
+    runner_(body);
+  } else {
+    body();
+  }
+}
+
 void MarkerTimeline::mousePressEvent(QMouseEvent* event) {
+  RunAction([this, event] { Press(event); });
+}
+
+void MarkerTimeline::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_) return;  // a move with no gesture is no action
+  RunAction([this, event] { Move(event); });
+}
+
+void MarkerTimeline::mouseReleaseEvent(QMouseEvent* event) {
+  RunAction([this, event] { Release(event); });
+}
+
+void MarkerTimeline::wheelEvent(QWheelEvent* event) {
+  RunAction([this, event] { Wheel(event); });
+}
+
+void MarkerTimeline::Press(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   dragging_ = true;
   dragMoved_ = false;
@@ -267,7 +292,7 @@ void MarkerTimeline::mousePressEvent(QMouseEvent* event) {
   dragRange_ = GeometryFor(Input()).mapping.Range();
 }
 
-void MarkerTimeline::mouseMoveEvent(QMouseEvent* event) {
+void MarkerTimeline::Move(QMouseEvent* event) {
   if (!dragging_) return;
   const QPointF moved = event->position() - dragStart_;
   if (!dragMoved_ && std::abs(moved.x()) + std::abs(moved.y()) < kDragThreshold) return;
@@ -278,7 +303,7 @@ void MarkerTimeline::mouseMoveEvent(QMouseEvent* event) {
   SetTimes(shifted.timeMin, shifted.timeMax);
 }
 
-void MarkerTimeline::mouseReleaseEvent(QMouseEvent* event) {
+void MarkerTimeline::Release(QMouseEvent* event) {
   if (!dragging_ || event->button() != Qt::LeftButton) return;
   dragging_ = false;
   if (dragMoved_) return;
@@ -291,7 +316,7 @@ void MarkerTimeline::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && GeometryFor(Input()).ruler.contains(event->position())) ShowAllTimes();
 }
 
-void MarkerTimeline::wheelEvent(QWheelEvent* event) {
+void MarkerTimeline::Wheel(QWheelEvent* event) {
   const QPoint delta = event->angleDelta();
   const int notches = delta.y() != 0 ? delta.y() : delta.x();
   if (notches == 0) return;

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "MadDocument.h"
@@ -34,6 +35,8 @@ struct MarkerTimelineInput {
 class MarkerTimeline : public QWidget {
  public:
   using Source = std::function<MarkerTimelineInput()>;
+  // Runs the handling of one input event as one user action.
+  using ActionRunner = std::function<void(const std::function<void()>& body)>;
 
   static constexpr QRgb kBarColour = qRgb(120, 150, 185);
   static constexpr QRgb kLoopColour = qRgb(40, 90, 150);
@@ -44,6 +47,8 @@ class MarkerTimeline : public QWidget {
   void SetSource(Source source);
   // Runs with the list position of a marker whose row the user clicked.
   void SetPicker(std::function<void(int position)> pick);
+  // Each mouse press, move, release and wheel turn is handled through it.
+  void SetActionRunner(ActionRunner runner) { runner_ = std::move(runner); }
   // Brings the timeline up to date with the document; a newly selected
   // marker's row is scrolled into view.
   void Refresh();
@@ -106,9 +111,15 @@ class MarkerTimeline : public QWidget {
   CurveRange AllTimes(const MarkerTimelineInput& input) const;
   Geometry GeometryFor(const MarkerTimelineInput& input) const;
   void UpdateScrollBar(const MarkerTimelineInput& input);
+  void RunAction(const std::function<void()>& body);
+  void Press(QMouseEvent* event);
+  void Move(QMouseEvent* event);
+  void Release(QMouseEvent* event);
+  void Wheel(QWheelEvent* event);
 
   Source source_;
   std::function<void(int)> pick_;
+  ActionRunner runner_;
   QScrollBar* scroll_ = nullptr;
   std::optional<CurveRange> zoom_;  // the times shown, as a range of the time axis
   int lastSelected_ = -1;

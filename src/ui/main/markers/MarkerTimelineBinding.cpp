@@ -9,6 +9,8 @@ namespace orbel::ui {
 void BindMarkerTimeline(frmMain& window) {
   MarkerTimeline* timeline = window.markersTab->picMARKTimeline;
   timeline->SetSource([&window] { return MarkerTimelineInput{&window.Document(), window.cboMARKName->ListIndex()}; });
+  // Every press, move, release and wheel turn of the timeline is one user action.
+  timeline->SetActionRunner([&window](const std::function<void()>& body) { window.RunUserAction(body); });
   timeline->SetPicker([&window](int position) {
     // As the user's pick in the list: its click handler runs, and with it the
     // whole display chain of the marker.

@@ -41,38 +41,34 @@ auto ElementAt(List& list, int position) -> decltype(&list(1)) {
   return &list(position + 1);
 }
 
-// The field of a marker that time box `index` edits.
-float& TimeField(MadMarker& marker, int index) {
-  switch (index) {
-    case 0:
-      return marker.StartTime;
-    case 1:
-      return marker.EndTime;
-    case 2:
-      return marker.LoopStartTime;
-    default:
-      return marker.LoopEndTime;
-  }
-}
-
 }  // namespace
 
 void frmMain::BindMarkerHandlers() {
   cboMARKName->onClick = Dispatch([this] { cboMARKName_Click(); });
-  cboMARKName->onKeyDown = Dispatch([this](int key, Qt::KeyboardModifiers shift) { cboMARKName_KeyDown(key, shift); });
+  cboMARKName->onKeyDown =
+      Dispatch(Named("Rename Marker"), [this](int key, Qt::KeyboardModifiers shift) { cboMARKName_KeyDown(key, shift); });
   cboMARKJointName->onClick = Dispatch([this] { cboMARKJointName_Click(); });
-  cboMARKJointName->onKeyDown =
-      Dispatch([this](int key, Qt::KeyboardModifiers shift) { cboMARKJointName_KeyDown(key, shift); });
+  cboMARKJointName->onKeyDown = Dispatch(
+      Named("Rename Joint"), [this](int key, Qt::KeyboardModifiers shift) { cboMARKJointName_KeyDown(key, shift); });
   cboMARKJointChannelNo->onClick = Dispatch([this] { cboMARKJointChannelNo_Click(); });
-  cboMARKJointChannelUsed->onClick = Dispatch([this] { cboMARKJointChannelUsed_Click(); });
-  for (int i = 0; i < 4; ++i) txtMARKTimes[i]->onChange = Dispatch([this, i] { txtMARKTimes_Change(i); });
-  connect(markersTab->cmdMARKAdd, &QPushButton::clicked, this, Dispatch([this] { cmdMARKAdd_Click(); }));
-  connect(markersTab->cmdMARKRemove, &QPushButton::clicked, this, Dispatch([this] { cmdMARKRemove_Click(); }));
-  connect(markersTab->cmdMARKKEYFAdd, &QPushButton::clicked, this, Dispatch([this] { cmdMARKKEYFAdd_Click(); }));
-  connect(markersTab->cmdMARKKEYFRemove, &QPushButton::clicked, this, Dispatch([this] { cmdMARKKEYFRemove_Click(); }));
-  connect(markersTab->cmdMARKChannelAdd, &QPushButton::clicked, this, Dispatch([this] { cmdMARKChannelAdd_Click(); }));
+  cboMARKJointChannelUsed->onClick = Dispatch(Named("Choice of Channel Used"), [this] { cboMARKJointChannelUsed_Click(); });
+  const char* const timeNames[] = {"Typing in Start time", "Typing in End time", "Typing in Loop start time",
+                                   "Typing in Loop end time"};
+  for (int i = 0; i < 4; ++i) {
+    txtMARKTimes[i]->onChange = Dispatch(Typing(timeNames[i], *txtMARKTimes[i]), [this, i] { txtMARKTimes_Change(i); });
+  }
+  connect(markersTab->cmdMARKAdd, &QPushButton::clicked, this,
+          Dispatch(Named("Add Marker"), [this] { cmdMARKAdd_Click(); }));
+  connect(markersTab->cmdMARKRemove, &QPushButton::clicked, this,
+          Dispatch(Named("Remove Marker"), [this] { cmdMARKRemove_Click(); }));
+  connect(markersTab->cmdMARKKEYFAdd, &QPushButton::clicked, this,
+          Dispatch(Named("Add Joint"), [this] { cmdMARKKEYFAdd_Click(); }));
+  connect(markersTab->cmdMARKKEYFRemove, &QPushButton::clicked, this,
+          Dispatch(Named("Remove Joint"), [this] { cmdMARKKEYFRemove_Click(); }));
+  connect(markersTab->cmdMARKChannelAdd, &QPushButton::clicked, this,
+          Dispatch(Named("Add Channel Index"), [this] { cmdMARKChannelAdd_Click(); }));
   connect(markersTab->cmdMARKChannelRemove, &QPushButton::clicked, this,
-          Dispatch([this] { cmdMARKChannelRemove_Click(); }));
+          Dispatch(Named("Remove Channel Index"), [this] { cmdMARKChannelRemove_Click(); }));
   BindMarkerTimeline(*this);
 }
 
@@ -111,12 +107,12 @@ void frmMain::cboMARKName_KeyDown(int keyCode, Qt::KeyboardModifiers /*shift*/) 
   if (selected < 0 || keyCode != Qt::Key_F2) return;
   const std::string newName = TypedName(dialogs_.InputBox(kRenamePrompt));
   if (newName.empty()) return;
-  RenameEverywhere(doc_, cboMARKName->Text(), newName);
+  RenameEverywhere(doc_, cboMARKName->Text(), newName, Recording());
   cboMARKName->SetList(selected, newName);
 }
 
 void frmMain::cmdMARKAdd_Click() {
-  if (const MadStatus added = AppendMarker(doc_); !added) {
+  if (const MadStatus added = AppendMarker(doc_, Recording()); !added) {
     Tell(added.message, MessageIcon::Exclamation);
     return;
   }
@@ -128,7 +124,7 @@ void frmMain::cmdMARKRemove_Click() {
   const int m = cboMARKName->ListIndex();
   if (ElementAt(doc_.Markers, m) == nullptr) return;
   // The later markers move down by one; an emptied list is the placeholder alone.
-  RemoveMarker(doc_, m + 1);
+  RemoveMarker(doc_, m + 1, Recording());
 
   // The last remaining marker is selected, not the neighbour of the removed one.
   cboMARKName->RemoveItem(m);
@@ -137,11 +133,11 @@ void frmMain::cmdMARKRemove_Click() {
 
 void frmMain::txtMARKTimes_Change(int index) {
   if (!txtMARKTimes[0]->tag || isPopulating_ || index < 0 || index > 3) return;
-  MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
-  if (marker == nullptr) return;
+  const int m = cboMARKName->ListIndex();
+  if (ElementAt(doc_.Markers, m) == nullptr) return;
   // Every keystroke stores the value of the text as it stands; a number beyond
   // the float range becomes an infinity of its sign.
-  TimeField(*marker, index) = NarrowToFloat(ParseLeadingNumber(txtMARKTimes[index]->Text()));
+  SetMarkerTime(doc_, m + 1, index, NarrowToFloat(ParseLeadingNumber(txtMARKTimes[index]->Text())), Recording());
 }
 
 // ---------------------------------------------------------------------------
@@ -171,15 +167,16 @@ void frmMain::cboMARKJointName_KeyDown(int keyCode, Qt::KeyboardModifiers /*shif
   const std::string newName = TypedName(dialogs_.InputBox(kRenamePrompt));
   if (newName.empty()) return;
   // Joint maps of other markers with the same name are renamed too.
-  RenameEverywhere(doc_, cboMARKJointName->Text(), newName);
+  RenameEverywhere(doc_, cboMARKJointName->Text(), newName, Recording());
   cboMARKJointName->SetList(selected, newName);
 }
 
 void frmMain::cmdMARKKEYFAdd_Click() {
-  MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
+  const int m = cboMARKName->ListIndex();
+  MadMarker* marker = ElementAt(doc_.Markers, m);
   if (marker == nullptr) return;
   // Joint maps are numbered per marker: the first of every marker is New_Joint_1.
-  if (const MadStatus added = AppendJointMap(doc_, *marker); !added) {
+  if (const MadStatus added = AppendJointMap(doc_, m + 1, Recording()); !added) {
     Tell(added.message, MessageIcon::Exclamation);
     return;
   }
@@ -188,11 +185,12 @@ void frmMain::cmdMARKKEYFAdd_Click() {
 }
 
 void frmMain::cmdMARKKEYFRemove_Click() {
-  MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
+  const int m = cboMARKName->ListIndex();
+  MadMarker* marker = ElementAt(doc_.Markers, m);
   if (marker == nullptr) return;
   const int j = cboMARKJointName->ListIndex();
   if (ElementAt(marker->JointMaps, j) == nullptr) return;
-  RemoveJointMap(doc_, *marker, j + 1);
+  RemoveJointMap(doc_, m + 1, j + 1, Recording());
 
   // The last remaining joint map is selected. With none left nothing is, and
   // the channel list keeps the numbers of the removed one.
@@ -244,23 +242,27 @@ void frmMain::cboMARKJointChannelUsed_Click() {
 
 void frmMain::cboMARKJointChannelUsed_Change() {
   if (!cboMARKJointChannelUsed->tag) return;
-  MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
+  const int m = cboMARKName->ListIndex();
+  MadMarker* marker = ElementAt(doc_.Markers, m);
   if (marker == nullptr) return;
-  MadJointMap* jointMap = ElementAt(marker->JointMaps, cboMARKJointName->ListIndex());
+  const int j = cboMARKJointName->ListIndex();
+  MadJointMap* jointMap = ElementAt(marker->JointMaps, j);
   if (jointMap == nullptr) return;
-  int32_t* index = ElementAt(jointMap->ChannelIndices, cboMARKJointChannelNo->ListIndex());
-  if (index == nullptr) return;
+  const int c = cboMARKJointChannelNo->ListIndex();
+  if (ElementAt(jointMap->ChannelIndices, c) == nullptr) return;
   // The picked curve's list position is the index: curve k + 1 is index k.
-  *index = cboMARKJointChannelUsed->ListIndex();
+  SetChannelIndex(doc_, m + 1, j + 1, c + 1, cboMARKJointChannelUsed->ListIndex(), Recording());
 }
 
 void frmMain::cmdMARKChannelAdd_Click() {
-  MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
+  const int m = cboMARKName->ListIndex();
+  MadMarker* marker = ElementAt(doc_.Markers, m);
   if (marker == nullptr) return;
-  MadJointMap* jointMap = ElementAt(marker->JointMaps, cboMARKJointName->ListIndex());
+  const int j = cboMARKJointName->ListIndex();
+  MadJointMap* jointMap = ElementAt(marker->JointMaps, j);
   if (jointMap == nullptr) return;
   // The new index is 0, the first curve.
-  if (const MadStatus added = AppendChannelIndex(doc_, *jointMap); !added) {
+  if (const MadStatus added = AppendChannelIndex(doc_, m + 1, j + 1, Recording()); !added) {
     Tell(added.message, MessageIcon::Exclamation);
     return;
   }
@@ -269,16 +271,18 @@ void frmMain::cmdMARKChannelAdd_Click() {
 }
 
 void frmMain::cmdMARKChannelRemove_Click() {
-  MadMarker* marker = ElementAt(doc_.Markers, cboMARKName->ListIndex());
+  const int m = cboMARKName->ListIndex();
+  MadMarker* marker = ElementAt(doc_.Markers, m);
   if (marker == nullptr) return;
-  MadJointMap* jointMap = ElementAt(marker->JointMaps, cboMARKJointName->ListIndex());
+  const int j = cboMARKJointName->ListIndex();
+  MadJointMap* jointMap = ElementAt(marker->JointMaps, j);
   if (jointMap == nullptr) return;
   const int c = cboMARKJointChannelNo->ListIndex();
   if (ElementAt(jointMap->ChannelIndices, c) == nullptr) return;
 
   // The later indices move down by one and keep their values; an emptied list
   // is the placeholder alone, which reads 0.
-  RemoveChannelIndex(doc_, *jointMap, c + 1);
+  RemoveChannelIndex(doc_, m + 1, j + 1, c + 1, Recording());
   // Lists the remaining channel numbers again, with channel number 1 shown.
   cboMARKJointName_Click();
 }
