@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,7 +123,7 @@ class CurveGraphEditTest : public test::WindowOnTab {
     const MadKeyframe& key = KeyAt(number);
     EXPECT_EQ(Slider()->value(), number);
     EXPECT_EQ(Time()->text().toStdString(), GeneralNumberText(key.Time));
-    EXPECT_EQ(Value()->text().toStdString(), ThreeDecimalText(Rotation() ? RadToDeg(key.Value) : key.Value));
+    EXPECT_EQ(Value()->text().toStdString(), ThreeDecimalText(Rotation() ? DegreesOf(key.Value) : key.Value));
     EXPECT_EQ(Tangent(0)->text().toStdString(), GeneralNumberText(key.InTangentX));
     EXPECT_EQ(Tangent(1)->text().toStdString(), GeneralNumberText(key.InTangentY));
     EXPECT_EQ(Tangent(2)->text().toStdString(), GeneralNumberText(key.OutTangentX));
@@ -135,7 +136,7 @@ class CurveGraphEditTest : public test::WindowOnTab {
   }
 };
 
-TEST_F(CurveGraphEditTest, DraggingAKeyframeStoresItsTimeAndValueAtEveryMoveAndRecomputesTheTangents) {
+TEST_F(CurveGraphEditTest, DraggingAKeyframeStoresItsTimeAndValueAtEveryMoveAndRecomputesTheTangentsOnIt) {
   for (const char* name : {"Leg_TranslateY", "Arm_RotateX"}) {
     SCOPED_TRACE(name);
     MadDocument doc;
@@ -143,6 +144,7 @@ TEST_F(CurveGraphEditTest, DraggingAKeyframeStoresItsTimeAndValueAtEveryMoveAndR
     Open(std::move(doc));
     Pick(0);
     SlideTo(1);
+    const MadCurve before = Curve();
     const QPointF start = *Graph().KeyframePixel(2);
     Press(start + QPointF(2, 1));  // near the point, not on it: the keyframe keeps its place under the pointer
     EXPECT_EQ(Slider()->value(), 2) << "pressing picks the keyframe";
@@ -152,14 +154,19 @@ TEST_F(CurveGraphEditTest, DraggingAKeyframeStoresItsTimeAndValueAtEveryMoveAndR
       // What the move points at, read through the view it began in.
       const CurvePoint target = Graph().FromPixel(start + step);
       const double plotted = target.value;
-      const double stored = Rotation() ? DegToRad(plotted) : plotted;
+      const double stored = Rotation() ? RadiansOf(plotted) : plotted;
       EXPECT_NEAR(KeyAt(2).Time, target.time, 1e-9);
       EXPECT_NEAR(KeyAt(2).Value, stored, 1e-9) << "degrees drawn, radians stored";
-      MadCurve expected = Curve();
-      RecomputeTangents(expected);
+      // As after a typed value: the tangents of keyframes 1 and 2, which
+      // depend on keyframe 2, anew; those of 3 and 4 as they were.
+      MadCurve expected = before;
+      expected.Keyframes(2).Time = KeyAt(2).Time;
+      expected.Keyframes(2).Value = KeyAt(2).Value;
+      RecomputeTangentAt(expected, 1);
+      RecomputeTangentAt(expected, 2);
       EXPECT_TRUE(SameKeyframes(Curve(),
                                 std::vector<MadKeyframe>(expected.Keyframes.begin(), expected.Keyframes.end())))
-          << "every tangent recomputed as after a typed value";
+          << "the tangents that depend on the keyframe recomputed as after a typed value";
       ExpectShown(2, "during the drag");
       EXPECT_LT(std::abs(Graph().LastPicture().currentPixel->y() - (start + step).y()), 0.01)
           << "painted where dragged";
@@ -174,7 +181,7 @@ TEST_F(CurveGraphEditTest, DraggingAKeyframeStoresItsTimeAndValueAtEveryMoveAndR
     // Typing reads the same keyframe the drag wrote.
     test::TypeInto(Value(), "12.5");
     Settle();
-    EXPECT_NEAR(KeyAt(2).Value, Rotation() ? DegToRad(12.5) : 12.5, 1e-12);
+    EXPECT_NEAR(KeyAt(2).Value, Rotation() ? RadiansOf(12.5) : 12.5, 1e-12);
   }
 }
 
@@ -255,11 +262,48 @@ TEST_F(CurveGraphEditTest, ShiftKeepsTheAxisTheDragStartedAlongAndCtrlSnapsToThe
   Release(start + QPointF(13, 2));
 }
 
-TEST_F(CurveGraphEditTest, AKeyframeStopsAtItsNeighboursInTime) {
+// A keyframe dragged along the time only keeps its value bit for bit, also
+// below 0 degrees on a rotation curve, where reading it back from the plot
+// and reducing it into one turn would store 346 degrees; dragged along the
+// value it is stored as the angle drawn, below 0 or past 360 degrees.
+TEST_F(CurveGraphEditTest, ADragMovesWhatThePointerMovesAndNothingElse) {
+  const double minus14 = -14.0 / kDegreesPerRadian;
+  struct Case {
+    const char* name;
+    double value;
+    QPointF by;
+  };
+  for (const Case& c : {Case{"Leg_TranslateY", 0.1234567891234, {10, 0}}, Case{"Hip_RotateX", minus14, {10, 0}},
+                        Case{"Hip_RotateX", minus14, {0, 15}}, Case{"Hip_RotateX", 6.5, {0, -12}}}) {
+    SCOPED_TRACE(std::string(c.name) + " by " + std::to_string(c.by.x()) + ", " + std::to_string(c.by.y()));
+    MadDocument doc;
+    AddCurve(doc, c.name, {Key(0, 0), Key(1, c.value), Key(2, 0.05), Key(3, 0)});
+    Open(std::move(doc));
+    Pick(0);
+    const QPointF start = *Graph().KeyframePixel(2);
+    const CurvePoint target = Graph().FromPixel(start + c.by);
+    Press(start);
+    Move(start + c.by * 0.5);
+    Move(start + c.by);
+    Release(start + c.by);
+    if (c.by.y() == 0) {
+      EXPECT_EQ(std::memcmp(&KeyAt(2).Value, &c.value, sizeof c.value), 0) << "the value keeps its bits";
+      EXPECT_NEAR(KeyAt(2).Time, target.time, 1e-9);
+    } else {
+      EXPECT_EQ(KeyAt(2).Time, 1.0) << "the time keeps its bits";
+      EXPECT_NEAR(KeyAt(2).Value, Rotation() ? RadiansOf(target.value) : target.value, 1e-9);
+      EXPECT_EQ(KeyAt(2).Value < 0, c.value < 0) << "never reduced into one turn";
+    }
+    ExpectShown(2, "after the drag");
+    EXPECT_LT(std::abs(Graph().LastPicture().currentPixel->y() - (start + c.by).y()), 0.01) << "drawn where dropped";
+  }
+}
+
+TEST_F(CurveGraphEditTest, AKeyframeStopsJustShortOfItsNeighboursInTime) {
   struct Case {
     int number;
     double dx;
-    double stop;  // the time it stops at
+    double stop;  // the neighbour's time it stops short of
   };
   for (const Case& c : {Case{2, 500, 2.0}, Case{2, -500, 0.0}, Case{3, -600, 1.0}, Case{1, 400, 1.0}}) {
     SCOPED_TRACE(c.number);
@@ -271,7 +315,8 @@ TEST_F(CurveGraphEditTest, AKeyframeStopsAtItsNeighboursInTime) {
     Press(start);
     Move(start + QPointF(c.dx / 4, 0));
     Move(start + QPointF(c.dx, -3));
-    EXPECT_EQ(KeyAt(c.number).Time, c.stop);
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(KeyAt(c.number).Time, std::nextafter(c.stop, c.dx > 0 ? -inf : inf)) << "never on the neighbour";
     ExpectShown(c.number, "at the neighbour");
     Release(start + QPointF(c.dx, -3));
   }
@@ -288,7 +333,8 @@ TEST_F(CurveGraphEditTest, AKeyframeStopsAtItsNeighboursInTime) {
 
 TEST_F(CurveGraphEditTest, EscapePutsTheKeyframeAndEveryTangentBackAndEndsTheDrag) {
   MadDocument doc;
-  // Tangents of a file, not the computed ones: the drag recomputes them all.
+  // Tangents of a file, not the computed ones: the drag recomputes those of
+  // the keyframes that depend on the dragged one.
   AddCurve(doc, "Arm_RotateX",
            {Key(0, 0.1, 1, 0, 0.8f, 0.6f), Key(1, 0.5, 0.6f, 0.8f, 0.6f, -0.8f), Key(2, 0.2, 1, 0, 1, 0),
             Key(3, 0.4, 0.8f, -0.6f, 1, 0)});

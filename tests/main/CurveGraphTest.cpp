@@ -364,7 +364,7 @@ TEST_F(CurveGraphTest, ClickingNearAKeyframeMovesTheSliderAndTheBoxesShowIt) {
   Click(third + QPointF(3, -2));
   EXPECT_EQ(Slider()->value(), 3);
   EXPECT_EQ(Time()->text(), "0.5");
-  EXPECT_EQ(Value()->text(), QString::fromStdString(ThreeDecimalText(RadToDeg(7.0))));
+  EXPECT_EQ(Value()->text(), QString::fromStdString(ThreeDecimalText(DegreesOf(7.0))));
   EXPECT_EQ(Graph().LastPicture().current, 3) << "and the graph highlights it";
   EXPECT_LT(Distance(*Graph().LastPicture().currentPixel, third), 0.01);
 
@@ -376,7 +376,7 @@ TEST_F(CurveGraphTest, ClickingNearAKeyframeMovesTheSliderAndTheBoxesShowIt) {
   }
   Click(fourth);
   EXPECT_EQ(Slider()->value(), 4);
-  EXPECT_EQ(Value()->text(), QString::fromStdString(ThreeDecimalText(RadToDeg(-1.0))));
+  EXPECT_EQ(Value()->text(), QString::fromStdString(ThreeDecimalText(DegreesOf(-1.0))));
 }
 
 TEST_F(CurveGraphTest, TheGraphRedrawsAfterEveryChange) {
@@ -387,6 +387,7 @@ TEST_F(CurveGraphTest, TheGraphRedrawsAfterEveryChange) {
   AddCurve(doc, "Leg_TranslateY", {Key(0, 1), Key(1, 3), Key(2, 2)});
   Open(std::move(doc));
   dialogs_.fileAnswers = {QString::fromStdString(ExampleFile().string())};
+  dialogs_.saveAnswers = {SaveChoice::Discard};  // the edits before the file is opened
 
   struct Step {
     const char* what;

@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -144,7 +145,7 @@ TEST_F(CurvesTabTest, RemovingTheOnlyCurveLeavesNoneAndAddStartsTheNumberingAgai
   EXPECT_EQ(doc_.Curves(1).Name, "New_Animation_Curve_1");
 }
 
-TEST_F(CurvesTabTest, RemovingACurveKeepsTheChannelIndicesThatPointPastIt) {
+TEST_F(CurvesTabTest, RemovingACurveKeepsEveryLinkOnItsCurveAndSaysHowManyPointedAtIt) {
   MadDocument doc;
   for (const char* name : {"A", "B", "C", "D"}) SampleDocuments::AddCurve(doc, name, 2);
   MadMarker& marker = SampleDocuments::AddMarker(doc, "Walk", 0, 1);
@@ -153,10 +154,20 @@ TEST_F(CurvesTabTest, RemovingACurveKeepsTheChannelIndicesThatPointPastIt) {
   Pick(1);
   Press(Tab().cmdCURVRemove);
   const MadJointMap& jointMap = doc_.Markers(1).JointMaps(1);
-  EXPECT_EQ(jointMap.ChannelIndices(1), 1) << "now the former third curve";
-  EXPECT_EQ(jointMap.ChannelIndices(2), 3) << "now no curve at all";
+  EXPECT_EQ(jointMap.ChannelIndices(1), -1) << "the removed curve: now no curve";
+  EXPECT_EQ(jointMap.ChannelIndices(2), 2) << "still the fourth curve, D, now at position 3";
   EXPECT_EQ(doc_.Curves(2).Name, "C");
   EXPECT_EQ(doc_.IndexCount, 2);
+  ASSERT_EQ(dialogs_.messages.size(), 1u) << "one message after the removal";
+  EXPECT_EQ(dialogs_.messages[0].text,
+            "1 channel index of 1 joint map pointed at the removed curve; it now points at no curve (-1).");
+  EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Exclamation);
+
+  // A curve no index names goes without a word.
+  Pick(0);
+  Press(Tab().cmdCURVRemove);
+  EXPECT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(jointMap.ChannelIndices(2), 1) << "D follows to position 2";
 }
 
 TEST_F(CurvesTabTest, F2RenamesTheSelectedCurveEverywhereButOnlyItsOwnEntry) {
@@ -205,9 +216,9 @@ TEST_F(CurvesTabTest, ARenameShowsTheValueAsTheNewNameCallsFor) {
 
   dialogs_.inputAnswers = {QStringLiteral("Arm_RotateX")};
   QTest::keyClick(List(), Qt::Key_F2);
-  EXPECT_EQ(Value()->text(), "116.620") << "90 radians in degrees, within one turn";
+  EXPECT_EQ(Value()->text(), "5156.620") << "90 radians in degrees, as stored, not reduced into one turn";
   Type(Value(), "45");
-  EXPECT_EQ(doc_.Curves(1).Keyframes(1).Value, DegToRad(45.0));
+  EXPECT_EQ(doc_.Curves(1).Keyframes(1).Value, RadiansOf(45.0));
 }
 
 TEST_F(CurvesTabTest, RotationValuesAreShownAndTakenInDegrees) {
@@ -226,13 +237,25 @@ TEST_F(CurvesTabTest, RotationValuesAreShownAndTakenInDegrees) {
   EXPECT_EQ(doc_.Curves(1).Keyframes(1).Value, 1.5707963705062866);
 
   SlideTo(2);
-  EXPECT_EQ(Value()->text(), "331.352");
+  EXPECT_EQ(Value()->text(), "-28.648") << "the stored angle, not reduced into one turn";
   Type(Time(), "4");  // an edit of the Time stores the Time alone
   EXPECT_EQ(doc_.Curves(1).Keyframes(2).Time, 4.0);
-  EXPECT_EQ(doc_.Curves(1).Keyframes(2).Value, -0.5) << "not the angle as shown, wrapped into one turn";
-  Type(Value(), "331.352");  // typing the Value stores the angle typed
-  EXPECT_EQ(doc_.Curves(1).Keyframes(2).Value, DegToRad(331.352));
-  EXPECT_NEAR(doc_.Curves(1).Keyframes(2).Value, 5.7831835, 1e-7);
+  EXPECT_EQ(doc_.Curves(1).Keyframes(2).Value, -0.5);
+  // Typing the Value stores the angle typed, as typed: no whole turn added or taken off.
+  struct Typed {
+    const char* text;
+    double radians;
+  };
+  for (const Typed& t : {Typed{"-30", -30.0 / 180.0 * static_cast<double>(3.14159265358979323846f)},
+                         Typed{"400", 400.0 / 180.0 * static_cast<double>(3.14159265358979323846f)},
+                         Typed{"331.352", 331.352 / 180.0 * static_cast<double>(3.14159265358979323846f)},
+                         Typed{"90", 1.5707963705062866}}) {
+    Type(Value(), QString::fromLatin1(t.text));
+    EXPECT_EQ(doc_.Curves(1).Keyframes(2).Value, t.radians) << t.text;
+    SlideTo(1);
+    SlideTo(2);
+    EXPECT_EQ(Value()->text().toDouble(), QString::fromLatin1(t.text).toDouble()) << "shown as typed: " << t.text;
+  }
   EXPECT_EQ(doc_.Curves(1).Keyframes(2).Time, 4.0);
 
   Pick(1);
@@ -242,7 +265,29 @@ TEST_F(CurvesTabTest, RotationValuesAreShownAndTakenInDegrees) {
   EXPECT_EQ(doc_.Curves(2).Keyframes(1).Value, 0.123456) << "not the three-decimal text";
 }
 
-TEST_F(CurvesTabTest, ATimeOrValueEditRecomputesEveryTangentOfTheCurve) {
+// A hand-set tangent two keyframes away survives typed Times and Values.
+TEST_F(CurvesTabTest, ATimeOrValueEditKeepsTheTangentsThatDoNotDependOnTheKeyframe) {
+  MadDocument doc;
+  MadCurve& curve = CurveWithTimes(doc, "Leg", {0, 1, 2, 3, 4, 5});
+  curve.Keyframes(5).InTangentX = 0.6f;
+  curve.Keyframes(5).InTangentY = 0.8f;
+  curve.Keyframes(1).OutTangentY = -0.25f;
+  const MadKeyframe fifth = curve.Keyframes(5);
+  const MadKeyframe first = curve.Keyframes(1);
+  Open(std::move(doc));
+  Pick(0);
+  SlideTo(3);
+  Type(Time(), "2.5");
+  Type(Value(), "7");
+  const MadCurve& edited = doc_.Curves(1);
+  EXPECT_EQ(std::memcmp(&edited.Keyframes(5), &fifth, sizeof fifth), 0) << "set by hand, two keyframes away";
+  EXPECT_EQ(std::memcmp(&edited.Keyframes(1), &first, sizeof first), 0);
+  EXPECT_FLOAT_EQ(edited.Keyframes(2).OutTangentY, static_cast<float>(std::sin(std::atan((7.0 - 2.0) / 1.5))));
+  EXPECT_FLOAT_EQ(edited.Keyframes(3).OutTangentY, static_cast<float>(std::sin(std::atan((6.0 - 7.0) / 0.5))));
+  EXPECT_EQ(edited.Keyframes(4).InTangentX, 1.0f) << "keyframe 4 takes its line to 5, which did not move";
+}
+
+TEST_F(CurvesTabTest, ATimeOrValueEditRecomputesTheTangentsThatDependOnIt) {
   MadDocument doc;
   CurveWithTimes(doc, "Leg", {0, 1, 2});
   Open(std::move(doc));

@@ -19,6 +19,7 @@
 #include "SampleDocuments.h"
 #include "ScriptedDialogs.h"
 #include "TestFolder.h"
+#include "UserActions.h"
 #include "curves/CurveGraph.h"
 #include "curves/CurvesTab.h"
 #include "frmMain.h"
@@ -85,12 +86,18 @@ TEST_F(DropFileTest, ADroppedFileOpensAsFileOpenWouldOpenIt) {
   EXPECT_EQ(doc_.CurveCount, 3);
   EXPECT_TRUE(window_.mnuFileSave->isEnabled());
 
-  doc_.Version = 77;  // an edit; dropping the same file again does not reload it
+  // An edit; dropping the same file again reads it again, once the user agrees.
+  test::TypeInto(window_.generalTab->txtMADHEAD[1], "77");
+  ASSERT_EQ(doc_.Version, 77);
+  dialogs_.revertAnswers = {false};
   Drop({walk});
   EXPECT_EQ(doc_.Version, 77);
+  EXPECT_EQ(dialogs_.revertQuestions, (std::vector<QString>{"walk.MAD"}));
 
   std::ofstream(dir_ / "broken.MAD", std::ios::binary) << "FORM";
+  dialogs_.saveAnswers = {SaveChoice::Discard};
   Drop({QUrl::fromLocalFile(QString::fromStdString((dir_ / "broken.MAD").string()))});
+  EXPECT_EQ(dialogs_.saveQuestions, (std::vector<QString>{"walk.MAD"})) << "asked before the other file is read";
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Critical);
   EXPECT_TRUE(dialogs_.messages[0].text.contains("broken.MAD"));

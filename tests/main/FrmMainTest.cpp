@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QComboBox>
@@ -110,7 +111,7 @@ class FrmMainTest : public ::testing::Test {
 TEST_F(FrmMainTest, TheMenuHasItsCaptionsShortcutsAndInitialStates) {
   ASSERT_TRUE(Start());
   EXPECT_EQ(window_->objectName(), "frmMain");
-  EXPECT_EQ(window_->windowTitle(), "Orbel");
+  EXPECT_EQ(window_->windowTitle(), QString::fromUtf8("Untitled[*] \u2014 Orbel"));
   struct Item {
     const char* name;
     const char* caption;
@@ -121,9 +122,13 @@ TEST_F(FrmMainTest, TheMenuHasItsCaptionsShortcutsAndInitialStates) {
                         {"mnuFileOpen", "&Open", "Ctrl+O", true},
                         {"mnuFileSave", "&Save", "Ctrl+S", false},
                         {"mnuFileSaveAs", "Save &As", "Ctrl+A", true},
+                        {"mnuFileRevert", "&Revert", "", false},
                         {"mnuFileExit", "E&xit", "", true},
+                        {"mnuEditUndo", "&Undo", "Ctrl+Z", false},
+                        {"mnuEditRedo", "&Redo", "Ctrl+Y", false},
                         {"mnuHelpAbout", "A&bout", "", true},
                         {"mnuFile", "&File", "", true},
+                        {"mnuEdit", "&Edit", "", true},
                         {"mnuHElp", "&Help", "", true}};
   for (const Item& item : items) {
     auto* action = window_->findChild<QAction*>(QString::fromLatin1(item.name));
@@ -134,8 +139,13 @@ TEST_F(FrmMainTest, TheMenuHasItsCaptionsShortcutsAndInitialStates) {
   }
   EXPECT_TRUE(window_->findChild<QAction*>("mnuFileSeperator")->isSeparator());
   const QList<QAction*> fileItems = window_->menuBar()->actions().at(0)->menu()->actions();
-  ASSERT_EQ(fileItems.size(), 6);
-  EXPECT_EQ(fileItems[4], window_->mnuFileSeperator) << "the separator stands before Exit";
+  ASSERT_EQ(fileItems.size(), 7);
+  EXPECT_EQ(fileItems[5], window_->mnuFileSeperator) << "the separator stands before Exit";
+  QStringList menus;
+  for (QAction* menu : window_->menuBar()->actions()) menus << menu->text();
+  EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Help"})) << "Edit between File and Help";
+  EXPECT_EQ(window_->mnuEditRedo->shortcuts(),
+            (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
 
   QStringList tabs;
   for (int i = 0; i < window_->sstMain->count(); ++i) tabs << window_->sstMain->tabText(i);
@@ -180,21 +190,27 @@ TEST_F(FrmMainTest, StartsWithTheQuotedPathOfAFileAndFillsTheControls) {
   for (QComboBox* combo : Combos()) EXPECT_EQ(combo->currentIndex(), -1) << combo->objectName().toStdString();
 }
 
-TEST_F(FrmMainTest, AMissingOrEmptyFileOnTheCommandLineEndsTheProgram) {
+TEST_F(FrmMainTest, AFileOnTheCommandLineThatCannotBeOpenedIsNamedWithItsReasonAndEndsTheProgram) {
   Put("empty.MAD", {});
   Put("its.MAD", {});  // what remains of it's.MAD once the apostrophe is removed
-  const QString cases[] = {QString::fromStdString((dir_ / "empty.MAD").string()),
-                           QString::fromStdString((dir_ / "missing.MAD").string()),
-                           QString::fromStdString((dir_ / "it's.MAD").string())};
-  for (const QString& argument : cases) {
+  fs::create_directories(dir_ / "folder.MAD");
+  ASSERT_EQ(mkfifo((dir_ / "pipe.MAD").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"empty.MAD", "is a zero length file"}, Case{"missing.MAD", "does not exist"},
+                        Case{"it's.MAD", "is a zero length file"}, Case{"folder.MAD", "is not a regular file"},
+                        Case{"pipe.MAD", "is not a regular file"}}) {
+    const QString argument = QString::fromStdString((dir_ / c.name).string());
     dialogs_.messages.clear();
     frmMain window(doc_, dialogs_);
-    EXPECT_FALSE(window.Form_Load(argument)) << argument.toStdString();
+    EXPECT_FALSE(window.Form_Load(argument)) << c.name;
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     QString shown = argument;
     shown.remove(QLatin1Char('\''));
-    EXPECT_EQ(dialogs_.messages[0].text,
-              QStringLiteral("Error! File '") + shown + QStringLiteral("' is a zero length file (!)\r\nExiting..."));
+    EXPECT_EQ(dialogs_.messages[0].text, QStringLiteral("Error! File '") + shown + QStringLiteral("' ") +
+                                             QString::fromLatin1(c.reason) + QStringLiteral(" (!)\r\nExiting..."));
     EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::None);
   }
   EXPECT_FALSE(fs::exists(dir_ / "missing.MAD")) << "no file is created";
@@ -384,15 +400,13 @@ TEST_F(FrmMainTest, TheHeaderBoxesStoreWhatTheUserTypesWithinTheRange) {
   }
 }
 
-TEST_F(FrmMainTest, TheNameBoxStoresItsWholeTextUnlessItStartsWithATooLargeNumber) {
+TEST_F(FrmMainTest, TheNameBoxStoresItsWholeTextWhateverNumberItStartsWith) {
   ASSERT_TRUE(Start());
-  Type(NameBox(), "Walk cycle 2");
-  EXPECT_EQ(doc_.DocumentName, "Walk cycle 2");
-  EXPECT_TRUE(dialogs_.messages.empty());
-
-  Type(NameBox(), "99999999999");  // eleven nines: the tenth and the eleventh keystroke are refused
-  EXPECT_EQ(dialogs_.messages.size(), 2u);
-  EXPECT_EQ(doc_.DocumentName, "999999999");
+  for (const char* name : {"Walk cycle 2", "99999999999 walk", "99999999999", "-1e400", "&HFFFFFFFFFF"}) {
+    Type(NameBox(), QString::fromLatin1(name));
+    EXPECT_EQ(doc_.DocumentName, name);
+  }
+  EXPECT_TRUE(dialogs_.messages.empty()) << "a name is no number: no range message";
 }
 
 TEST_F(FrmMainTest, PopulateControlsListsJointsOnceAndCurvesOncePerCurve) {
@@ -459,9 +473,16 @@ TEST_F(FrmMainTest, OpenLoadsAnotherFileAndLeavesTheCurrentOneAlone) {
   EXPECT_EQ(Count(1), "2");
 
   Type(VersionBox(), "7");
-  dialogs_.fileAnswers.push_back(a);  // the file that is already open: nothing happens
+  dialogs_.fileAnswers.push_back(a);  // the file that is already open: read again, once the user agrees
+  dialogs_.revertAnswers = {false};
   window_->mnuFileOpen->trigger();
-  EXPECT_EQ(doc_.Version, 7) << "the edits since the load stay";
+  EXPECT_EQ(doc_.Version, 7) << "not agreed: the edits since the load stay";
+  dialogs_.fileAnswers.push_back(a);
+  dialogs_.revertAnswers = {true};
+  window_->mnuFileOpen->trigger();
+  EXPECT_EQ(doc_.Version, 261) << "read again from the disk";
+  EXPECT_EQ(dialogs_.revertQuestions, (std::vector<QString>{"a.MAD", "a.MAD"}));
+  EXPECT_FALSE(window_->HasUnsavedChanges());
 
   window_->mnuFileNew->trigger();
   EXPECT_FALSE(window_->mnuFileSave->isEnabled());
@@ -470,7 +491,7 @@ TEST_F(FrmMainTest, OpenLoadsAnotherFileAndLeavesTheCurrentOneAlone) {
   dialogs_.fileAnswers.push_back(a);
   window_->mnuFileOpen->trigger();
   EXPECT_EQ(doc_.Version, 261) << "after New the same file loads again";
-  EXPECT_EQ(dialogs_.fileForms, (std::vector<FileDialogForm>(4, FileDialogForm::Open)));
+  EXPECT_EQ(dialogs_.fileForms, (std::vector<FileDialogForm>(5, FileDialogForm::Open)));
 }
 
 TEST_F(FrmMainTest, TheFileDialogsStartInTheFolderOfTheOpenDocument) {
@@ -534,7 +555,9 @@ TEST_F(FrmMainTest, AFailedOpenKeepsThePreviousDocumentFileAndSaveState) {
   for (const QString& path : {broken, missing}) {
     dialogs_.messages.clear();
     dialogs_.fileAnswers.push_back(path);
+    dialogs_.saveAnswers.push_back(SaveChoice::Discard);  // the edits may go for the other file
     window_->mnuFileOpen->trigger();
+    EXPECT_TRUE(window_->HasUnsavedChanges()) << "the file was not read: the edits are still there, unsaved";
     ASSERT_EQ(dialogs_.messages.size(), 1u) << path.toStdString();
     EXPECT_EQ(dialogs_.messages[0].icon, MessageIcon::Critical);
     EXPECT_TRUE(dialogs_.messages[0].text.contains(path)) << dialogs_.messages[0].text.toStdString();
