@@ -17,11 +17,13 @@ valid="$2"
 work="$(mktemp -d)"
 trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# Prints the visible top-level window titled Orbel of the given type (NORMAL
-# or DIALOG), if there is one.
+# Prints the visible top-level window of the program of the given type, if
+# there is one: the main window (NORMAL), titled with its document's name and
+# then Orbel, or a message box (DIALOG), titled Orbel.
 find_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Orbel$' 2>/dev/null); do
+  local id name='^Orbel$'
+  [ "$1" = NORMAL ] && name='Orbel$'
+  for id in $(xdotool search --onlyvisible --name "$name" 2>/dev/null); do
     # The first type is the window's own; Qt lists NORMAL after it as a fallback.
     if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "= _NET_WM_WINDOW_TYPE_$1\b"; then
       echo "$id"
@@ -45,8 +47,10 @@ fail() { echo "FAILED: $*"; exit 1; }
 # 1. A valid file: the main window comes up and the program keeps running.
 "$orbel" "$valid" &
 pid=$!
-wait_for_window NORMAL >/dev/null || fail "no main window for $valid"
+main="$(wait_for_window NORMAL)" || fail "no main window for $valid"
 kill -0 "$pid" 2>/dev/null || fail "the editor ended with a valid file"
+title="$(xdotool getwindowname "$main")"
+[ "$title" = "$(basename "$valid") — Orbel" ] || fail "the main window is titled '$title'"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 echo "ok: started with a valid file, the main window is shown"
