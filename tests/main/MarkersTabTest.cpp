@@ -945,5 +945,35 @@ TEST_F(MarkersTabTest, AnEditedDocumentIsSavedAndReadsBackTheSame) {
   EXPECT_EQ(Indices(added.JointMaps(1)), (std::vector<int32_t>{0, 2}));
 }
 
+// Behind the warning of a broken link, the lists already show the marker
+// that was picked, with its joint maps and channel numbers and their
+// selection, not those of the marker shown before.
+TEST_F(MarkersTabTest, TheListsBehindTheLinkWarningShowThePickedMarker) {
+  MadDocument doc = WithCurves(2);
+  MadMarker& fine = SampleDocuments::AddMarker(doc, "Fine", 0, 1);
+  SampleDocuments::AddJointMap(doc, fine, "Hip", {0});
+  MadMarker& broken = SampleDocuments::AddMarker(doc, "Broken", 0, 1);
+  SampleDocuments::AddJointMap(doc, broken, "Knee", {5, 1, 0});
+  SampleDocuments::AddJointMap(doc, broken, "Foot", {1});
+  Open(std::move(doc));
+  Pick(Markers(), 0);
+  QStringList joints;
+  QStringList channels;
+  int joint = -2;
+  int channel = -2;
+  dialogs_.whenOpening = [&] {
+    joints = Entries(Joints());
+    channels = Entries(Channels());
+    joint = Joints()->currentIndex();
+    channel = Channels()->currentIndex();
+  };
+  Pick(Markers(), 1);
+  EXPECT_EQ(TakeWarnings(), 1);
+  EXPECT_EQ(joints, (QStringList{"Knee", "Foot"}));
+  EXPECT_EQ(joint, 0);
+  EXPECT_EQ(channels, Numbers(1, 3));
+  EXPECT_EQ(channel, 0);
+}
+
 }  // namespace
 }  // namespace orbel::ui

@@ -575,6 +575,7 @@ void frmMain::BeginAction(const ActionName& name) {
 }
 
 void frmMain::EndAction() {
+  if (handlerDepth_ == 1) ShowLinkWarning();  // still inside the action: it can run no handler of another
   if (--handlerDepth_ > 0) return;
   PushStep();
   action_ = nullptr;

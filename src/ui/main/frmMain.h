@@ -279,7 +279,9 @@ class frmMain : public QMainWindow {
   std::unique_ptr<SystemAccess> platformSystem_;
   SystemAccess* system_ = nullptr;
   bool isPopulating_ = false;
-  bool linkWarned_ = false;  // the broken-link warning was shown in this action
+  bool linkWarned_ = false;  // a shown index of this action is a broken link
+  // The broken-link warning, once the action that found a broken link is done.
+  void ShowLinkWarning();
   int handlerDepth_ = 0;     // handlers running, one inside the other
 
   // The undo history and the action being recorded.

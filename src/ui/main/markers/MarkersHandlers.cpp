@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "FloatNarrowing.h"
 #include "LeadingNumber.h"
@@ -227,12 +228,17 @@ void frmMain::cboMARKJointChannelNo_Click() {
   cboMARKJointChannelUsed->tag = false;
   if (index >= -1 && index < cboMARKJointChannelUsed->ListCount()) {
     cboMARKJointChannelUsed->SetListIndex(index);
-  } else if (!linkWarned_) {
-    // Once per user action, however many shown indices fail while the lists fill.
+  } else {
+    // Once per user action, however many shown indices fail while the lists
+    // fill, and once they are filled: the warning comes up over the lists of
+    // the marker and joint map picked, whole.
     linkWarned_ = true;
-    dialogs_.ShowMessage(kLinkWarning, MessageIcon::Critical);
   }
   cboMARKJointChannelUsed->tag = true;
+}
+
+void frmMain::ShowLinkWarning() {
+  if (std::exchange(linkWarned_, false)) dialogs_.ShowMessage(kLinkWarning, MessageIcon::Critical);
 }
 
 void frmMain::cboMARKJointChannelUsed_Click() {
