@@ -18,7 +18,8 @@ void MoveKeyframe(MadDocument& doc, int32_t curvePosition, int32_t key, double t
   MadKeyframe* data = curve.Keyframes.Data();
   // The moved keyframe is always among those whose tangents depend on it.
   std::array<MadKeyframe, 3> before{};
-  for (int i = 0; i < count; ++i) before[static_cast<std::size_t>(i)] = data[dependent[static_cast<std::size_t>(i)] - 1];
+  for (int i = 0; i < count; ++i)
+    before[static_cast<std::size_t>(i)] = data[dependent[static_cast<std::size_t>(i)] - 1];
   data[key - 1].Time = time;
   data[key - 1].Value = value;
   for (int i = 0; i < count; ++i) RecomputeTangentAt(curve, dependent[static_cast<std::size_t>(i)]);

@@ -415,8 +415,8 @@ void MadChangeSet::CurveName(int32_t curve, std::string before, std::string afte
 void MadChangeSet::StringTableReplaced(std::string_view oldText, std::string_view newText,
                                        std::vector<std::size_t> offsets, std::size_t sizeBefore) {
   if (offsets.empty()) return;
-  Add({TableChange{std::make_unique<TableEdit>(
-      TableEdit{std::string(oldText), std::string(newText), std::move(offsets), sizeBefore})}});
+  Add({TableChange{std::make_unique<TableEdit>(TableEdit{std::string(oldText), std::string(newText), std::move(offsets),
+                                                         sizeBefore})}});
 }
 
 void MadChangeSet::ListChanged(bool inserted, MadListKind kind, int32_t owner, int32_t jointMap, int32_t position,
@@ -430,8 +430,8 @@ void MadChangeSet::Inserted(MadListKind kind, int32_t owner, int32_t jointMap, i
   ListChanged(true, kind, owner, jointMap, position, before, after, std::move(element));
 }
 
-void MadChangeSet::Removed(MadListKind kind, int32_t owner, int32_t jointMap, int32_t position,
-                           const MadCounts& before, const MadCounts& after, MadElement element) {
+void MadChangeSet::Removed(MadListKind kind, int32_t owner, int32_t jointMap, int32_t position, const MadCounts& before,
+                           const MadCounts& after, MadElement element) {
   ListChanged(false, kind, owner, jointMap, position, before, after, std::move(element));
 }
 

@@ -40,14 +40,15 @@ TEST(KeyframeEditsTest, TheTangentsThatDependOnAKeyframe) {
     std::vector<int32_t> keys;
   };
   const Case cases[] = {
-      {1, 1, {1}},        {2, 1, {1, 2}},       {2, 2, {1, 2}},    {3, 1, {1}},       {3, 2, {1, 2, 3}},
-      {3, 3, {2, 3}},     {10, 5, {4, 5}},      {10, 1, {1}},      {10, 9, {8, 9, 10}}, {10, 10, {9, 10}},
-      {10, 0, {}},        {10, 11, {}},         {0, 1, {}},
+      {1, 1, {1}},    {2, 1, {1, 2}},  {2, 2, {1, 2}}, {3, 1, {1}},         {3, 2, {1, 2, 3}},
+      {3, 3, {2, 3}}, {10, 5, {4, 5}}, {10, 1, {1}},   {10, 9, {8, 9, 10}}, {10, 10, {9, 10}},
+      {10, 0, {}},    {10, 11, {}},    {0, 1, {}},
   };
   for (const Case& c : cases) {
     std::array<int32_t, 3> keys{};
     const int count = TangentsDependingOn(c.n, c.k, keys);
-    EXPECT_EQ(std::vector<int32_t>(keys.begin(), keys.begin() + count), c.keys) << c.n << " keyframes, keyframe " << c.k;
+    EXPECT_EQ(std::vector<int32_t>(keys.begin(), keys.begin() + count), c.keys)
+        << c.n << " keyframes, keyframe " << c.k;
   }
 }
 

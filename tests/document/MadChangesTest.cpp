@@ -56,7 +56,9 @@ TEST(MadChangesTest, EveryOperationIsUndoneAndRedoneBitForBit) {
       {"channel index", [](MadDocument& d, MadChangeSet* c) { SetChannelIndex(d, 1, 3, 2, 2, c); }},
       {"infinities", [](MadDocument& d, MadChangeSet* c) { SetInfinities(d, 1, -2147483647, 9, c); }},
       {"keyframe",
-       [](MadDocument& d, MadChangeSet* c) { SetKeyframe(d, 1, 2, MadKeyframe{-0.0, 1e-310, 0, 1, -0.0f, 2}, c); }},
+       [](MadDocument& d, MadChangeSet* c) {
+         SetKeyframe(d, 1, 2, MadKeyframe{-0.0, 1e-310, 0, 1, -0.0f, 2}, c);
+       }},
       {"rename everywhere", [](MadDocument& d, MadChangeSet* c) { RenameEverywhere(d, "A", "Left_A", c); }},
       {"rename to nothing", [](MadDocument& d, MadChangeSet* c) { RenameEverywhere(d, "e", "", c); }},
       {"add curve", [](MadDocument& d, MadChangeSet* c) { ASSERT_TRUE(AppendCurve(d, c)); }},
@@ -68,7 +70,8 @@ TEST(MadChangesTest, EveryOperationIsUndoneAndRedoneBitForBit) {
       {"remove marker with joint maps", [](MadDocument& d, MadChangeSet* c) { RemoveMarker(d, 1, c); }},
       {"add joint map", [](MadDocument& d, MadChangeSet* c) { ASSERT_TRUE(AppendJointMap(d, 2, c)); }},
       {"remove joint map", [](MadDocument& d, MadChangeSet* c) { RemoveJointMap(d, 1, 3, c); }},
-      {"add channel index to none", [](MadDocument& d, MadChangeSet* c) { ASSERT_TRUE(AppendChannelIndex(d, 1, 2, c)); }},
+      {"add channel index to none",
+       [](MadDocument& d, MadChangeSet* c) { ASSERT_TRUE(AppendChannelIndex(d, 1, 2, c)); }},
       {"remove channel index", [](MadDocument& d, MadChangeSet* c) { RemoveChannelIndex(d, 1, 1, 1, c); }},
       {"empty the lists",
        [](MadDocument& d, MadChangeSet* c) {

@@ -314,8 +314,8 @@ TEST_F(UndoTest, LookingAroundStoresNothingAndLeavesNoStep) {
   Mouse(QEvent::MouseButtonRelease, *Graph().KeyframePixel(2));
   EXPECT_EQ(Curves().sldCURVKeyframes->value(), 2) << "the click picked the keyframe";
   const QPointF centre = Graph().PlotRect().center();
-  QWheelEvent wheel(centre, Graph().mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, {},
-                    Qt::NoScrollPhase, false);
+  QWheelEvent wheel(centre, Graph().mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase,
+                    false);
   QApplication::sendEvent(&Graph(), &wheel);
   Settle();
   Drag(centre + QPointF(0, 60), QPointF(30, 10));  // the background: a pan

@@ -239,7 +239,8 @@ void frmMain::BindControls() {
     txtMADHEAD[i]->onChange = Dispatch(Typing(headNames[i], *txtMADHEAD[i]), [this, i] { txtMADHEAD_Change(i); });
   }
   txtMADINFO[0] = std::make_unique<TextBox>(generalTab->txtMADINFO[0]);
-  txtMADINFO[0]->onChange = Dispatch(Typing("Typing in Frames per second", *txtMADINFO[0]), [this] { txtMADINFO_Change(0); });
+  txtMADINFO[0]->onChange =
+      Dispatch(Typing("Typing in Frames per second", *txtMADINFO[0]), [this] { txtMADINFO_Change(0); });
   lblMADINFO = generalTab->lblMADINFO;
   lstJoints = std::make_unique<ListBox>(generalTab->lstJoints);
   lstChannels = std::make_unique<ListBox>(generalTab->lstChannels);
@@ -407,8 +408,7 @@ QString frmMain::DocumentTitleName() const {
 }
 
 void frmMain::UpdateTitle() {
-  setWindowFilePath(doc_.FileName.empty() ? QString()
-                                           : QFile::decodeName(QByteArray::fromStdString(doc_.FileName)));
+  setWindowFilePath(doc_.FileName.empty() ? QString() : QFile::decodeName(QByteArray::fromStdString(doc_.FileName)));
   setWindowTitle(DocumentTitleName() + QStringLiteral("[*] \u2014 ") + QString::fromLatin1(kProgramTitle));
   setWindowModified(HasUnsavedChanges());
   if (mnuFileRevert != nullptr) mnuFileRevert->setEnabled(!doc_.FileName.empty());
@@ -596,8 +596,8 @@ void frmMain::PushStep() {
   // Any other step ends a run of keystrokes.
   if (typed == nullptr) ++typingRun_;
   const QString text = action_ != nullptr && !action_->text.isEmpty() ? action_->text : QStringLiteral("Edit");
-  undoStack_->push(
-      new DocumentStep(*this, SharedText(text), std::move(changes), placeBefore_, CurrentPlace(), typed, typingRun_));
+  undoStack_->push(new DocumentStep(*this, SharedText(text), std::move(changes), placeBefore_, CurrentPlace(), typed,
+                                    typingRun_));
 }
 
 void frmMain::BeginGesture(const QString& text) {
@@ -615,8 +615,8 @@ void frmMain::EndGesture() {
   gesture->changes.Finish();
   if (gesture->changes.Empty()) return;
   ++typingRun_;
-  undoStack_->push(new DocumentStep(*this, gesture->text, std::move(gesture->changes), gesture->before,
-                                    CurrentPlace(), nullptr, typingRun_));
+  undoStack_->push(new DocumentStep(*this, gesture->text, std::move(gesture->changes), gesture->before, CurrentPlace(),
+                                    nullptr, typingRun_));
 }
 
 void frmMain::CancelGesture() {

@@ -282,7 +282,7 @@ class frmMain : public QMainWindow {
   bool linkWarned_ = false;  // a shown index of this action is a broken link
   // The broken-link warning, once the action that found a broken link is done.
   void ShowLinkWarning();
-  int handlerDepth_ = 0;     // handlers running, one inside the other
+  int handlerDepth_ = 0;  // handlers running, one inside the other
 
   // The undo history and the action being recorded.
   QUndoStack* undoStack_ = nullptr;

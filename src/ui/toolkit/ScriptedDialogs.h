@@ -59,7 +59,7 @@ class ScriptedDialogs final : public Dialogs {
   std::vector<Message> messages;
   std::vector<QString> prompts;
   std::vector<FileDialogForm> fileForms;
-  std::vector<QString> fileFolders;  // the start folder of each file dialog
+  std::vector<QString> fileFolders;      // the start folder of each file dialog
   std::vector<QString> saveQuestions;    // the document named by each
   std::vector<QString> revertQuestions;  // the document named by each
   std::vector<QString> unexpected;

@@ -1150,9 +1150,8 @@ void CurveGraph::DragKeyframe(const CurveGraphInput& input, QPointF at, Qt::Keyb
     // between them the time stays.
     const MadKeyframe* keys = input.curve->Keyframes.Data();
     const double inf = std::numeric_limits<double>::infinity();
-    const double lo = dragNumber_ > 1 && Finite(keys[dragNumber_ - 2].Time)
-                          ? std::nextafter(keys[dragNumber_ - 2].Time, inf)
-                          : -inf;
+    const double lo =
+        dragNumber_ > 1 && Finite(keys[dragNumber_ - 2].Time) ? std::nextafter(keys[dragNumber_ - 2].Time, inf) : -inf;
     const double hi =
         dragNumber_ < n && Finite(keys[dragNumber_].Time) ? std::nextafter(keys[dragNumber_].Time, -inf) : inf;
     time = lo <= hi ? std::clamp(time, lo, hi) : dragKey_.Time;

@@ -47,8 +47,8 @@ std::string UnlinkedMessage(const MadCurveRemoval& removal) {
 
 void frmMain::BindCurveHandlers() {
   cboCURVName->onClick = Dispatch([this] { cboCURVName_Click(); });
-  cboCURVName->onKeyDown =
-      Dispatch(Named("Rename Curve"), [this](int key, Qt::KeyboardModifiers shift) { cboCURVName_KeyDown(key, shift); });
+  cboCURVName->onKeyDown = Dispatch(Named("Rename Curve"),
+                                    [this](int key, Qt::KeyboardModifiers shift) { cboCURVName_KeyDown(key, shift); });
   connect(curvesTab->cmdCURVAdd, &QPushButton::clicked, this,
           Dispatch(Named("Add Curve"), [this] { cmdCURVAdd_Click(); }));
   connect(curvesTab->cmdCURVRemove, &QPushButton::clicked, this,

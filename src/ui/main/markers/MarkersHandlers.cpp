@@ -46,13 +46,15 @@ auto ElementAt(List& list, int position) -> decltype(&list(1)) {
 
 void frmMain::BindMarkerHandlers() {
   cboMARKName->onClick = Dispatch([this] { cboMARKName_Click(); });
-  cboMARKName->onKeyDown =
-      Dispatch(Named("Rename Marker"), [this](int key, Qt::KeyboardModifiers shift) { cboMARKName_KeyDown(key, shift); });
+  cboMARKName->onKeyDown = Dispatch(Named("Rename Marker"),
+                                    [this](int key, Qt::KeyboardModifiers shift) { cboMARKName_KeyDown(key, shift); });
   cboMARKJointName->onClick = Dispatch([this] { cboMARKJointName_Click(); });
-  cboMARKJointName->onKeyDown = Dispatch(
-      Named("Rename Joint"), [this](int key, Qt::KeyboardModifiers shift) { cboMARKJointName_KeyDown(key, shift); });
+  cboMARKJointName->onKeyDown = Dispatch(Named("Rename Joint"), [this](int key, Qt::KeyboardModifiers shift) {
+    cboMARKJointName_KeyDown(key, shift);
+  });
   cboMARKJointChannelNo->onClick = Dispatch([this] { cboMARKJointChannelNo_Click(); });
-  cboMARKJointChannelUsed->onClick = Dispatch(Named("Choice of Channel Used"), [this] { cboMARKJointChannelUsed_Click(); });
+  cboMARKJointChannelUsed->onClick =
+      Dispatch(Named("Choice of Channel Used"), [this] { cboMARKJointChannelUsed_Click(); });
   const char* const timeNames[] = {"Typing in Start time", "Typing in End time", "Typing in Loop start time",
                                    "Typing in Loop end time"};
   for (int i = 0; i < 4; ++i) {
