@@ -9,6 +9,13 @@
 //               show the next keyframe, the graph moves its highlight. Goal 2 ms.
 //   FrameAll    a click (press and release) on Frame All after a zoom: the
 //               whole curve is shown. Goal 3 ms and one paint of the graph.
+//   Undo/Redo   Ctrl+Z, then Ctrl+Y, of one keystroke in the Value box and of
+//               a drag of one keyframe in the graph: the keyframe and its
+//               tangents back, the boxes and the graph showing them. Goals
+//               2 ms (keystroke) and 5 ms (drag), each way.
+//   History     the heap a history of 10,000 steps holds: keystrokes in the
+//               Value and In-Tangent Y boxes by turns, so that none merge.
+//               Goal 4 MiB.
 //   SceneBuild  one paint of the graph after a change of the view, rendered
 //               at 1200x600 into an image like the window's backing store:
 //               framed all, zoomed in on a twentieth of the time, and framed
@@ -18,12 +25,15 @@
 // Each row's label names its goal; the counters give the paints per action.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QUndoStack>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
@@ -75,6 +85,9 @@ struct CurvesWindow {
     window = std::make_unique<ui::frmMain>(doc, dialogs);
     window->resize(1200, 900);
     window->show();
+    // The keyboard shortcuts (Ctrl+Z) go to the active window.
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window.get());
     window->sstMain->setCurrentIndex(2);
     QApplication::processEvents();
     window->cboCURVName->SetListIndex(0);
@@ -172,6 +185,109 @@ void FrameAll(benchmark::State& state) {
   state.SetLabel("goal 3 ms, 1 paint");
 }
 BENCHMARK(FrameAll)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+// A keystroke or a drag, then Ctrl+Z and Ctrl+Y in turn; the timed one of
+// the two is `undo`, the other puts the step back for the next round.
+enum class Step { kKeystroke = 0, kDrag = 1 };
+
+void UndoRedo(benchmark::State& state, bool undo) {
+  const auto step = static_cast<Step>(state.range(0));
+  CurvesWindow w;
+  QLineEdit* value = w.Tab().txtCURV_Data[1];
+  if (step == Step::kKeystroke) {
+    value->setFocus();
+    value->end(false);
+    QTest::keyClick(value, Qt::Key_5);
+  } else {
+    const int number = w.Tab().sldCURVKeyframes->value();
+    const QPointF at = *w.Graph().KeyframePixel(number);
+    const auto mouse = [&](QEvent::Type type, QPointF where) {
+      QMouseEvent event(type, where, w.Graph().mapToGlobal(where),
+                        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&w.Graph(), &event);
+    };
+    mouse(QEvent::MouseButtonPress, at);
+    for (int i = 1; i <= 5; ++i) mouse(QEvent::MouseMove, at + QPointF(2.0 * i, -3.0 * i));
+    mouse(QEvent::MouseButtonRelease, at + QPointF(10, -15));
+    value->setFocus();  // the keys where a user would press them next
+  }
+  CurvesWindow::Settle();
+  if (w.window->History().count() != 1) {
+    state.SkipWithError("the step was not recorded");
+    return;
+  }
+  const auto press = [&](bool takeBack) {
+    QTest::keyClick(QApplication::focusWidget(), takeBack ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier);
+  };
+  const int paints = w.Graph().LastPicture().paints;
+  const int builds = w.Graph().LastPicture().sceneBuilds;
+  double handling = 0;
+  for (auto _ : state) {
+    for (const bool takeBack : {true, false}) {
+      const int before = w.Graph().LastPicture().paints;
+      QElapsedTimer timer;
+      timer.start();
+      press(takeBack);
+      const double handled = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
+      w.Painted(before);
+      if (takeBack == undo) {
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+        handling += handled;
+      }
+    }
+  }
+  // The share of the figure spent in the key's handlers, before Qt paints.
+  state.counters["key_ms"] = benchmark::Counter(handling * 1e3, benchmark::Counter::kAvgIterations);
+  if (!w.window->History().canUndo()) state.SkipWithError("the step was not made again");
+  Finish(state, w, paints, builds, step == Step::kKeystroke ? "goal 2 ms" : "goal 5 ms");
+  state.counters["paints"] = state.counters["paints"] / 2.0;  // per undo or redo
+  state.counters["rebuilds"] = state.counters["rebuilds"] / 2.0;
+}
+
+void Undo(benchmark::State& state) { UndoRedo(state, true); }
+void Redo(benchmark::State& state) { UndoRedo(state, false); }
+BENCHMARK(Undo)->ArgName("drag")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(Redo)->ArgName("drag")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+// The heap in use, as the allocator counts it.
+std::size_t HeapInUse() { return mallinfo2().uordblks; }
+
+void History(benchmark::State& state) {
+  constexpr int kSteps = 10000;
+  CurvesWindow w;
+  QLineEdit* boxes[] = {w.Tab().txtCURV_Data[1], w.Tab().txtCURV_Tangents[1]};
+  for (auto _ : state) {
+    // One round of keystrokes first, so that the boxes, the graph and the
+    // stack have grown their own buffers before the count starts.
+    for (int i = 0; i < 2; ++i) {
+      boxes[i]->setFocus();
+      boxes[i]->end(false);
+      QTest::keyClick(boxes[i], Qt::Key_1);
+    }
+    CurvesWindow::Settle();
+    const int stepsBefore = w.window->History().count();
+    const std::size_t heapBefore = HeapInUse();
+    for (int i = 0; i < kSteps; ++i) {
+      QLineEdit* box = boxes[i % 2];
+      box->setFocus();
+      box->end(false);
+      // Two digits added, then two taken off: the texts stay short.
+      QTest::keyClick(box, i % 4 < 2 ? Qt::Key_3 : Qt::Key_Backspace);
+    }
+    CurvesWindow::Settle();
+    const double bytes = static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore);
+    const int steps = w.window->History().count() - stepsBefore;
+    if (steps != kSteps) {
+      state.SkipWithError("the keystrokes merged or were not recorded");
+      return;
+    }
+    state.counters["MiB"] = bytes / (1024.0 * 1024.0);
+    state.counters["bytes_per_step"] = bytes / steps;
+  }
+  state.SetLabel("10000 steps, goal 4 MiB");
+}
+BENCHMARK(History)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 enum View { kFramed = 0, kZoomed = 1, kFramedDense = 2 };
 

@@ -23,9 +23,11 @@ void TextBox::RaiseChange() {
 std::string TextBox::Text() const { return FromScreenText(widget_->text()); }
 
 void TextBox::SetText(std::string_view text) {
-  {
+  const QString shown = ToScreenText(text);
+  // A box that shows the text already keeps it, its cursor and its picture.
+  if (widget_->text() != shown) {
     const QSignalBlocker quiet(widget_);
-    widget_->setText(ToScreenText(text));
+    widget_->setText(shown);
   }
   RaiseChange();
 }

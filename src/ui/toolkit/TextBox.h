@@ -11,7 +11,8 @@ namespace orbel::ui {
 
 // A one-line text box as the handlers use it. Setting its text from code runs
 // the change handler before the call returns, also when the text stays the
-// same; every edit by the user (keystroke, paste, cut, undo) runs it too.
+// same (the widget is then left as it is); every edit by the user
+// (keystroke, paste, cut) runs it too.
 class TextBox : public QObject {
  public:
   explicit TextBox(QLineEdit* widget);

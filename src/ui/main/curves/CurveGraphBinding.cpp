@@ -43,7 +43,9 @@ MadKeyframe* EditedKeyframe(frmMain& window, int number) {
 void SpaceSliderTicks(QSlider& slider) {
   const double span = static_cast<double>(slider.maximum()) - slider.minimum();
   const double track = std::max(slider.width() - 20, 1);
-  slider.setTickInterval(WholeTickStep(span * kSliderTickSpacing / track));
+  const int step = WholeTickStep(span * kSliderTickSpacing / track);
+  // Setting the same interval would repaint the slider after every action.
+  if (slider.tickInterval() != step) slider.setTickInterval(step);
 }
 
 // Spaces the slider's ticks again when its width changes.
