@@ -33,11 +33,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QUndoStack>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QUndoStack>
 #include <cmath>
 #include <memory>
 #include <string>
