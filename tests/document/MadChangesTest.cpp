@@ -11,18 +11,13 @@
 #include "MadEdit.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
+#include "SavedBytes.h"
 
 namespace orbel {
 namespace {
 
 using test::SampleDocuments;
-
-// The bytes a save of the document writes.
-std::vector<std::uint8_t> SavedBytes(MadDocument doc) {
-  RebuildStringTable(doc);
-  EXPECT_TRUE(ComputeChunkSizes(doc));
-  return WriteMadBytes(doc);
-}
+using test::SavedBytes;
 
 // Equal field by field and bit by bit: what a save writes, and the string
 // table as it stands (operator== would call a NaN unequal to itself).

@@ -23,6 +23,7 @@
 #include "GeneralInfoTab.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
+#include "SavedBytes.h"
 #include "ScriptedDialogs.h"
 #include "TestFolder.h"
 #include "UserActions.h"
@@ -34,11 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::SampleDocuments;
 
-// The bytes a save of `doc` writes.
-std::string Bytes(MadDocument doc) {
-  RebuildStringTable(doc);
-  EXPECT_TRUE(ComputeChunkSizes(doc));
-  const std::vector<std::uint8_t> bytes = WriteMadBytes(doc);
+// The bytes a save of `doc` writes, as the file holds them.
+std::string Bytes(const MadDocument& doc) {
+  const std::vector<std::uint8_t> bytes = test::SavedBytes(doc);
   return std::string(bytes.begin(), bytes.end());
 }
 

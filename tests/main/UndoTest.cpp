@@ -27,6 +27,7 @@
 #include "GeneralInfoTab.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
+#include "SavedBytes.h"
 #include "Tangents.h"
 #include "UserActions.h"
 #include "WindowTesting.h"
@@ -40,12 +41,7 @@ namespace {
 
 using test::SampleDocuments;
 
-// What a save of the document writes.
-std::vector<std::uint8_t> Bytes(MadDocument doc) {
-  RebuildStringTable(doc);
-  EXPECT_TRUE(ComputeChunkSizes(doc));
-  return WriteMadBytes(doc);
-}
+std::vector<std::uint8_t> Bytes(const MadDocument& doc) { return test::SavedBytes(doc); }
 
 // The sample with more to edit: keyframes with tangents as the editor
 // computes them, times that need all their digits, a NaN time.
@@ -142,6 +138,21 @@ TEST_F(UndoTest, EveryKindOfActionIsUndoneToTheBytesBeforeItAndRedoneToTheBytesA
       {"Typing in MAD Name", 0, [&] { Type(General().txtMADHEAD[0], "99999999999 run"); }},
       {"Typing in MAD Version", 0, [&] { Type(General().txtMADHEAD[1], "300"); }},
       {"Typing in Frames per second", 0, [&] { Type(General().txtMADINFO[0], "60"); }},
+      {"Typing in Start time", 1,
+       [&] {
+         Pick(Markers().cboMARKName, 0);
+         Type(Markers().txtMARKTimes[0], "0.5");
+       }},
+      {"Typing in End time", 1,
+       [&] {
+         Pick(Markers().cboMARKName, 0);
+         Type(Markers().txtMARKTimes[1], "3");
+       }},
+      {"Typing in Loop start time", 1,
+       [&] {
+         Pick(Markers().cboMARKName, 1);
+         Type(Markers().txtMARKTimes[2], "1");
+       }},
       {"Typing in Loop end time", 1,
        [&] {
          Pick(Markers().cboMARKName, 1);
@@ -232,6 +243,17 @@ TEST_F(UndoTest, EveryKindOfActionIsUndoneToTheBytesBeforeItAndRedoneToTheBytesA
        [&] {
          Pick(Curves().cboCURVName, 0);
          Type(Curves().txtCURV_Tangents[0], "0.5");
+       }},
+      {"Typing in In-Tangent Y", 2,
+       [&] {
+         Pick(Curves().cboCURVName, 0);
+         SlideTo(5);
+         Type(Curves().txtCURV_Tangents[1], "0.25");
+       }},
+      {"Typing in Out-Tangent X", 2,
+       [&] {
+         Pick(Curves().cboCURVName, 2);
+         Type(Curves().txtCURV_Tangents[2], "0.75");
        }},
       {"Typing in Out-Tangent Y", 2,
        [&] {
