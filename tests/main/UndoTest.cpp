@@ -385,13 +385,33 @@ TEST_F(UndoTest, KeystrokesInOneBoxMergeUntilTheBoxLosesFocusOrAnotherBoxIsTyped
   Redo();
   EXPECT_EQ(Bytes(doc_), typedTime);
 
-  // Typing after an undo starts a step of its own; the undone ones are gone.
+  // A run typed back to where it began leaves no step.
   Undo();
+  Undo();
+  ASSERT_FALSE(window_->History().canUndo());
+  QLineEdit* pre = Curves().txtCURV_Infinity[0];  // whole numbers: the text holds the value exactly
+  pre->setFocus();
+  pre->end(false);
+  QTest::keyClick(pre, Qt::Key_9);
+  QTest::keyClick(pre, Qt::Key_Backspace);
+  Settle();
+  EXPECT_EQ(Bytes(doc_), original);
+  EXPECT_FALSE(window_->History().canUndo());
+  EXPECT_FALSE(window_->HasUnsavedChanges());
+  Redo();  // the redo steps went with the new typing
+  EXPECT_EQ(Bytes(doc_), original);
+
+  // Typing after an undo starts a step of its own; the undone one is gone.
   value->setFocus();
   value->end(false);
   QTest::keyClick(value, Qt::Key_1);
   Settle();
-  EXPECT_EQ(window_->History().count(), 2);
+  ASSERT_EQ(window_->History().count(), 1);
+  Undo();
+  EXPECT_TRUE(window_->History().canRedo());
+  QTest::keyClick(value, Qt::Key_2);
+  Settle();
+  EXPECT_EQ(window_->History().count(), 1);
   EXPECT_FALSE(window_->History().canRedo());
 }
 

@@ -116,6 +116,9 @@ class DocumentStep final : public QUndoCommand {
     changes_.Absorb(std::move(later->changes_));
     changes_.Finish();
     after_ = later->after_;
+    // Typed back to where the run began: the step goes, and a document
+    // typed back to its saved state counts as unchanged.
+    if (changes_.Empty()) setObsolete(true);
     return true;
   }
 
