@@ -181,7 +181,12 @@ frmMain::frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent)
   resize(size);
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+  // The history goes first: clearing it signals its state, and the window
+  // must still be whole for the handlers of those signals.
+  undoStack_->disconnect(this);
+  delete undoStack_;
+}
 
 void frmMain::CreateMenu() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
