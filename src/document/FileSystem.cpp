@@ -47,6 +47,37 @@ std::string NotARegularFile() { return "it is not a regular file"; }
 
 #ifndef _WIN32
 
+namespace {
+
+// A shared open-file-description lock on the whole file, waited for up to a
+// minute; a system or file system without such locks reads unlocked.
+bool LockForReading(int fd, std::string& error) {
+#ifdef F_OFD_SETLK
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  int pause = 1;  // milliseconds
+  for (int waited = 0;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) return true;
+    if (waited >= 60000) {
+      error = "another program is saving the file";
+      return false;
+    }
+    ::usleep(static_cast<useconds_t>(pause) * 1000);
+    waited += pause;
+    pause = pause * 2 > 50 ? 50 : pause * 2;
+  }
+#else
+  (void)fd;
+  (void)error;
+  return true;
+#endif
+}
+
+}  // namespace
+
 std::FILE* OpenFileForReading(const std::string& path, std::uint64_t& size, std::string& error) {
   // Without O_NONBLOCK a FIFO would wait for a writer before anything could
   // be checked; the length comes from the file that was opened, not from the
@@ -77,6 +108,14 @@ std::FILE* OpenFileForReading(const std::string& path, std::uint64_t& size, std:
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) code = errno;
   }
+  // A save that writes the file in place holds an exclusive lock on it until
+  // the file is whole again: the read waits for it, and then reads the whole.
+  if (code == 0 && !LockForReading(fd, error)) {
+    ::close(fd);
+    return nullptr;
+  }
+  // The length of the file as it stands once the read may begin.
+  if (code == 0 && ::fstat(fd, &info) != 0) code = errno;
   std::FILE* file = code == 0 ? ::fdopen(fd, "rb") : nullptr;
   if (file == nullptr) {
     if (code == 0) code = errno != 0 ? errno : EIO;

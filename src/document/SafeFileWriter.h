@@ -7,6 +7,11 @@
 
 #include "ByteSink.h"
 
+#ifndef _WIN32
+#include <csignal>
+struct stat;
+#endif
+
 namespace orbel {
 
 // Writes a file so that it is either replaced whole or not at all. Bytes go to
@@ -20,8 +25,19 @@ namespace orbel {
 // in place instead, as careful editors do: when its folder is not writable but
 // the file is, when it has more than one hard link, or when its owner or group
 // cannot be given to a new file. The new size is reserved first, so a full
-// disk is found before anything is overwritten; then the bytes are written,
-// the file is cut to its new length and synced.
+// disk is found before anything is overwritten. Then the old content is
+// copied to a backup and synced (beside the file, or in the user's own folder,
+// BackupStateFolder, when the file's folder takes no new file); SIGINT,
+// SIGTERM and SIGHUP wait while the bytes are written, the file is cut to its
+// new length and synced; then the backup goes. A save that fails half-way
+// puts the backup back. A save that is killed leaves the backup, which
+// UnfinishedSaveBackup finds.
+//
+// One save of a file runs at a time: each holds an exclusive lock on the file
+// (an open-file-description lock) from Open to Commit, and the readers of the
+// document module take a shared one while they read. Temporary files are
+// named after their process and its boot, so that every save removes those of
+// its target that saves of processes now gone left behind.
 class SafeFileWriter final : public ByteSink {
  public:
   explicit SafeFileWriter(std::string path);
@@ -46,20 +62,38 @@ class SafeFileWriter final : public ByteSink {
   // Why the save failed, in a user's words ("the disk is full").
   const std::string& Error() const { return error_; }
   bool Failed() const { return !error_.empty(); }
+  // What the user should know of a save even when it works: a backup that an
+  // earlier save which did not finish left, kept under a name of its own.
+  const std::vector<std::string>& Notices() const { return notices_; }
 
  private:
   bool Flush();
-  bool OpenInPlace();
   bool WriteThrough(const void* data, std::size_t size);
   void Discard();
   void SetError(int errorNumber);
 #ifndef _WIN32
+  bool LockTarget(struct stat& existing);
+  // The temporary file and its descriptor go; the lock on the target stays.
+  void DiscardTemporary();
+  void CloseLock();
+  bool OpenInPlace(const struct stat& existing, bool folderWritable);
+  bool MakeBackup(std::uint64_t size, bool besideTarget);
+  void RemoveBackup();
+  void BlockEndingSignals();
+  void UnblockEndingSignals();
   // While the temporary file exists, SIGINT, SIGTERM and SIGHUP remove it
   // before they end the program.
   void RemoveOnSignal();
   void KeepOnSignal();
   int signalSlot_ = -1;
+  int backupSlot_ = -1;  // the backup's temporary file while it is written
+  int lockFd_ = -1;      // the target, locked
+  std::string backup_;   // the old content while the file is overwritten in place
+  std::string backupFolder_;
+  bool signalsBlocked_ = false;
+  sigset_t previousMask_{};
 #endif
+  std::vector<std::string> notices_;
 
   std::string path_;    // as the caller named it
   std::string target_;  // the file that is replaced: path_ with symbolic links followed
@@ -76,5 +110,14 @@ class SafeFileWriter final : public ByteSink {
   int fd_ = -1;
 #endif
 };
+
+// The backup that an in-place save of `path` (symbolic links followed) left
+// because it did not finish: the file as it was before that save. Its path,
+// or empty when there is none.
+std::string UnfinishedSaveBackup(const std::string& path);
+
+// Where the backups of files whose folder takes no new file go:
+// $XDG_STATE_HOME/orbel/backups, or ~/.local/state/orbel/backups.
+std::string BackupStateFolder();
 
 }  // namespace orbel

@@ -12,6 +12,7 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "OrdinaryUser.h"
+#include "SafeFileWriter.h"
 #include "SampleDocuments.h"
 #include "TestFolder.h"
 
@@ -175,13 +176,17 @@ TEST_F(SafeSave, AReadOnlyFileIsNotReplacedAndAReadOnlyFolderIsWrittenInPlace) {
     if (status || status.message.find("read-only") == std::string::npos) return "read-only file: " + status.message;
     if (test::FileContents(path) != "keep me") return "read-only file was changed";
 
-    // A folder that takes no new file: the file itself is written.
+    // A folder that takes no new file: the file itself is written, its
+    // backup in the user's own state folder, gone once the save is done.
     if (::chmod(path.c_str(), 0644) != 0 || ::chmod(dir_.c_str(), 0555) != 0) return "chmod failed";
     status = SaveMadFile(doc);
     ::chmod(dir_.c_str(), 0755);
     if (!status) return "read-only folder: " + status.message;
     if (test::FileContents(path) != expected) return "the file in the read-only folder does not hold the new bytes";
     if (EntriesIn(dir_) != 1) return "something was left behind";
+    std::error_code code;
+    if (!fs::is_directory(BackupStateFolder(), code) || !fs::is_empty(BackupStateFolder(), code))
+      return "the backup in " + BackupStateFolder() + " was not made or not removed";
     return "";
   });
   EXPECT_EQ(result, "");

@@ -3,8 +3,10 @@
 # under strace, and the trace must show
 #   - replacing a file: the temporary file's data synced, then the rename of
 #     the temporary file over the target, then the folder synced, in this order;
-#   - saving in place (the target has a second hard link): the target synced
-#     after it was written, and no rename.
+#   - saving in place (the target has a second hard link): a backup of the old
+#     content synced under a temporary name and renamed into place, then the
+#     target synced after it was written, and only then the backup removed;
+#     the target itself is never renamed over.
 # Without the first sync a power cut after the rename can leave the target
 # empty or cut short with the old file gone.
 # Usage: save-durability.sh MADTOOL EXAMPLE.MAD
@@ -22,7 +24,7 @@ strace -o /dev/null true 2>/dev/null || { echo "strace may not trace processes h
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 traced_resave() {  # traced_resave IN OUT: the trace of the sync and rename calls in $work/trace
-  strace -f -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2 -o "$work/trace" \
+  strace -f -y -qq -e trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat -o "$work/trace" \
     "$madtool" resave "$1" "$2" >/dev/null
   cmp -s "$example" "$2" || fail "the saved copy differs from the example"
 }
@@ -39,7 +41,7 @@ traced_resave "$work/out.MAD.old" "$work/out.MAD"
 mapfile -t calls <"$work/trace"
 renamed=-1
 for i in "${!calls[@]}"; do
-  if [[ ${calls[$i]} =~ ^[0-9]+\ +rename(at2?)?\( ]]; then
+  if [[ ${calls[$i]} =~ ^[0-9]+\ +rename(at2?)?\( && ${calls[$i]} != *orbel-backup* ]]; then
     [[ $renamed -eq -1 ]] || fail "more than one rename"
     renamed=$i
   fi
@@ -64,10 +66,27 @@ done
 # Saving in place: a file with a second hard link keeps its inode.
 ln "$work/out.MAD" "$work/second-name.MAD"
 traced_resave "$work/out.MAD.old" "$work/out.MAD"
-grep -qE 'rename' "$work/trace" && fail "a file with two links was replaced instead of written in place"
-target_synced=no
-while IFS= read -r call; do
-  [[ $(synced "$call") == "$work/out.MAD" ]] && target_synced=yes
-done <"$work/trace"
-[[ $target_synced == yes ]] || fail "the file written in place was not synced"
-echo "ok: sync of the data, rename, sync of the folder; in place: sync of the file"
+mapfile -t calls <"$work/trace"
+backup="$work/.out.MAD.orbel-backup"
+backed_up=-1
+target_synced=-1
+removed=-1
+for i in "${!calls[@]}"; do
+  call="${calls[$i]}"
+  if [[ $call =~ ^[0-9]+\ +rename(at2?)?\( ]]; then
+    [[ $(quoted "$call" 2) == "$backup" ]] || fail "a rename other than the backup's: $call"
+    [[ $backed_up -eq -1 ]] || fail "the backup was renamed twice"
+    backed_up=$i
+    backup_temp="$(quoted "$call" 1)"
+    synced_before=no
+    for ((j = 0; j < i; ++j)); do [[ $(synced "${calls[$j]}") == "$backup_temp" ]] && synced_before=yes; done
+    [[ $synced_before == yes ]] || fail "the backup's data was not synced before it was put in place"
+  fi
+  [[ $(synced "$call") == "$work/out.MAD" && $target_synced -eq -1 ]] && target_synced=$i
+  [[ $call =~ ^[0-9]+\ +unlink(at)?\( && $call == *"$backup"* ]] && removed=$i
+done
+[[ $backed_up -ge 0 ]] || fail "no backup was made before the file was written in place"
+[[ $target_synced -gt $backed_up ]] || fail "the file written in place was not synced after the backup was made"
+[[ $removed -gt $target_synced ]] || fail "the backup was not removed once the file was synced"
+[[ ! -e "$backup" ]] || fail "the backup is still there"
+echo "ok: sync of the data, rename, sync of the folder; in place: backup synced, file synced, backup removed"

@@ -1,0 +1,250 @@
+// Saves that are killed half-way, saves that run at the same time, and reads
+// during saves. A save written in place keeps a synced backup of the old file
+// until the new one is whole and on disk; a killed save leaves the old file,
+// the new one, or a file with a complete backup that UnfinishedSaveBackup
+// finds. One save of a file runs at a time, and a read never sees half a save.
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MadReader.h"
+#include "MadWriter.h"
+#include "SafeFileWriter.h"
+#include "SampleDocuments.h"
+#include "SavedBytes.h"
+#include "TestFolder.h"
+
+namespace orbel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::SampleDocuments;
+
+// A document of about `megabytes` whose bytes differ everywhere from one of
+// another `seed`.
+MadDocument Large(int megabytes, int seed) {
+  MadDocument doc = SampleDocuments::Walk();
+  doc.DocumentName = "seed " + std::to_string(seed);
+  const int keys = megabytes * 32768;
+  MadCurve& curve = SampleDocuments::AddCurve(doc, "Big_" + std::to_string(seed), 0);
+  curve.Keyframes.Reserve(static_cast<std::size_t>(keys));
+  for (int k = 0; k < keys; ++k) {
+    curve.Keyframes.Append(MadKeyframe{k * 0.001 + seed, seed * 1000.0 + k, 1, 0, 1, 0});
+  }
+  curve.KeyframeCount = keys;
+  return doc;
+}
+
+std::string AsText(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class InterruptedSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = test::FreshTestFolder("orbel interrupted ");
+    ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_STATE_HOME");
+    fs::remove_all(dir_);
+  }
+  // Files in the folder other than the target, its second name and the state folder.
+  std::vector<std::string> Others(const std::vector<std::string>& known) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "state" && std::find(known.begin(), known.end(), name) == known.end()) names.push_back(name);
+    }
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+// A forked saver is killed at 50 moments spread over its save, by SIGKILL and
+// by SIGTERM. Every outcome is the old file, the new file, or a file and a
+// complete, synced backup of the old one.
+TEST_F(InterruptedSave, AKilledSaveInPlaceLeavesTheOldFileTheNewOneOrACompleteBackup) {
+  const fs::path path = dir_ / "walk.MAD";
+  MadDocument old = Large(8, 1);
+  old.FileName = path.string();
+  ASSERT_TRUE(SaveMadFile(old));
+  fs::create_hard_link(path, dir_ / "second name.MAD");  // saved in place
+  const std::string oldBytes = test::FileContents(path);
+  MadDocument fresh = Large(8, 2);
+  fresh.FileName = path.string();
+  const std::string newBytes = AsText(test::SavedBytes(fresh));
+  ASSERT_NE(oldBytes, newBytes);
+
+  const auto save = [&]() -> std::pair<pid_t, std::chrono::steady_clock::time_point> {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(SaveMadFile(fresh).ok ? 0 : 1);
+    return {child, std::chrono::steady_clock::now()};
+  };
+  const auto reset = [&] {
+    // Back to the old content, in place: both names keep sharing the file.
+    test::PutFile(path, oldBytes);
+    for (const std::string& name : Others({"walk.MAD", "second name.MAD"})) fs::remove_all(dir_ / name);
+    fs::remove_all(dir_ / "state");
+  };
+
+  // How long a save takes here.
+  reset();
+  const auto [timed, started] = save();
+  ASSERT_GT(timed, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(timed, &status, 0), timed);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(test::FileContents(path), newBytes);
+  EXPECT_EQ(UnfinishedSaveBackup(path.string()), "") << "a save that finished leaves no backup";
+
+  int sawOld = 0, sawNew = 0, sawBackup = 0;
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    for (int moment = 0; moment < 50; ++moment) {
+      SCOPED_TRACE("signal " + std::to_string(signal) + " at moment " + std::to_string(moment));
+      reset();
+      const auto [child, at] = save();
+      ASSERT_GT(child, 0);
+      std::this_thread::sleep_until(at + took * moment / 45);
+      ::kill(child, signal);
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      const std::string now = test::FileContents(path);
+      const std::string backup = UnfinishedSaveBackup(path.string());
+      EXPECT_EQ(test::FileContents(dir_ / "second name.MAD"), now) << "both names are the one file";
+      if (!backup.empty()) {
+        ++sawBackup;
+        EXPECT_EQ(test::FileContents(backup), oldBytes) << "the backup holds the whole old file";
+        struct stat info {};
+        ASSERT_EQ(::stat(backup.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(signal, SIGKILL) << "SIGTERM waits until the file is whole: no backup is left";
+      } else if (now == oldBytes) {
+        ++sawOld;
+      } else {
+        EXPECT_EQ(now, newBytes) << "without a backup the file is the old one or the new one";
+        ++sawNew;
+      }
+    }
+  }
+  // The moments reach from before the first byte to after the last.
+  EXPECT_GT(sawOld, 0);
+  EXPECT_GT(sawNew, 0);
+  std::cout << "outcomes: " << sawOld << " old, " << sawNew << " new, " << sawBackup << " with a backup\n";
+
+  // A save of the file after one that was killed: orphaned temporary files go,
+  // an earlier backup is kept under a name of its own and told.
+  reset();
+  const auto [child, at] = save();
+  std::this_thread::sleep_until(at + took / 3);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  const std::vector<std::string> leftBehind = Others({"walk.MAD", "second name.MAD"});
+  fs::path keptBackup;
+  {
+    SafeFileWriter again(path.string());
+    ASSERT_TRUE(again.Open());
+    const std::vector<std::uint8_t> bytes = test::SavedBytes(fresh);
+    again.Write(bytes.data(), bytes.size());
+    ASSERT_TRUE(again.Commit()) << again.Error();
+    if (!UnfinishedSaveBackup(path.string()).empty()) FAIL() << "the new save left its backup";
+    if (!again.Notices().empty()) {
+      EXPECT_NE(again.Notices()[0].find("did not finish"), std::string::npos) << again.Notices()[0];
+    }
+  }
+  for (const std::string& name : Others({"walk.MAD", "second name.MAD"})) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << " outlived its save";
+    EXPECT_NE(name.find(".orbel-backup."), std::string::npos) << name;
+  }
+  EXPECT_EQ(test::FileContents(path), newBytes);
+  (void)leftBehind;
+}
+
+TEST_F(InterruptedSave, AFailedSaveInPlaceGivesTheFileItsOldContentBack) {
+  const fs::path path = dir_ / "walk.MAD";
+  MadDocument old = SampleDocuments::Walk();
+  old.FileName = path.string();
+  ASSERT_TRUE(SaveMadFile(old));
+  fs::create_hard_link(path, dir_ / "second name.MAD");
+  const std::string oldBytes = test::FileContents(path);
+  {
+    SafeFileWriter file(path.string());
+    ASSERT_TRUE(file.Open());
+    ASSERT_TRUE(file.InPlace());
+    const std::vector<std::uint8_t> junk(3 << 20, 0x77);
+    file.Write(junk.data(), junk.size());  // overwrites the old bytes already
+    ASSERT_NE(UnfinishedSaveBackup(path.string()), "") << "the backup is there while the file is overwritten";
+    // Going out of scope uncommitted is a failed save.
+  }
+  EXPECT_EQ(test::FileContents(path), oldBytes);
+  EXPECT_EQ(UnfinishedSaveBackup(path.string()), "");
+  EXPECT_TRUE(Others({"walk.MAD", "second name.MAD"}).empty());
+}
+
+// 200 pairs of saves of two documents at the same time onto one file, with
+// reads running all the while: every save and every read sees one whole
+// document. Once onto a file with a second name (written in place), once onto
+// a plain one (replaced).
+TEST_F(InterruptedSave, ConcurrentSavesAndReadsEachSeeOneWholeDocument) {
+  for (const bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "a file with two names" : "a plain file");
+    const fs::path path = dir_ / (linked ? "linked.MAD" : "plain.MAD");
+    MadDocument a = Large(1, 3);
+    MadDocument b = Large(1, 4);
+    a.FileName = b.FileName = path.string();
+    ASSERT_TRUE(SaveMadFile(a));
+    if (linked) fs::create_hard_link(path, dir_ / "linked second.MAD");
+    const std::string bytesA = AsText(test::SavedBytes(a));
+    const std::string bytesB = AsText(test::SavedBytes(b));
+    std::atomic<bool> saving{true};
+    std::atomic<int> reads{0};
+    std::atomic<int> badReads{0};
+    std::thread reader([&] {
+      while (saving.load()) {
+        MadDocument back;
+        back.FileName = path.string();
+        const MadStatus status = ReadMadFile(back);
+        const std::string seen = status ? AsText(test::SavedBytes(back)) : std::string();
+        if (seen != bytesA && seen != bytesB) ++badReads;
+        ++reads;
+      }
+    });
+    int wrong = 0;
+    for (int pair = 0; pair < 200; ++pair) {
+      MadStatus first, second;
+      std::thread one([&] { first = SaveMadFile(a); });
+      std::thread two([&] { second = SaveMadFile(b); });
+      one.join();
+      two.join();
+      EXPECT_TRUE(first) << first.message;
+      EXPECT_TRUE(second) << second.message;
+      const std::string now = test::FileContents(path);
+      if (now != bytesA && now != bytesB) ++wrong;
+    }
+    saving = false;
+    reader.join();
+    EXPECT_EQ(wrong, 0) << "saves that were neither document";
+    EXPECT_EQ(badReads.load(), 0) << "of " << reads.load() << " reads";
+    EXPECT_GT(reads.load(), 10);
+    std::cout << (linked ? "in place: " : "replaced: ") << reads.load() << " reads during 400 saves\n";
+  }
+}
+
+}  // namespace
+}  // namespace orbel
+
+#endif
