@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 
 #ifdef _WIN32
@@ -44,6 +45,30 @@ std::string DescribeFileError(std::error_code code) {
 }
 
 std::string NotARegularFile() { return "it is not a regular file"; }
+
+FileIdentity IdentityOf(const std::string& path) {
+  FileIdentity identity;
+#ifndef _WIN32
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return identity;
+  identity.exists = true;
+  identity.device = static_cast<std::uint64_t>(info.st_dev);
+  identity.inode = static_cast<std::uint64_t>(info.st_ino);
+  identity.size = static_cast<std::uint64_t>(info.st_size);
+  identity.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  identity.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+#else
+  std::error_code code;
+  const std::filesystem::path file = ToPath(path);
+  if (!std::filesystem::exists(file, code) || code) return identity;
+  identity.exists = true;
+  identity.size = std::filesystem::file_size(file, code);
+  const auto modified = std::filesystem::last_write_time(file, code).time_since_epoch();
+  identity.modifiedSeconds = std::chrono::duration_cast<std::chrono::seconds>(modified).count();
+  identity.modifiedNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(modified).count() % 1000000000;
+#endif
+  return identity;
+}
 
 #ifndef _WIN32
 

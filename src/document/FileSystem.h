@@ -24,6 +24,21 @@ std::string DescribeFileError(std::error_code code);
 // socket): "it is not a regular file".
 std::string NotARegularFile();
 
+// What tells one state of a file on disk from another: whether it exists, the
+// file it is (device and inode) and its size and modification time, to the
+// nanosecond where the system keeps them.
+struct FileIdentity {
+  bool exists = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file at `path` now (symbolic links followed).
+FileIdentity IdentityOf(const std::string& path);
+
 // Quotes a path for a message: "path".
 std::string QuotePath(const std::string& path);
 

@@ -13,13 +13,11 @@
 
 namespace orbel {
 
-// Receives the reader's notices to the user (an unknown chunk that is skipped)
-// while the file is read; reading goes on after it returns, so a UI can show a
-// modal message box from here. Only the first kUnknownChunkMessages unknown
-// chunks of a read get a notice each; the others are skipped silently, and one
-// last notice (MoreUnknownChunksMessage) tells how many they were. The status
-// of the read counts them all (MadStatus::unknownChunks).
-using MadMessageSink = std::function<void(const std::string& message)>;
+// The reader's notices to the user (MadMessageSink, MadStatus.h) are the
+// unknown chunks it skips. Only the first kUnknownChunkMessages unknown chunks
+// of a read get a notice each; the others are skipped silently, and one last
+// notice (MoreUnknownChunksMessage) tells how many they were. The status of
+// the read counts them all (MadStatus::unknownChunks).
 
 // Reads the file named by doc.FileName into `doc`. The caller resets the
 // document just before, so fields the file does not supply keep their

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,11 @@ namespace orbel {
 
 // What a document operation that ran out of memory says, in its message.
 inline constexpr const char* kNotEnoughMemory = "not enough memory";
+
+// Receives a notice to the user while an operation goes on (a skipped chunk
+// of a read, a backup an earlier save left); the operation goes on after it
+// returns, so a UI can show a modal message box from here.
+using MadMessageSink = std::function<void(const std::string& message)>;
 
 // Outcome of a document operation that can fail: reading, computing sizes, writing.
 // A failure carries one message meant for the user; it already names the file and,

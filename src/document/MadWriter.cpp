@@ -241,11 +241,15 @@ std::vector<std::uint8_t> WriteMadBytes(const MadDocument& doc) {
 
 // Running out of memory leaves the target as it was: the temporary file is
 // discarded as the writer goes out of scope.
-MadStatus WriteMadFile(const MadDocument& doc) try {
+MadStatus WriteMadFile(const MadDocument& doc, const MadMessageSink& notice) try {
   if (doc.FileName.empty()) return MadStatus::Failure("The document has no file name to be saved under.");
   SafeFileWriter file(doc.FileName);
   file.ExpectSize(8 + static_cast<std::uint64_t>(doc.Sizes.Form < 0 ? 0 : doc.Sizes.Form));
-  if (file.Open()) {
+  const bool opened = file.Open();
+  if (notice) {
+    for (const std::string& text : file.Notices()) notice(text);
+  }
+  if (opened) {
     EmitDocument(doc, file);
     if (file.Commit()) return MadStatus::Success();
   }
@@ -258,10 +262,10 @@ MadStatus WriteMadFile(const MadDocument& doc) try {
 
 // RebuildStringTable replaces the table only once the new one is whole, so
 // running out of memory there leaves the document as it was.
-MadStatus SaveMadFile(MadDocument& doc) try {
+MadStatus SaveMadFile(MadDocument& doc, const MadMessageSink& notice) try {
   RebuildStringTable(doc);
   if (MadStatus sizes = ComputeChunkSizes(doc); !sizes) return sizes;
-  return WriteMadFile(doc);
+  return WriteMadFile(doc, notice);
 } catch (const std::bad_alloc&) {
   return OutOfMemory(doc);
 } catch (const std::length_error&) {

@@ -23,14 +23,15 @@ MadStatus ComputeChunkSizes(MadDocument& doc);
 
 // Writes the document to doc.FileName through a temporary file in the same
 // folder that replaces the target only once it was written whole and flushed
-// to disk; on failure the old file is intact and the message names the file
-// and the reason.
-MadStatus WriteMadFile(const MadDocument& doc);
+// to disk (or in place, with a backup; see SafeFileWriter); on failure the old
+// file is intact and the message names the file and the reason. `notice`
+// hears of a backup that an earlier save which did not finish left.
+MadStatus WriteMadFile(const MadDocument& doc, const MadMessageSink& notice = {});
 
 // The bytes WriteMadFile would write.
 std::vector<std::uint8_t> WriteMadBytes(const MadDocument& doc);
 
 // RebuildStringTable, ComputeChunkSizes and WriteMadFile.
-MadStatus SaveMadFile(MadDocument& doc);
+MadStatus SaveMadFile(MadDocument& doc, const MadMessageSink& notice = {});
 
 }  // namespace orbel

@@ -512,6 +512,12 @@ bool SafeFileWriter::Open() {
   // A new file beside it would cut the other names of a hard-linked file off,
   // and a folder that takes no new file leaves writing the file itself.
   if (exists && (existing.st_nlink > 1 || !folderWritable)) return OpenInPlace(existing, folderWritable);
+  // A backup that an earlier save in place left is kept where it is: it may
+  // be the only whole copy of the file.
+  if (const std::string stale = UnfinishedSaveBackup(target_); !stale.empty()) {
+    notices_.push_back("A save of " + QuotePath(target_) +
+                       " did not finish; the file as it was before that save is kept in " + QuotePath(stale) + ".");
+  }
 
   {
     const EndingSignalsBlocked blocked;
@@ -544,6 +550,42 @@ bool SafeFileWriter::Open() {
   }
   buffer_.reserve(kBufferSize);
   return true;
+}
+
+bool RestoreUnfinishedSave(const std::string& path, const std::string& backup, std::string& error) {
+  std::vector<std::uint8_t> bytes;
+  {
+    std::uint64_t size = 0;
+    std::FILE* file = OpenFileForReading(backup, size, error);
+    if (file == nullptr) return false;
+    bytes.resize(static_cast<std::size_t>(size));
+    const bool read = size == 0 || std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    std::fclose(file);
+    if (!read) {
+      error = DescribeFileError(std::make_error_code(std::errc::io_error));
+      return false;
+    }
+  }
+  // Out of the way while the file is written, so that the save does not take
+  // it for a backup of its own; put back if the save fails.
+  const std::string aside = backup + ".restoring";
+  if (::rename(backup.c_str(), aside.c_str()) != 0) {
+    error = DescribeFileError(std::error_code(errno, std::generic_category()));
+    return false;
+  }
+  SafeFileWriter file(path);
+  file.ExpectSize(bytes.size());
+  if (file.Open()) {
+    file.Write(bytes.data(), bytes.size());
+    if (file.Commit()) {
+      ::unlink(aside.c_str());
+      SyncFolder(ToPath(aside).parent_path());
+      return true;
+    }
+  }
+  ::rename(aside.c_str(), backup.c_str());
+  error = file.Error();
+  return false;
 }
 
 bool SafeFileWriter::LockTarget(struct stat& existing) {
@@ -821,6 +863,11 @@ void SafeFileWriter::DiscardTemporary() {
 
 // Saves on Windows replace the file through ReplaceFileW and leave no backup.
 std::string UnfinishedSaveBackup(const std::string&) { return std::string(); }
+
+bool RestoreUnfinishedSave(const std::string&, const std::string&, std::string& error) {
+  error = "there is no backup to restore from";
+  return false;
+}
 
 std::string BackupStateFolder() {
   const char* local = std::getenv("LOCALAPPDATA");

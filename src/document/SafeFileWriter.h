@@ -116,6 +116,11 @@ class SafeFileWriter final : public ByteSink {
 // or empty when there is none.
 std::string UnfinishedSaveBackup(const std::string& path);
 
+// Gives `path` the content of the backup an unfinished save left (saved as
+// any file is), then removes the backup. False, with the reason in `error`,
+// when that cannot be done; the backup then stays.
+bool RestoreUnfinishedSave(const std::string& path, const std::string& backup, std::string& error);
+
 // Where the backups of files whose folder takes no new file go:
 // $XDG_STATE_HOME/orbel/backups, or ~/.local/state/orbel/backups.
 std::string BackupStateFolder();

@@ -177,5 +177,28 @@ TEST_F(MadToolTest, ExitStatusTellsUsageFromFileFailures) {
   EXPECT_EQ(std::string(kOrbelVersion), "1.0.1");
 }
 
+// A save in place that was killed left the old file in a backup: every
+// command that reads the file, and every save onto it, says where it is.
+TEST_F(MadToolTest, ABackupThatAnUnfinishedSaveLeftIsToldOnReadAndOnSave) {
+  const std::string walk = Save("walk.MAD", MadDocument{});
+  const std::string backup = Put(".walk.MAD.orbel-backup", Contents(walk));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", walk}, {"dump", walk}, {"lint", walk}}) {
+    const ToolRun r = Tool(args);
+    EXPECT_NE(r.err.find(walk +
+                         ": a save of this file did not finish; the file as it was before that save is kept in \"" +
+                         backup + "\""),
+              std::string::npos)
+        << args[0] << ": " << r.err;
+  }
+  // A save onto it (replacing the file) keeps the backup where it is and says so.
+  const ToolRun save = Tool({"resave", walk, walk});
+  EXPECT_EQ(save.status, 0) << save.err;
+  EXPECT_NE(save.err.find("did not finish; the file as it was before that save is kept in \"" + backup + "\""),
+            std::string::npos)
+      << save.err;
+  EXPECT_TRUE(std::filesystem::exists(backup));
+}
+
 }  // namespace
 }  // namespace orbel

@@ -331,7 +331,7 @@ int RunMergeCommand(std::span<const std::string> operands, const CommandIo& io) 
   Merger merger(a, b, prefer, io.err);
   if (!merger.Run()) return kExitFileFailed;
   a.FileName = files[2];
-  if (MadStatus status = SaveMadFile(a); !status) {
+  if (MadStatus status = SaveMadFile(a, NoticesTo(io.err)); !status) {
     io.err << "madtool: " << ForTerminal(status.message) << '\n';
     return kExitFileFailed;
   }

@@ -173,7 +173,7 @@ int RunMirrorCommand(std::span<const std::string> operands, const CommandIo& io)
   }
 
   doc.FileName = files[1];
-  if (MadStatus status = SaveMadFile(doc); !status) {
+  if (MadStatus status = SaveMadFile(doc, NoticesTo(io.err)); !status) {
     io.err << "madtool: " << ForTerminal(status.message) << '\n';
     return kExitFileFailed;
   }

@@ -216,7 +216,7 @@ int RunRelinkCommand(std::span<const std::string> operands, const CommandIo& io)
     relinker.ByMap(map);
   }
   doc.FileName = files[1];
-  if (MadStatus status = SaveMadFile(doc); !status) {
+  if (MadStatus status = SaveMadFile(doc, NoticesTo(io.err)); !status) {
     io.err << "madtool: " << ForTerminal(status.message) << '\n';
     return kExitFileFailed;
   }

@@ -215,7 +215,7 @@ int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io)
   const bool save = hasOut || changed > 0;
   if (save) {
     doc.FileName = hasOut ? outPath : path;
-    if (MadStatus status = SaveMadFile(doc); !status) {
+    if (MadStatus status = SaveMadFile(doc, NoticesTo(io.err)); !status) {
       io.err << "madtool: " << ForTerminal(status.message) << '\n';
       return kExitFileFailed;
     }

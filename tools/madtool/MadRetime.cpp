@@ -225,7 +225,7 @@ int RunRetimeCommand(std::span<const std::string> operands, const CommandIo& io)
   }
   for (const std::string& note : report.notes) io.err << "madtool: " << positional[0] << ": " << note << '\n';
   doc.FileName = positional[1];
-  if (MadStatus status = SaveMadFile(doc); !status) {
+  if (MadStatus status = SaveMadFile(doc, NoticesTo(io.err)); !status) {
     io.err << "madtool: " << ForTerminal(status.message) << '\n';
     return kExitFileFailed;
   }

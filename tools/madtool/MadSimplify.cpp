@@ -282,7 +282,7 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
     }
   }
   doc.FileName = positional[1];
-  if (MadStatus status = SaveMadFile(doc); !status) {
+  if (MadStatus status = SaveMadFile(doc, NoticesTo(io.err)); !status) {
     io.err << "madtool: " << ForTerminal(status.message) << '\n';
     return kExitFileFailed;
   }

@@ -102,6 +102,7 @@ constexpr std::string_view kUsage =
     "and exit with the worst status.\n";
 
 using tool::ForTerminal;
+using tool::NoticesTo;
 
 // A number as text, whatever the locale of the streams.
 std::string Text(std::int64_t number) {
@@ -238,7 +239,7 @@ class MadTool {
       err_ << "madtool: " << ForTerminal(in) << ": warning: $.indexCount is " << Text(doc.IndexCount)
            << ", the joint maps hold " << Text(totals.indices) << " channel indices (written as given)\n";
     doc.FileName = outPath;
-    if (MadStatus status = SaveMadFile(doc); !status) return Failed(status.message);
+    if (MadStatus status = SaveMadFile(doc, NoticesTo(err_)); !status) return Failed(status.message);
     return kExitOk;
   }
 
@@ -246,7 +247,7 @@ class MadTool {
     MadDocument doc;
     if (!Load(in, doc)) return kExitFileFailed;
     doc.FileName = outPath;
-    if (MadStatus status = SaveMadFile(doc); !status) return Failed(status.message);
+    if (MadStatus status = SaveMadFile(doc, NoticesTo(err_)); !status) return Failed(status.message);
     return kExitOk;
   }
 

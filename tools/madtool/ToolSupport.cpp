@@ -7,6 +7,7 @@
 
 #include "FileSystem.h"
 #include "MadReader.h"
+#include "SafeFileWriter.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -171,9 +172,23 @@ std::FILE* OpenInput(const std::string& path, std::uint64_t& size, std::string& 
 
 std::string InputName(const std::string& path) { return path == "-" ? "standard input" : QuotePath(path); }
 
+MadMessageSink NoticesTo(std::ostream& err) {
+  return [&err](const std::string& notice) { err << "madtool: " << ForTerminal(notice) << '\n'; };
+}
+
 bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, std::uint64_t& unknownChunks) {
   ResetDocument(doc);
   doc.FileName = path;
+  // A save of the file that did not finish left the file as it was before it.
+  if (path != "-") {
+    if (const std::string backup = UnfinishedSaveBackup(path); !backup.empty()) {
+      err << "madtool: "
+          << ForTerminal(path +
+                         ": a save of this file did not finish; the file as it was before that save is kept in " +
+                         QuotePath(backup))
+          << '\n';
+    }
+  }
   const MadMessageSink sink = [&](const std::string& notice) {
     err << "madtool: " << ForTerminal(path + ": " + notice) << '\n';
   };

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "MadDocument.h"
+#include "MadStatus.h"
 
 namespace orbel::tool {
 
@@ -44,6 +45,10 @@ std::string InputName(const std::string& path);
 // notice or without) are added to `unknownChunks`; a refused or unreadable
 // file gives `madtool: message` on `err` and false.
 bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, std::uint64_t& unknownChunks);
+
+// Notices of the document module (a backup an unfinished save left) on `err`,
+// prefixed with "madtool: " and made safe for a terminal.
+MadMessageSink NoticesTo(std::ostream& err);
 
 // Where a command writes, and how it reports wrong usage: the reporter prints
 // the problem and the usage text and returns the exit status for wrong usage.

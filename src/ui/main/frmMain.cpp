@@ -8,6 +8,8 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -16,12 +18,14 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -39,6 +43,7 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "NumberText.h"
+#include "SafeFileWriter.h"
 #include "ScreenText.h"
 #include "SystemAccess.h"
 #include "TextList.h"
@@ -166,10 +171,37 @@ frmMain::frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent)
   sstMain->addTab(generalTab, QStringLiteral("General Info"));
   sstMain->addTab(markersTab, QStringLiteral("Animation Markers"));
   sstMain->addTab(curvesTab, QStringLiteral("Animation Curves"));
-  setCentralWidget(sstMain);
+  // A bar above the tabs tells when the open file changed on disk.
+  fraFileChanged = new QFrame;
+  Name(fraFileChanged, "fraFileChanged");
+  fraFileChanged->setFrameShape(QFrame::StyledPanel);
+  fraFileChanged->setAutoFillBackground(true);
+  fraFileChanged->setBackgroundRole(QPalette::ToolTipBase);
+  lblFileChanged = new QLabel;
+  Name(lblFileChanged, "lblFileChanged");
+  lblFileChanged->setTextFormat(Qt::PlainText);
+  cmdFileReload = new QPushButton(QStringLiteral("&Reload"));
+  Name(cmdFileReload, "cmdFileReload");
+  cmdFileIgnore = new QPushButton(QStringLiteral("&Ignore"));
+  Name(cmdFileIgnore, "cmdFileIgnore");
+  auto* barLayout = new QHBoxLayout(fraFileChanged);
+  barLayout->setContentsMargins(8, 4, 8, 4);
+  barLayout->addWidget(lblFileChanged, 1);
+  barLayout->addWidget(cmdFileReload);
+  barLayout->addWidget(cmdFileIgnore);
+  fraFileChanged->hide();
+  auto* central = new QWidget;
+  auto* centralLayout = new QVBoxLayout(central);
+  centralLayout->setContentsMargins(0, 0, 0, 0);
+  centralLayout->setSpacing(0);
+  centralLayout->addWidget(fraFileChanged);
+  centralLayout->addWidget(sstMain, 1);
+  setCentralWidget(central);
 
   BindControls();
   CreateMenu();
+  connect(cmdFileReload, &QPushButton::clicked, this, Dispatch([this] { cmdFileReload_Click(); }));
+  connect(cmdFileIgnore, &QPushButton::clicked, this, Dispatch([this] { cmdFileIgnore_Click(); }));
   connect(undoStack_, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
   UpdateTitle();
   // A file dropped anywhere on the window opens; no child takes it as text.
@@ -315,6 +347,7 @@ bool frmMain::Form_Load(const QByteArray& commandLine) {
 // Reads `path` into `target` as ResetDocument followed by ReadMadFile would, but
 // only when the whole file is read; otherwise shows why and leaves `target`.
 bool frmMain::LoadInto(MadDocument& target, const std::string& path) {
+  OfferRestore(path);
   MadDocument loaded;
   loaded.FileName = path;
   MadStatus status = ReadMadFile(loaded, [this](const std::string& notice) {
@@ -372,6 +405,10 @@ void frmMain::mnuFileRevert_Click() {
 
 void frmMain::RevertFile() {
   if (HasUnsavedChanges() && !dialogs_.AskToRevert(DocumentTitleName())) return;
+  ReadAgain();
+}
+
+void frmMain::ReadAgain() {
   MadDocument loaded;
   if (!LoadInto(loaded, doc_.FileName)) return;  // the document stays, with its changes and history
   std::swap(doc_, loaded);
@@ -407,7 +444,58 @@ void frmMain::ForgetHistory() {
   undoStack_->clear();  // also clean: nothing is unsaved
   undoStack_->setClean();
   ++typingRun_;
+  RememberDisk();
   UpdateTitle();
+}
+
+void frmMain::RememberDisk() {
+  diskPath_ = doc_.FileName;
+  diskIdentity_ = diskPath_.empty() ? FileIdentity{} : IdentityOf(diskPath_);
+  ignoredIdentity_ = FileIdentity{};
+  fraFileChanged->hide();
+}
+
+void frmMain::OfferRestore(const std::string& path) {
+  const std::string backup = UnfinishedSaveBackup(path);
+  if (backup.empty()) return;
+  const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
+  if (!dialogs_.AskToRestoreBackup(name, QFile::decodeName(QByteArray::fromStdString(backup)))) return;
+  std::string error;
+  if (!RestoreUnfinishedSave(path, backup, error)) {
+    Tell("Could not restore " + QuotePath(path) + " from " + QuotePath(backup) + ": " + error + ".",
+         MessageIcon::Critical);
+  }
+}
+
+void frmMain::CheckDisk() {
+  if (diskPath_.empty() || diskPath_ != doc_.FileName) return;
+  const FileIdentity now = IdentityOf(diskPath_);
+  if (now == diskIdentity_) {
+    fraFileChanged->hide();
+    return;
+  }
+  if (now == ignoredIdentity_) return;
+  const QString name = DocumentTitleName();
+  lblFileChanged->setText(now.exists ? QStringLiteral("%1 has been changed on disk.").arg(name)
+                                     : QStringLiteral("%1 has been deleted from the disk.").arg(name));
+  cmdFileReload->setVisible(now.exists);
+  fraFileChanged->show();
+}
+
+void frmMain::cmdFileReload_Click() {
+  // Unsaved changes are saved or dropped as the user answers, then the file is read again.
+  if (!MayDropChanges()) return;
+  ReadAgain();
+}
+
+void frmMain::cmdFileIgnore_Click() {
+  ignoredIdentity_ = IdentityOf(diskPath_);
+  fraFileChanged->hide();
+}
+
+void frmMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) CheckDisk();
 }
 
 QString frmMain::DocumentTitleName() const {
@@ -442,13 +530,22 @@ void frmMain::StartAfresh() {
 }
 
 bool frmMain::Save() {
-  MadStatus status = SaveMadFile(doc_);  // RebuildStringTable, ComputeChunkSizes, WriteMadFile
+  // Another program may have written or removed the file since it was
+  // opened or saved here: it is overwritten only when the user says so.
+  if (!diskPath_.empty() && diskPath_ == doc_.FileName) {
+    const FileIdentity now = IdentityOf(diskPath_);
+    if (now != diskIdentity_ && !dialogs_.AskToOverwriteChangedFile(DocumentTitleName(), !now.exists)) return false;
+  }
+  std::vector<std::string> notices;
+  MadStatus status = SaveMadFile(doc_, [&notices](const std::string& notice) { notices.push_back(notice); });
+  for (const std::string& notice : notices) Tell(notice, MessageIcon::Exclamation);
   if (!status) {
     Tell(status.message, MessageIcon::Critical);
     return false;
   }
   // The history stays; this point of it is the saved document.
   undoStack_->setClean();
+  RememberDisk();
   return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "ComboBox.h"
 #include "Dialogs.h"
+#include "FileSystem.h"
 #include "ListBox.h"
 #include "MadChanges.h"
 #include "MadDocument.h"
@@ -25,7 +26,9 @@ class SystemAccess;
 }
 
 class QAction;
+class QFrame;
 class QLabel;
+class QPushButton;
 class QMenu;
 class QTabWidget;
 class QUndoStack;
@@ -79,6 +82,10 @@ class frmMain : public QMainWindow {
   void mnuFileExit_Click();
   void mnuEditUndo_Click();
   void mnuEditRedo_Click();
+  // The bar that tells of a file changed on disk: read it again, or keep
+  // the document as it is.
+  void cmdFileReload_Click();
+  void cmdFileIgnore_Click();
   void sstMain_Click(int previousTab);
   void mnuHelpAbout_Click();
 
@@ -173,6 +180,10 @@ class frmMain : public QMainWindow {
   QAction* mnuHelpAbout = nullptr;
 
   QTabWidget* sstMain = nullptr;
+  QFrame* fraFileChanged = nullptr;  // above the tabs while the open file changed on disk
+  QLabel* lblFileChanged = nullptr;
+  QPushButton* cmdFileReload = nullptr;
+  QPushButton* cmdFileIgnore = nullptr;
   GeneralInfoTab* generalTab = nullptr;
   MarkersTab* markersTab = nullptr;
   CurvesTab* curvesTab = nullptr;
@@ -196,6 +207,8 @@ class frmMain : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Activated again: the open file may have changed on disk meanwhile.
+  void changeEvent(QEvent* event) override;
   // A MAD file dropped onto the window opens as File > Open would open it.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -269,6 +282,14 @@ class frmMain : public QMainWindow {
   bool MayDropChanges();
   // Reads the open file again, asking first when there are unsaved changes.
   void RevertFile();
+  // Reads the open file again.
+  void ReadAgain();
+  // The file the document was read from or saved to, as it is on disk now.
+  void RememberDisk();
+  // Offers to restore `path` from the backup a save that did not finish left.
+  void OfferRestore(const std::string& path);
+  // Shows the bar when the open file changed on disk since it was read or saved.
+  void CheckDisk();
   bool SaveAs();
   bool Save();
   // A message of the program's own libraries (UTF-8) in a message box.
@@ -297,6 +318,11 @@ class frmMain : public QMainWindow {
     MadChangeSet changes;
   };
   std::unique_ptr<Gesture> gesture_;
+  // The open file as it was on disk when it was read or saved, and a state
+  // of it the user chose to ignore.
+  std::string diskPath_;
+  FileIdentity diskIdentity_;
+  FileIdentity ignoredIdentity_;
   int actionsRun_ = 0;
   int viewRefreshes_ = 0;
 };

@@ -27,6 +27,13 @@ class Dialogs {
   virtual SaveChoice AskToSaveChanges(const QString& documentName) = 0;
   // Whether to drop the unsaved changes and read the file again from disk.
   virtual bool AskToRevert(const QString& documentName) = 0;
+  // A save of the file did not finish and left the file as it was before it
+  // in `backupPath`: whether to restore the file from it (Restore) or to open
+  // the file as it is (Open As It Is).
+  virtual bool AskToRestoreBackup(const QString& documentName, const QString& backupPath) = 0;
+  // The file changed on disk (or was deleted) since it was opened or saved:
+  // whether to save over it (Overwrite), or to make it again (Save).
+  virtual bool AskToOverwriteChangedFile(const QString& documentName, bool deleted) = 0;
 };
 
 // Dialogs that first bring every list control's widget up to date (see
@@ -41,6 +48,8 @@ class CurrentScreenDialogs final : public Dialogs {
   QString ChooseFile(FileDialogForm form, const QString& startFolder) override;
   SaveChoice AskToSaveChanges(const QString& documentName) override;
   bool AskToRevert(const QString& documentName) override;
+  bool AskToRestoreBackup(const QString& documentName, const QString& backupPath) override;
+  bool AskToOverwriteChangedFile(const QString& documentName, bool deleted) override;
 
  private:
   Dialogs& inner_;

@@ -76,6 +76,41 @@ bool QtDialogs::AskToRevert(const QString& documentName) {
   return box.clickedButton() == revert;
 }
 
+bool QtDialogs::AskToRestoreBackup(const QString& documentName, const QString& backupPath) {
+  QMessageBox box(parent_);
+  box.setWindowTitle(QString::fromLatin1(kProgramTitle));
+  box.setTextFormat(Qt::PlainText);
+  box.setIcon(QMessageBox::Warning);
+  box.setText(QStringLiteral("A save of %1 did not finish. The file as it was before that save is kept in:\n%2\n\n"
+                             "Restore %1 from it?")
+                  .arg(documentName, backupPath));
+  QPushButton* restore = box.addButton(QStringLiteral("&Restore"), QMessageBox::AcceptRole);
+  QPushButton* asItIs = box.addButton(QStringLiteral("&Open As It Is"), QMessageBox::RejectRole);
+  box.setDefaultButton(restore);
+  box.setEscapeButton(asItIs);
+  box.exec();
+  return box.clickedButton() == restore;
+}
+
+bool QtDialogs::AskToOverwriteChangedFile(const QString& documentName, bool deleted) {
+  QMessageBox box(parent_);
+  box.setWindowTitle(QString::fromLatin1(kProgramTitle));
+  box.setTextFormat(Qt::PlainText);
+  box.setIcon(QMessageBox::Warning);
+  box.setText(
+      deleted
+          ? QStringLiteral("%1 has been deleted from the disk since it was opened. Save it again?").arg(documentName)
+          : QStringLiteral("%1 has been changed on disk since it was opened. Overwrite it with this document?")
+                .arg(documentName));
+  QPushButton* go =
+      box.addButton(deleted ? QStringLiteral("&Save") : QStringLiteral("&Overwrite"), QMessageBox::DestructiveRole);
+  box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.exec();
+  return box.clickedButton() == go;
+}
+
 QString QtDialogs::ChooseFile(FileDialogForm form, const QString& startFolder) {
   // A folder as the start directory opens the dialog there with no file name filled in.
   if (form == FileDialogForm::Save) return QFileDialog::getSaveFileName(parent_, QString(), startFolder, kFilter);
@@ -109,6 +144,16 @@ SaveChoice CurrentScreenDialogs::AskToSaveChanges(const QString& documentName) {
 bool CurrentScreenDialogs::AskToRevert(const QString& documentName) {
   ListBatch::ShowPendingLists();
   return inner_.AskToRevert(documentName);
+}
+
+bool CurrentScreenDialogs::AskToRestoreBackup(const QString& documentName, const QString& backupPath) {
+  ListBatch::ShowPendingLists();
+  return inner_.AskToRestoreBackup(documentName, backupPath);
+}
+
+bool CurrentScreenDialogs::AskToOverwriteChangedFile(const QString& documentName, bool deleted) {
+  ListBatch::ShowPendingLists();
+  return inner_.AskToOverwriteChangedFile(documentName, deleted);
 }
 
 }  // namespace orbel::ui

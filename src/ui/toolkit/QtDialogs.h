@@ -18,6 +18,8 @@ class QtDialogs final : public Dialogs {
   QString ChooseFile(FileDialogForm form, const QString& startFolder) override;
   SaveChoice AskToSaveChanges(const QString& documentName) override;
   bool AskToRevert(const QString& documentName) override;
+  bool AskToRestoreBackup(const QString& documentName, const QString& backupPath) override;
+  bool AskToOverwriteChangedFile(const QString& documentName, bool deleted) override;
 
  private:
   QWidget* parent_;

@@ -49,19 +49,35 @@ class ScriptedDialogs final : public Dialogs {
     return Take(revertAnswers, "revert question: " + documentName, false);
   }
 
+  bool AskToRestoreBackup(const QString& documentName, const QString& backupPath) override {
+    Opening();
+    restoreQuestions.push_back(documentName + QLatin1Char('\n') + backupPath);
+    return Take(restoreAnswers, "restore question: " + documentName, false);
+  }
+
+  bool AskToOverwriteChangedFile(const QString& documentName, bool deleted) override {
+    Opening();
+    overwriteQuestions.push_back((deleted ? QStringLiteral("deleted: ") : QStringLiteral("changed: ")) + documentName);
+    return Take(overwriteAnswers, "overwrite question: " + documentName, false);
+  }
+
   std::deque<QString> inputAnswers;
   std::deque<QString> fileAnswers;
   std::deque<SaveChoice> saveAnswers;
   std::deque<bool> revertAnswers;
+  std::deque<bool> restoreAnswers;
+  std::deque<bool> overwriteAnswers;
   // Runs as each dialog comes up, before it is answered: a test looks at the
   // window behind it there.
   std::function<void()> whenOpening;
   std::vector<Message> messages;
   std::vector<QString> prompts;
   std::vector<FileDialogForm> fileForms;
-  std::vector<QString> fileFolders;      // the start folder of each file dialog
-  std::vector<QString> saveQuestions;    // the document named by each
-  std::vector<QString> revertQuestions;  // the document named by each
+  std::vector<QString> fileFolders;         // the start folder of each file dialog
+  std::vector<QString> saveQuestions;       // the document named by each
+  std::vector<QString> revertQuestions;     // the document named by each
+  std::vector<QString> restoreQuestions;    // the document and the backup, a line each
+  std::vector<QString> overwriteQuestions;  // "changed: " or "deleted: " and the document
   std::vector<QString> unexpected;
 
  private:
