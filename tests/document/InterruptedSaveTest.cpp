@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -193,6 +194,39 @@ TEST_F(InterruptedSave, AFailedSaveInPlaceGivesTheFileItsOldContentBack) {
   EXPECT_EQ(test::FileContents(path), oldBytes);
   EXPECT_EQ(UnfinishedSaveBackup(path.string()), "");
   EXPECT_TRUE(Others({"walk.MAD", "second name.MAD"}).empty());
+}
+
+// Temporary files are named after their process and its boot; a save removes
+// those of its target whose process is gone, and no other file.
+TEST_F(InterruptedSave, ASaveRemovesTheTemporaryFilesOfSavesWhoseProcessIsGone) {
+  std::string boot;
+  for (const char c : test::FileContents("/proc/sys/kernel/random/boot_id")) {
+    if (std::isxdigit(static_cast<unsigned char>(c)) != 0 && boot.size() < 8) boot += c;
+  }
+  if (boot.size() != 8) GTEST_SKIP() << "the system tells no boot id";
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+  const std::string otherBoot = boot == "00000000" ? "11111111" : "00000000";
+  const std::string dead = ".walk.MAD." + std::to_string(gone) + "-" + boot + "-abcdef.tmp";
+  const std::string earlierBoot = ".walk.MAD.1-" + otherBoot + "-abcdef.tmp";
+  const std::string running = ".walk.MAD.1-" + boot + "-abcdef.tmp";  // init runs
+  const std::string ours = ".walk.MAD." + std::to_string(::getpid()) + "-" + boot + "-abcdef.tmp";
+  const std::string oldStyle = ".walk.MAD.a1b2c3d4e5.tmp";  // nobody's to tell
+  const std::string otherFile = ".walk.MAD2." + std::to_string(gone) + "-" + boot + "-abcdef.tmp";
+  for (const std::string& name : {dead, earlierBoot, running, ours, oldStyle, otherFile}) {
+    test::PutFile(dir_ / name, "left behind");
+  }
+  MadDocument doc = SampleDocuments::Walk();
+  doc.FileName = (dir_ / "walk.MAD").string();
+  ASSERT_TRUE(SaveMadFile(doc));
+  EXPECT_FALSE(fs::exists(dir_ / dead)) << "its process is gone";
+  EXPECT_FALSE(fs::exists(dir_ / earlierBoot)) << "left before the system started";
+  EXPECT_TRUE(fs::exists(dir_ / running)) << "its process still runs";
+  EXPECT_TRUE(fs::exists(dir_ / ours)) << "this process's own";
+  EXPECT_TRUE(fs::exists(dir_ / oldStyle));
+  EXPECT_TRUE(fs::exists(dir_ / otherFile)) << "another file's";
 }
 
 // 200 pairs of saves of two documents at the same time onto one file, with

@@ -451,7 +451,7 @@ void frmMain::ForgetHistory() {
 void frmMain::RememberDisk() {
   diskPath_ = doc_.FileName;
   diskIdentity_ = diskPath_.empty() ? FileIdentity{} : IdentityOf(diskPath_);
-  ignoredIdentity_ = FileIdentity{};
+  ignoredIdentity_.reset();
   fraFileChanged->hide();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -322,7 +323,7 @@ class frmMain : public QMainWindow {
   // of it the user chose to ignore.
   std::string diskPath_;
   FileIdentity diskIdentity_;
-  FileIdentity ignoredIdentity_;
+  std::optional<FileIdentity> ignoredIdentity_;
   int actionsRun_ = 0;
   int viewRefreshes_ = 0;
 };
