@@ -16,9 +16,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +57,17 @@ MadDocument Large(int megabytes, int seed) {
 
 std::string AsText(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// The sizes of a run: the test command's own, or larger ones that
+// scripts/save-endurance.sh sets.
+int Setting(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return fallback;
+  int value = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, value);
+  return error == std::errc() && stop == end && value > 0 ? value : fallback;
+}
+
 class InterruptedSave : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,13 +95,15 @@ class InterruptedSave : public ::testing::Test {
 // by SIGTERM. Every outcome is the old file, the new file, or a file and a
 // complete, synced backup of the old one.
 TEST_F(InterruptedSave, AKilledSaveInPlaceLeavesTheOldFileTheNewOneOrACompleteBackup) {
+  const int megabytes = Setting("ORBEL_SAVE_TEST_MEGABYTES", 8);
+  const int moments = Setting("ORBEL_SAVE_TEST_MOMENTS", 50);
   const fs::path path = dir_ / "walk.MAD";
-  MadDocument old = Large(8, 1);
+  MadDocument old = Large(megabytes, 1);
   old.FileName = path.string();
   ASSERT_TRUE(SaveMadFile(old));
   fs::create_hard_link(path, dir_ / "second name.MAD");  // saved in place
   const std::string oldBytes = test::FileContents(path);
-  MadDocument fresh = Large(8, 2);
+  MadDocument fresh = Large(megabytes, 2);
   fresh.FileName = path.string();
   const std::string newBytes = AsText(test::SavedBytes(fresh));
   ASSERT_NE(oldBytes, newBytes);
@@ -114,14 +131,14 @@ TEST_F(InterruptedSave, AKilledSaveInPlaceLeavesTheOldFileTheNewOneOrACompleteBa
   ASSERT_EQ(test::FileContents(path), newBytes);
   EXPECT_EQ(UnfinishedSaveBackup(path.string()), "") << "a save that finished leaves no backup";
 
-  int sawOld = 0, sawNew = 0, sawBackup = 0;
+  int sawOld = 0, sawNew = 0, sawBackup = 0, sawOther = 0;
   for (const int signal : {SIGKILL, SIGTERM}) {
-    for (int moment = 0; moment < 50; ++moment) {
+    for (int moment = 0; moment < moments; ++moment) {
       SCOPED_TRACE("signal " + std::to_string(signal) + " at moment " + std::to_string(moment));
       reset();
       const auto [child, at] = save();
       ASSERT_GT(child, 0);
-      std::this_thread::sleep_until(at + took * moment / 45);
+      std::this_thread::sleep_until(at + took * moment * 10 / (moments * 9));
       ::kill(child, signal);
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       const std::string now = test::FileContents(path);
@@ -136,16 +153,20 @@ TEST_F(InterruptedSave, AKilledSaveInPlaceLeavesTheOldFileTheNewOneOrACompleteBa
         EXPECT_EQ(signal, SIGKILL) << "SIGTERM waits until the file is whole: no backup is left";
       } else if (now == oldBytes) {
         ++sawOld;
-      } else {
-        EXPECT_EQ(now, newBytes) << "without a backup the file is the old one or the new one";
+      } else if (now == newBytes) {
         ++sawNew;
+      } else {
+        ADD_FAILURE() << "without a backup the file is neither the old one nor the new one";
+        ++sawOther;
       }
     }
   }
   // The moments reach from before the first byte to after the last.
   EXPECT_GT(sawOld, 0);
   EXPECT_GT(sawNew, 0);
-  std::cout << "outcomes: " << sawOld << " old, " << sawNew << " new, " << sawBackup << " with a backup\n";
+  std::cout << "kills of a save of " << megabytes << " MB taking "
+            << std::chrono::duration<double, std::milli>(took).count() << " ms: " << sawOld << " old, " << sawNew
+            << " new, " << sawBackup << " with a complete backup, " << sawOther << " other\n";
 
   // A save of the file after one that was killed: orphaned temporary files go,
   // an earlier backup is kept under a name of its own and told.
@@ -258,7 +279,8 @@ TEST_F(InterruptedSave, ConcurrentSavesAndReadsEachSeeOneWholeDocument) {
       }
     });
     int wrong = 0;
-    for (int pair = 0; pair < 200; ++pair) {
+    const int pairs = Setting("ORBEL_SAVE_TEST_PAIRS", 200);
+    for (int pair = 0; pair < pairs; ++pair) {
       MadStatus first, second;
       std::thread one([&] { first = SaveMadFile(a); });
       std::thread two([&] { second = SaveMadFile(b); });
@@ -274,7 +296,8 @@ TEST_F(InterruptedSave, ConcurrentSavesAndReadsEachSeeOneWholeDocument) {
     EXPECT_EQ(wrong, 0) << "saves that were neither document";
     EXPECT_EQ(badReads.load(), 0) << "of " << reads.load() << " reads";
     EXPECT_GT(reads.load(), 10);
-    std::cout << (linked ? "in place: " : "replaced: ") << reads.load() << " reads during 400 saves\n";
+    std::cout << (linked ? "in place: " : "replaced: ") << pairs << " pairs of saves, " << wrong << " wrong; "
+              << reads.load() << " reads during them, " << badReads.load() << " wrong\n";
   }
 }
 
