@@ -143,8 +143,19 @@ int gSavesUnderWay = 0;
 struct sigaction gPreviousActions[kEndingSignalCount];
 bool gHandled[kEndingSignalCount] = {};
 
+// Files written in place at this moment: an ending signal then waits until
+// they are whole, in whichever thread of the program it arrives. The first
+// such signal is kept here.
+std::atomic<int> gFilesBeingOverwritten{0};
+std::atomic<int> gWaitingSignal{0};
+
 // Only async-signal-safe calls: unlink, sigaction, raise.
 void RemoveTemporaryFilesAndEnd(int signal) {
+  if (gFilesBeingOverwritten.load() > 0) {
+    int none = 0;
+    gWaitingSignal.compare_exchange_strong(none, signal);
+    return;
+  }
   for (TemporarySlot& slot : gTemporaryFiles) {
     if (slot.state.load() == 2) ::unlink(slot.path);
   }
@@ -640,6 +651,7 @@ void SafeFileWriter::KeepOnSignal() {
 
 bool SafeFileWriter::OpenInPlace(const struct stat& existing, bool folderWritable) {
   inPlace_ = true;
+  originalSize_ = static_cast<std::uint64_t>(existing.st_size);
   fd_ = lockFd_;  // opened, checked and locked
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags == -1 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) == -1) {
@@ -737,16 +749,27 @@ bool SafeFileWriter::MakeBackup(std::uint64_t size, bool besideTarget) {
 
 void SafeFileWriter::BlockEndingSignals() {
   if (signalsBlocked_) return;
+  // Held back in this thread, so that no write of the save is cut short, and
+  // kept by the handler in the others.
+  ++gFilesBeingOverwritten;
+  InstallHandlers();
   sigset_t blocked;
   sigemptyset(&blocked);
   for (int signal : kEndingSignals) sigaddset(&blocked, signal);
-  signalsBlocked_ = ::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask_) == 0;
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask_);
+  signalsBlocked_ = true;
 }
 
 void SafeFileWriter::UnblockEndingSignals() {
   if (!signalsBlocked_) return;
   signalsBlocked_ = false;
+  const bool last = --gFilesBeingOverwritten == 0;
+  const int waiting = last ? gWaitingSignal.exchange(0) : 0;
+  RestoreHandlers();
+  // A signal held back in this thread comes now, with the disposition the
+  // program has again; one another thread took comes the same way.
   ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+  if (waiting != 0) ::raise(waiting);
 }
 
 bool SafeFileWriter::WriteThrough(const void* data, std::size_t size) {
@@ -822,11 +845,13 @@ void SafeFileWriter::RemoveBackup() {
 }
 
 void SafeFileWriter::Discard() {
+  // Nothing written yet: only the reservation may have made the file longer.
+  if (inPlace_ && fd_ >= 0 && written_ == 0) ::ftruncate(fd_, static_cast<off_t>(originalSize_));
   if (inPlace_ && fd_ >= 0 && !backup_.empty()) {
     // The file may be half-written: its backup goes back in. Where that
     // fails too, the backup stays, and the message says where it is.
     bool restored = true;
-    if (written_ > 0 || expectedSize_ > 0) {
+    if (written_ > 0) {
       const int in = ::open(backup_.c_str(), O_RDONLY | O_CLOEXEC);
       struct stat info {};
       restored = in >= 0 && ::fstat(in, &info) == 0 && CopyBytes(in, fd_, static_cast<std::uint64_t>(info.st_size)) &&

@@ -91,6 +91,7 @@ class SafeFileWriter final : public ByteSink {
   std::string backup_;   // the old content while the file is overwritten in place
   std::string backupFolder_;
   bool signalsBlocked_ = false;
+  std::uint64_t originalSize_ = 0;  // of the file written in place
   sigset_t previousMask_{};
 #endif
   std::vector<std::string> notices_;

@@ -196,6 +196,46 @@ TEST_F(InterruptedSave, AKilledSaveInPlaceLeavesTheOldFileTheNewOneOrACompleteBa
   (void)leftBehind;
 }
 
+// In a program of several threads an ending signal may reach any of them; it
+// still waits until the file written in place is whole, then ends the program.
+TEST_F(InterruptedSave, ASignalToAnyThreadWaitsUntilTheFileWrittenInPlaceIsWhole) {
+  const fs::path path = dir_ / "walk.MAD";
+  test::PutFile(path, "the user's old work");
+  fs::create_hard_link(path, dir_ / "second name.MAD");
+  const std::vector<std::uint8_t> block(1 << 20, 0x5A);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    test::PutFile(path, "the user's old work");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      std::thread([] {
+        for (;;) ::pause();  // a thread that takes every signal
+      }).detach();
+      SafeFileWriter file(path.string());
+      if (!file.Open() || !file.InPlace()) ::_exit(2);
+      for (int i = 0; i < 4; ++i) file.Write(block.data(), block.size());
+      if (::write(ready[1], "w", 1) != 1) ::_exit(3);
+      ::usleep(300000);  // the signal comes meanwhile
+      for (int i = 0; i < 4; ++i) file.Write(block.data(), block.size());
+      ::_exit(file.Commit() ? 0 : 4);
+    }
+    ::close(ready[1]);
+    char got = 0;
+    ASSERT_EQ(::read(ready[0], &got, 1), 1) << "the child could not start its save";
+    ::close(ready[0]);
+    ASSERT_EQ(::kill(child, signal), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+        << "signal " << signal << ": the program ends as the signal would, once the file is whole";
+    EXPECT_EQ(fs::file_size(path), 8u << 20) << "signal " << signal << ": the whole new content";
+    EXPECT_EQ(UnfinishedSaveBackup(path.string()), "");
+  }
+}
+
 TEST_F(InterruptedSave, AFailedSaveInPlaceGivesTheFileItsOldContentBack) {
   const fs::path path = dir_ / "walk.MAD";
   MadDocument old = SampleDocuments::Walk();
