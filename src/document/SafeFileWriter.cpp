@@ -665,6 +665,12 @@ bool SafeFileWriter::OpenInPlace(const struct stat& existing, bool folderWritabl
     Discard();
     return false;
   }
+  // The backup first: from here on the file may change (the reservation
+  // below can make it longer), and a save killed from here on leaves it.
+  if (!MakeBackup(static_cast<std::uint64_t>(existing.st_size), folderWritable)) {
+    Discard();
+    return false;
+  }
   // Reserve the whole new size before anything is overwritten, so that a full
   // disk refuses the save while the file still holds its old content.
   if (expectedSize_ > 0) {
@@ -675,10 +681,6 @@ bool SafeFileWriter::OpenInPlace(const struct stat& existing, bool folderWritabl
       Discard();
       return false;
     }
-  }
-  if (!MakeBackup(static_cast<std::uint64_t>(existing.st_size), folderWritable)) {
-    Discard();
-    return false;
   }
   buffer_.reserve(kBufferSize);
   return true;

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "AddressSpaceLimit.h"
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SafeFileWriter.h"
@@ -57,11 +58,12 @@ MadDocument Large(int megabytes, int seed) {
 
 std::string AsText(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// The sizes of a run: the test command's own, or larger ones that
+// The sizes of a run: the test command's own (smaller under the sanitizers,
+// which make every save many times slower), or larger ones that
 // scripts/save-endurance.sh sets.
 int Setting(const char* name, int fallback) {
   const char* text = std::getenv(name);
-  if (text == nullptr) return fallback;
+  if (text == nullptr) return test::kAddressSanitizer ? std::max(1, fallback / 8) : fallback;
   int value = 0;
   const char* end = text + std::strlen(text);
   const auto [stop, error] = std::from_chars(text, end, value);
@@ -143,10 +145,14 @@ TEST_F(InterruptedSave, AKilledSaveInPlaceLeavesTheOldFileTheNewOneOrACompleteBa
       ASSERT_EQ(::waitpid(child, &status, 0), child);
       const std::string now = test::FileContents(path);
       const std::string backup = UnfinishedSaveBackup(path.string());
-      EXPECT_EQ(test::FileContents(dir_ / "second name.MAD"), now) << "both names are the one file";
+      struct stat first {
+      }, second{};
+      EXPECT_TRUE(::stat(path.c_str(), &first) == 0 && ::stat((dir_ / "second name.MAD").c_str(), &second) == 0 &&
+                  first.st_ino == second.st_ino && first.st_nlink == 2)
+          << "both names are the one file";
       if (!backup.empty()) {
         ++sawBackup;
-        EXPECT_EQ(test::FileContents(backup), oldBytes) << "the backup holds the whole old file";
+        EXPECT_TRUE(test::FileContents(backup) == oldBytes) << "the backup holds the whole old file";
         struct stat info {};
         ASSERT_EQ(::stat(backup.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
