@@ -1,5 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -7,6 +13,7 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
+#include "ToolSupport.h"
 #include "ToolTesting.h"
 
 namespace orbel {
@@ -262,6 +269,68 @@ TEST_F(MadRenameTest, RefusesBadMapsAndMixedForms) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
   EXPECT_EQ(Contents(path), before);
+}
+
+// A map is read whole before anything is renamed; only a regular file of a
+// bounded size is read, so that a device that never ends or a huge file does
+// not take the memory, and nothing is renamed.
+TEST_F(MadRenameTest, AMapIsReadOnlyFromARegularFileOfAtMost64MiB) {
+  const std::string path = Save("fingers.MAD", Fingers());
+  const std::string before = Contents(path);
+  // Sparse files: a pair, then a comment line that runs to the end.
+  const std::string atLimit = Put("at-limit.txt", "Finger0 Thumb\n#");
+  std::filesystem::resize_file(atLimit, tool::kLargestRenameMap);
+  const std::string overLimit = Put("over-limit.txt", "Finger0 Thumb\n#");
+  std::filesystem::resize_file(overLimit, tool::kLargestRenameMap + 1);
+  std::filesystem::create_directory(PathOf("folder"));
+  struct Case {
+    std::string map;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "madtool: cannot open the map file \"/dev/zero\": it is not a regular file\n"},
+      {PathOf("folder"), "madtool: cannot open the map file \"" + PathOf("folder") + "\": it is a folder, not a file\n"},
+      {overLimit, "madtool: the map file \"" + overLimit +
+                      "\" is 67108865 bytes long; a map file may be at most 64 MiB (67108864 bytes)\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = Tool({"rename", "--map", c.map, path});
+    EXPECT_EQ(r.status, 1) << c.map;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Contents(path), before);
+  }
+  const ToolRun r = Tool({"rename", "--map", atLimit, path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4 names changed\n");
+}
+
+TEST_F(MadRenameTest, AMapThatIsAFifoIsRefusedBeforeAnythingIsReadFromIt) {
+  const std::string path = Save("fingers.MAD", Fingers());
+  const std::string before = Contents(path);
+  const std::string fifo = PathOf("map.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A writer keeps the FIFO open with a pair in it: a command that read the
+  // pair would then wait for an end that does not come.
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string pair = "Finger0 Thumb\n";
+  ASSERT_EQ(::write(writer, pair.data(), pair.size()), static_cast<ssize_t>(pair.size()));
+
+  auto run = std::async(std::launch::async, [&] { return Tool({"rename", "--map", fifo, path}); });
+  if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ::close(writer);  // the end of the FIFO lets the command finish
+    run.wait();
+    FAIL() << "rename --map waited on a FIFO";
+  }
+  const ToolRun r = run.get();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "madtool: cannot open the map file \"" + fifo + "\": it is not a regular file\n");
+  EXPECT_EQ(Contents(path), before);
+  // The pair is still in the FIFO: nothing was read from it.
+  char left[64];
+  EXPECT_EQ(::read(writer, left, sizeof left), static_cast<ssize_t>(pair.size()));
+  ::close(writer);
 }
 
 }  // namespace
