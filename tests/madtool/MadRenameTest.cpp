@@ -1,11 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -289,7 +290,8 @@ TEST_F(MadRenameTest, AMapIsReadOnlyFromARegularFileOfAtMost64MiB) {
   };
   const Case cases[] = {
       {"/dev/zero", "madtool: cannot open the map file \"/dev/zero\": it is not a regular file\n"},
-      {PathOf("folder"), "madtool: cannot open the map file \"" + PathOf("folder") + "\": it is a folder, not a file\n"},
+      {PathOf("folder"),
+       "madtool: cannot open the map file \"" + PathOf("folder") + "\": it is a folder, not a file\n"},
       {overLimit, "madtool: the map file \"" + overLimit +
                       "\" is 67108865 bytes long; a map file may be at most 64 MiB (67108864 bytes)\n"},
   };
@@ -317,15 +319,37 @@ TEST_F(MadRenameTest, AMapThatIsAFifoIsRefusedBeforeAnythingIsReadFromIt) {
   const std::string pair = "Finger0 Thumb\n";
   ASSERT_EQ(::write(writer, pair.data(), pair.size()), static_cast<ssize_t>(pair.size()));
 
-  auto run = std::async(std::launch::async, [&] { return Tool({"rename", "--map", fifo, path}); });
-  if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-    ::close(writer);  // the end of the FIFO lets the command finish
-    run.wait();
-    FAIL() << "rename --map waited on a FIFO";
+  // The command runs in a child process, which is ended if it waits.
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    const ToolRun r = Tool({"rename", "--map", fifo, path});
+    const std::string text = test::Text(r.status) + "\n" + r.err;
+    const bool written = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(written ? 0 : 1);
   }
-  const ToolRun r = run.get();
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "madtool: cannot open the map file \"" + fifo + "\": it is not a regular file\n");
+  ::close(report[1]);
+  int status = 0;
+  bool ended = false;
+  for (int waited = 0; waited < 20000 && !ended; waited += 10) {
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    if (!ended) ::usleep(10000);
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
+  ::close(report[0]);
+  ASSERT_TRUE(ended) << "rename --map waited on a FIFO";
+  EXPECT_EQ(text, "1\nmadtool: cannot open the map file \"" + fifo + "\": it is not a regular file\n");
   EXPECT_EQ(Contents(path), before);
   // The pair is still in the FIFO: nothing was read from it.
   char left[64];
