@@ -17,6 +17,7 @@
 #include "FileSystem.h"
 
 #ifdef _WIN32
+#include "WindowsNames.h"
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -934,6 +935,11 @@ void SetWindowsError(std::string& error, DWORD code) {
 bool SafeFileWriter::Open() {
   fs::path target = FollowLinks(ToPath(path_));
   target_ = FromPath(target);
+  // Windows would open the device of such a name, and the save would leave no file.
+  if (const std::string name = FromPath(target.filename()); IsWindowsDeviceName(name)) {
+    error_ = "the name " + QuotePath(name) + " is kept by Windows for a device; choose another name";
+    return false;
+  }
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   DWORD attributes = GetFileAttributesW(Wide(target).c_str());

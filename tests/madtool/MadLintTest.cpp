@@ -225,6 +225,58 @@ TEST_F(MadLintTest, WrongUsageAndUnreadableFilesExitWithTwo) {
   EXPECT_EQ(Tool({"lint", good}).status, 0);
 }
 
+// A file of zeros, the usual remains of a crash, reads as unknown chunks and
+// nothing else: the empty document. lint and check tell it from a file that
+// holds any chunk of a document, even one whose values are all the defaults.
+TEST_F(MadLintTest, AFileWithNoChunkOfADocumentIsNoContentAndNoSoundFile) {
+  const auto Bytes = [](const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::string chunks;  // for no content: how many unknown chunks it holds; else empty
+  };
+  const Case cases[] = {
+      {"a file of zeros", std::vector<std::uint8_t>(64 * 1024, 0), "8192 unknown chunks"},
+      {"one unknown chunk", MadFileBuilder().Header().Chunk("JUNK", MadFileBuilder::Bytes(3, 7)).Build(),
+       "1 unknown chunk"},
+      {"unknown chunks without the FORM header",
+       MadFileBuilder().Chunk("JUNK", MadFileBuilder::Bytes(2, 0)).Chunk("ABCD", MadFileBuilder::Bytes(0)).Build(),
+       "2 unknown chunks"},
+      {"the new document the editor saves", Bytes(Contents(Save("new.MAD", MadDocument{}))), ""},
+      {"a VERS of the default version among unknown chunks",
+       MadFileBuilder().Chunk("JUNK", MadFileBuilder::Bytes(2, 0)).Vers(kDefaultVersion).Build(), ""},
+      {"only the default NAME", MadFileBuilder().Name(kDefaultDocumentName).Build(), ""},
+      {"only an INFO of zero counts", MadFileBuilder().Header().Info(kDefaultFramesPerSecond, 0, 0, 0, 0).Build(), ""},
+      {"only an empty STRI", MadFileBuilder().Header().Stri("").Build(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Put("file.MAD", c.bytes);
+    const bool noContent = !c.chunks.empty();
+    const std::string finding = "the file holds no MAD document: no chunk of one, only " + c.chunks;
+
+    const ToolRun check = Tool({"check", path});
+    EXPECT_EQ(check.status, noContent ? 1 : 0) << check.err;
+    if (noContent) {
+      EXPECT_EQ(check.out, "");
+      EXPECT_NE(check.err.find("madtool: " + path + ": " + finding + "\n"), std::string::npos) << check.err;
+    } else {
+      EXPECT_NE(check.out.find(": sound MAD file: 0 markers"), std::string::npos) << check.out;
+    }
+
+    const ToolRun lint = Tool({"lint", path});
+    EXPECT_EQ(lint.status, noContent ? 1 : 0) << lint.err;
+    EXPECT_EQ(lint.out, noContent ? "$: no-content: " + finding + "\n" : "");
+    if (!noContent) continue;
+    const ToolRun ignored = Tool({"lint", "--ignore", "no-content", path});
+    EXPECT_EQ(ignored.status, 0);
+    EXPECT_EQ(ignored.out, "");
+    const nlohmann::json json = nlohmann::json::parse(Tool({"lint", "--json", path}).out);
+    EXPECT_EQ(json,
+              nlohmann::json::parse(R"([{"path": "$", "category": "no-content", "message": ")" + finding + R"("}])"));
+  }
+}
+
 // The help names the new commands and every category lint knows.
 TEST(MadLintHelpTest, HelpListsTheCommandsAndEveryCategory) {
   std::string help = Tool({"--help"}).out;

@@ -1,5 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,6 +14,7 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
+#include "ToolSupport.h"
 #include "ToolTesting.h"
 
 namespace orbel {
@@ -262,6 +270,91 @@ TEST_F(MadRenameTest, RefusesBadMapsAndMixedForms) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
   EXPECT_EQ(Contents(path), before);
+}
+
+// A map is read whole before anything is renamed; only a regular file of a
+// bounded size is read, so that a device that never ends or a huge file does
+// not take the memory, and nothing is renamed.
+TEST_F(MadRenameTest, AMapIsReadOnlyFromARegularFileOfAtMost64MiB) {
+  const std::string path = Save("fingers.MAD", Fingers());
+  const std::string before = Contents(path);
+  // Sparse files: a pair, then a comment line that runs to the end.
+  const std::string atLimit = Put("at-limit.txt", "Finger0 Thumb\n#");
+  std::filesystem::resize_file(atLimit, tool::kLargestRenameMap);
+  const std::string overLimit = Put("over-limit.txt", "Finger0 Thumb\n#");
+  std::filesystem::resize_file(overLimit, tool::kLargestRenameMap + 1);
+  std::filesystem::create_directory(PathOf("folder"));
+  struct Case {
+    std::string map;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "madtool: cannot open the map file \"/dev/zero\": it is not a regular file\n"},
+      {PathOf("folder"),
+       "madtool: cannot open the map file \"" + PathOf("folder") + "\": it is a folder, not a file\n"},
+      {overLimit, "madtool: the map file \"" + overLimit +
+                      "\" is 67108865 bytes long; a map file may be at most 64 MiB (67108864 bytes)\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = Tool({"rename", "--map", c.map, path});
+    EXPECT_EQ(r.status, 1) << c.map;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Contents(path), before);
+  }
+  const ToolRun r = Tool({"rename", "--map", atLimit, path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4 names changed\n");
+}
+
+TEST_F(MadRenameTest, AMapThatIsAFifoIsRefusedBeforeAnythingIsReadFromIt) {
+  const std::string path = Save("fingers.MAD", Fingers());
+  const std::string before = Contents(path);
+  const std::string fifo = PathOf("map.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A writer keeps the FIFO open with a pair in it: a command that read the
+  // pair would then wait for an end that does not come.
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  const std::string pair = "Finger0 Thumb\n";
+  ASSERT_EQ(::write(writer, pair.data(), pair.size()), static_cast<ssize_t>(pair.size()));
+
+  // The command runs in a child process, which is ended if it waits.
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    const ToolRun r = Tool({"rename", "--map", fifo, path});
+    const std::string text = test::Text(r.status) + "\n" + r.err;
+    const bool written = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(report[1]);
+  int status = 0;
+  bool ended = false;
+  for (int waited = 0; waited < 20000 && !ended; waited += 10) {
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    if (!ended) ::usleep(10000);
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
+  ::close(report[0]);
+  ASSERT_TRUE(ended) << "rename --map waited on a FIFO";
+  EXPECT_EQ(text, "1\nmadtool: cannot open the map file \"" + fifo + "\": it is not a regular file\n");
+  EXPECT_EQ(Contents(path), before);
+  // The pair is still in the FIFO: nothing was read from it.
+  char left[64];
+  EXPECT_EQ(::read(writer, left, sizeof left), static_cast<ssize_t>(pair.size()));
+  ::close(writer);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,23 @@ inline ToolRun Tool(std::vector<std::string> args) {
   std::ostringstream err;
   int status = RunMadTool(args, out, err);
   return {status, out.str(), err.str()};
+}
+
+// A stream buffer whose every write fails, as standard output does on a full
+// disk or towards a reader that went away.
+class FailingOutput : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// Runs madtool with an output stream whose writes fail.
+inline ToolRun ToolWithFailingOutput(std::vector<std::string> args) {
+  FailingOutput failing;
+  std::ostream out(&failing);
+  std::ostringstream err;
+  int status = RunMadTool(args, out, err);
+  return {status, std::string(), err.str()};
 }
 
 // A number as text, whatever the locale.

@@ -44,7 +44,7 @@ source "$script"
 complete -p madtool >/dev/null || { echo "FAILED: the script registers no completion for madtool"; exit 1; }
 
 mads='Run.Mad idle.mad looks.mad sub walk.MAD'
-categories='broken-link count-mismatch duplicate-name empty-name few-keyframes marker-range non-finite tangent-length time-order'
+categories='broken-link count-mismatch duplicate-name empty-name few-keyframes marker-range no-content non-finite tangent-length time-order'
 expect 'madtool ' '--help --version build check diff dump eval lint merge mirror relink rename resave retime simplify'
 expect 'madtool d' 'diff dump'
 expect 'madtool re' 'relink rename resave retime'

@@ -42,6 +42,16 @@ cmp -s expected.txt redirected.txt || fail "dump - < FILE printed another docume
   fail "dump - of a file whose first bytes were read already"
 cmp -s expected.txt behind.txt || fail "dump - did not start where standard input stood"
 
+# Standard input given with < from OUT itself: build would replace its JSON.
+cp walk.json before.json
+set +e
+message="$("$madtool" build - walk.json <walk.json 2>&1)"
+status=$?
+set -e
+[[ $status -eq 2 && "$message" == *"is the JSON file; the MAD file would replace it"* ]] ||
+  fail "build - walk.json <walk.json exited $status: $message"
+cmp -s walk.json before.json || fail "build - walk.json <walk.json changed the JSON"
+
 # A refused input: the message names standard input, and the exit status is 1.
 set +e
 message="$(head -c 20 walk.MAD | "$madtool" check - 2>&1 >/dev/null)"

@@ -249,11 +249,7 @@ int RunDiffCommand(std::span<const std::string> operands, const CommandIo& io) {
     }
   });
   if (json) out << (count > 0 ? "\n]\n" : "]\n");
-  out.flush();
-  if (!out) {
-    io.err << "madtool: could not write to standard output\n";
-    return kTrouble;
-  }
+  if (OutputFailed(io)) return kTrouble;
   return count == 0 ? kSame : kDifferent;
 }
 

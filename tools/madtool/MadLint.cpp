@@ -231,12 +231,14 @@ LintedFile LintFile(const std::string& path, bool named, bool json, const std::v
   LintedFile result;
   MadDocument doc;
   std::uint64_t notices = 0;
-  if (!LoadDocument(path, doc, err, notices)) {
+  bool heldDocument = true;
+  if (!LoadDocument(path, doc, err, notices, heldDocument)) {
     result.status = kTrouble;
     return result;
   }
-  const std::string file = named ? (json ? "\"file\": " + FileNameJson(path) + ", " : path + ": ") : std::string();
-  LintDocument(doc, [&](const LintFinding& finding) {
+  const std::string file =
+      named ? (json ? "\"file\": " + FileNameJson(path) + ", " : ForTerminal(path) + ": ") : std::string();
+  const LintSink report = [&](const LintFinding& finding) {
     if (ignored[static_cast<std::size_t>(finding.category)]) return;
     if (json) {
       result.findings.push_back("{" + file + "\"path\": \"" + finding.path + "\", \"category\": \"" +
@@ -246,7 +248,15 @@ LintedFile LintFile(const std::string& path, bool named, bool json, const std::v
       result.findings.push_back(file + finding.path + ": " + std::string(NameOf(finding.category)) + ": " +
                                 finding.message);
     }
-  });
+  };
+  // The reader takes a file of unknown chunks only for the empty document,
+  // which has nothing else to find.
+  if (!heldDocument) {
+    report({"$", LintCategory::NoContent,
+            "the file holds no MAD document: no chunk of one, only " +
+                Plural(static_cast<std::int64_t>(notices), "unknown chunk", "unknown chunks")});
+  }
+  LintDocument(doc, report);
   if (!result.findings.empty()) result.status = kFindings;
   return result;
 }
@@ -308,11 +318,7 @@ int RunLintCommand(std::span<const std::string> operands, const CommandIo& io) {
     }
   }
   if (json) out << (first ? "]\n" : "\n]\n");
-  out.flush();
-  if (!out) {
-    io.err << "madtool: could not write to standard output\n";
-    return kTrouble;
-  }
+  if (OutputFailed(io)) return kTrouble;
   return status;
 }
 

@@ -20,12 +20,13 @@ enum class LintCategory {
   MarkerRange,    // a marker's start after its end, or its loop range outside start to end
   DuplicateName,  // two curves with the same name
   EmptyName,      // an empty document, marker, joint-map or curve name
+  NoContent,      // a file with no chunk of a MAD file at all, only unknown ones (a file of zeros)
 };
 
 // The names the command line and the output use, in the order of the enum.
-inline constexpr std::array<std::string_view, 9> kLintCategoryNames = {
+inline constexpr std::array<std::string_view, 10> kLintCategoryNames = {
     "broken-link",    "count-mismatch", "time-order",     "few-keyframes", "non-finite",
-    "tangent-length", "marker-range",   "duplicate-name", "empty-name",
+    "tangent-length", "marker-range",   "duplicate-name", "empty-name",    "no-content",
 };
 
 inline std::string_view NameOf(LintCategory category) { return kLintCategoryNames[static_cast<std::size_t>(category)]; }
@@ -45,7 +46,8 @@ struct LintFinding {
 using LintSink = std::function<void(const LintFinding&)>;
 
 // Runs every check over the document and hands the findings to `sink` in the
-// order of the fields in `dump`. Returns the number of findings.
+// order of the fields in `dump`. Returns the number of findings. (NoContent is
+// a finding of the file, not of a document: `lint` reports it from the read.)
 std::size_t LintDocument(const MadDocument& doc, const LintSink& sink);
 
 }  // namespace orbel

@@ -58,7 +58,37 @@ class NestedJson : public std::streambuf {
 }  // namespace
 
 std::string FileNameJson(const std::string& path) {
-  return nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string json = nlohmann::json(path).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // The dump escapes the C0 controls only; DEL, the C1 controls and the
+  // bidirectional controls are escaped here too, so that no path reaches a
+  // terminal as a control. The text is UTF-8 by now.
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(json.size());
+  for (std::size_t i = 0; i < json.size();) {
+    const auto byte = [&](std::size_t at) { return at < json.size() ? static_cast<unsigned char>(json[at]) : 0u; };
+    char32_t code = 0;
+    std::size_t length = 0;
+    if (byte(i) == 0x7F) {
+      code = 0x7F;
+      length = 1;
+    } else if (byte(i) == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) {
+      code = byte(i + 1);
+      length = 2;
+    } else if (byte(i) == 0xE2 && ((byte(i + 1) == 0x80 && byte(i + 2) >= 0xAA && byte(i + 2) <= 0xAE) ||
+                                   (byte(i + 1) == 0x81 && byte(i + 2) >= 0xA6 && byte(i + 2) <= 0xA9))) {
+      code = 0x2000 | (byte(i + 1) & 0x3Fu) << 6 | (byte(i + 2) & 0x3Fu);
+      length = 3;
+    }
+    if (length == 0) {
+      text += json[i++];
+      continue;
+    }
+    text += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) text += kHex[(code >> shift) & 15u];
+    i += length;
+  }
+  return text;
 }
 
 int DumpFiles(std::span<const std::string> files, std::optional<int> indent,
@@ -82,13 +112,9 @@ int DumpFiles(std::span<const std::string> files, std::optional<int> indent,
       write(doc, text);
     }
     io.out << close;
-    if (!io.out) {
-      io.err << "madtool: could not write to standard output\n";
-      return kExitFileFailed;
-    }
+    if (!io.out) break;  // nothing more would get through
   }
-  io.out.flush();
-  return status;
+  return OutputFailed(io) ? kExitFileFailed : status;
 }
 
 }  // namespace orbel::tool

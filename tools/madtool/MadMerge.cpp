@@ -39,7 +39,7 @@ bool ReportBrokenLinks(const MadDocument& doc, const std::string& path, std::ost
       for (std::int32_t i = 0; i < jointMap.ChannelIndices.Size(); ++i) {
         const std::int32_t index = jointMap.ChannelIndices.Data()[i];
         if (index == -1 || (index >= 0 && index < curves)) continue;
-        err << "madtool: " << path << ": " << IndexPath(m, j, i) << ": index " << DecimalText(index)
+        err << "madtool: " << ForTerminal(path) << ": " << IndexPath(m, j, i) << ": index " << DecimalText(index)
             << " names no curve of this file\n";
         broken = true;
       }
@@ -307,9 +307,11 @@ int RunMergeCommand(std::span<const std::string> operands, const CommandIo& io) 
       return io.usage("merge does not know the option '" + operand + "'");
     }
     if (value != "a" && value != "b") return io.usage("--prefer takes a or b, not '" + value + "'");
+    if (prefer != Prefer::None) return io.usage("merge takes one --prefer");
     prefer = value == "a" ? Prefer::A : Prefer::B;
   }
   if (files.size() != 3) return io.usage("merge takes A, B and OUT");
+  if (const int usage = RefuseOut(files[2], io)) return usage;
 
   MadDocument a;
   MadDocument b;
@@ -317,8 +319,9 @@ int RunMergeCommand(std::span<const std::string> operands, const CommandIo& io) 
   if (!LoadDocument(files[0], a, io.err, notices) || !LoadDocument(files[1], b, io.err, notices))
     return kExitFileFailed;
   if (a.FramesPerSecond != b.FramesPerSecond) {
-    io.err << "madtool: merge: " << files[0] << " runs at " << DecimalText(a.FramesPerSecond) << " frames per second, "
-           << files[1] << " at " << DecimalText(b.FramesPerSecond) << "; retime one of them first\n";
+    io.err << "madtool: merge: " << ForTerminal(files[0]) << " runs at " << DecimalText(a.FramesPerSecond)
+           << " frames per second, " << ForTerminal(files[1]) << " at " << DecimalText(b.FramesPerSecond)
+           << "; retime one of them first\n";
     return kExitFileFailed;
   }
   const bool brokenInA = ReportBrokenLinks(a, files[0], io.err);
@@ -330,12 +333,8 @@ int RunMergeCommand(std::span<const std::string> operands, const CommandIo& io) 
 
   Merger merger(a, b, prefer, io.err);
   if (!merger.Run()) return kExitFileFailed;
-  a.FileName = files[2];
-  if (MadStatus status = SaveMadFile(a, NoticesTo(io.err)); !status) {
-    io.err << "madtool: " << ForTerminal(status.message) << '\n';
-    return kExitFileFailed;
-  }
-  io.out << merger.Summary(files[2]);
+  if (!SaveDocument(a, files[2], io)) return kExitFileFailed;
+  ReportStream(files[2], io) << ForTerminal(merger.Summary(files[2]));
   return kExitOk;
 }
 

@@ -130,6 +130,7 @@ int RunMirrorCommand(std::span<const std::string> operands, const CommandIo& io)
   }
   if (files.size() != 2) return io.usage("mirror takes IN and OUT");
   if (swap.empty()) return io.usage("mirror needs --swap LEFT,RIGHT (for example --swap L,R)");
+  if (const int usage = RefuseOut(files[1], io)) return usage;
 
   MadDocument doc;
   std::uint64_t notices = 0;
@@ -160,7 +161,7 @@ int RunMirrorCommand(std::span<const std::string> operands, const CommandIo& io)
     }
   }
   if (refused) {
-    io.err << "madtool: mirror: " << files[0] << " was not mirrored\n";
+    io.err << "madtool: mirror: " << ForTerminal(files[0]) << " was not mirrored\n";
     return kExitFileFailed;
   }
 
@@ -172,14 +173,11 @@ int RunMirrorCommand(std::span<const std::string> operands, const CommandIo& io)
     ++negatedCurves;
   }
 
-  doc.FileName = files[1];
-  if (MadStatus status = SaveMadFile(doc, NoticesTo(io.err)); !status) {
-    io.err << "madtool: " << ForTerminal(status.message) << '\n';
-    return kExitFileFailed;
-  }
-  io.out << DecimalText(static_cast<std::int64_t>(pairs.size())) << (pairs.size() == 1 ? " pair" : " pairs")
-         << " of curves swapped, " << DecimalText(negatedCurves) << (negatedCurves == 1 ? " curve" : " curves")
-         << " negated\n";
+  if (!SaveDocument(doc, files[1], io)) return kExitFileFailed;
+  ReportStream(files[1], io) << DecimalText(static_cast<std::int64_t>(pairs.size()))
+                             << (pairs.size() == 1 ? " pair" : " pairs") << " of curves swapped, "
+                             << DecimalText(negatedCurves) << (negatedCurves == 1 ? " curve" : " curves")
+                             << " negated\n";
   return kExitOk;
 }
 

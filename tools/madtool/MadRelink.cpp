@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FileSystem.h"
 #include "MadDocument.h"
 #include "MadJson.h"
 #include "MadTool.h"
@@ -197,6 +198,10 @@ int RunRelinkCommand(std::span<const std::string> operands, const CommandIo& io)
   if (files.size() != 2) return io.usage("relink takes IN and OUT");
   if (namesPath.has_value() == !map.empty())
     return io.usage("relink takes either --by-name NAMES.json or --map OLD=NEW");
+  const std::string& outPath = files[1];
+  if (const int usage = RefuseOut(outPath, io)) return usage;
+  if (namesPath && outPath != "-" && SameFile(*namesPath, outPath))
+    return io.usage("relink: OUT " + QuotePath(outPath) + " is NAMES.json; the MAD file would replace it");
 
   MadDocument doc;
   std::uint64_t notices = 0;
@@ -209,19 +214,16 @@ int RunRelinkCommand(std::span<const std::string> operands, const CommandIo& io)
     }
   }
 
-  Relinker relinker(doc, io.out);
+  std::ostream& report = ReportStream(outPath, io);
+  Relinker relinker(doc, report);
   if (namesPath) {
     relinker.ByName(recorded);
   } else {
     relinker.ByMap(map);
   }
-  doc.FileName = files[1];
-  if (MadStatus status = SaveMadFile(doc, NoticesTo(io.err)); !status) {
-    io.err << "madtool: " << ForTerminal(status.message) << '\n';
-    return kExitFileFailed;
-  }
+  if (!SaveDocument(doc, outPath, io)) return kExitFileFailed;
   auto indices = [](int n) { return DecimalText(n) + (n == 1 ? " channel index" : " channel indices"); };
-  io.out << indices(relinker.changed()) << " changed, " << DecimalText(relinker.unresolved()) << " not resolved\n";
+  report << indices(relinker.changed()) << " changed, " << DecimalText(relinker.unresolved()) << " not resolved\n";
   return relinker.unresolved() == 0 ? kExitOk : kExitFileFailed;
 }
 

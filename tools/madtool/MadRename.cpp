@@ -2,14 +2,17 @@
 // --exact or --map, renames of whole joints and their curves; --dry-run lists
 // the changes without writing.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "FileSystem.h"
 #include "MadDocument.h"
 #include "MadJson.h"
 #include "MadTool.h"
@@ -71,35 +74,66 @@ class ExactRenames {
 
 // A map file: one `OLD NEW` pair a line, separated by blanks or tabs; blank
 // lines and lines whose first non-blank character is # are skipped. A line
-// may end in CR LF.
+// may end in CR LF. Only a regular file of at most kLargestRenameMap bytes is
+// read: a device such as /dev/zero would never end, and a FIFO could keep the
+// command waiting.
 bool ReadMap(const std::string& path, ExactRenames& renames, std::ostream& err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    err << "madtool: cannot open the map file \"" << path << "\"\n";
+  const std::string shown = ForTerminal(QuotePath(path));
+  std::uint64_t size = 0;
+  std::string error;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFileForReading(path, size, error), &std::fclose);
+  if (!file) {
+    err << "madtool: cannot open the map file " << shown << ": " << error << '\n';
     return false;
   }
+  const auto tooLarge = [&](std::uint64_t bytes) {
+    err << "madtool: the map file " << shown << " is " << DecimalText(static_cast<std::int64_t>(bytes))
+        << " bytes long; a map file may be at most 64 MiB (" << DecimalText(kLargestRenameMap) << " bytes)\n";
+    return false;
+  };
+  if (size > kLargestRenameMap) return tooLarge(size);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(size));
+  std::vector<char> block(1 << 16);
+  // To its end, which a file that grows meanwhile may move past the limit.
+  for (std::size_t got = block.size(); got == block.size() && text.size() <= kLargestRenameMap;) {
+    got = std::fread(block.data(), 1, block.size(), file.get());
+    text.append(block.data(), got);
+  }
+  if (std::ferror(file.get())) {
+    err << "madtool: could not read the map file " << shown << '\n';
+    return false;
+  }
+  if (text.size() > kLargestRenameMap) return tooLarge(text.size());
+
   std::unordered_map<std::string, std::size_t> lineOf;
-  std::string line;
   bool ok = true;
-  for (std::size_t number = 1; std::getline(in, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::size_t number = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == '#') continue;
     std::vector<std::string> fields;
     for (std::size_t i = 0; i < line.size();) {
       if (line[i] == ' ' || line[i] == '\t') {
         ++i;
         continue;
       }
-      const std::size_t end = std::min(line.find_first_of(" \t", i), line.size());
-      fields.push_back(line.substr(i, end - i));
-      i = end;
+      const std::size_t fieldEnd = std::min(line.find_first_of(" \t", i), line.size());
+      fields.emplace_back(line.substr(i, fieldEnd - i));
+      i = fieldEnd;
     }
-    if (fields.empty() || fields[0].starts_with('#')) continue;
-    const std::string where = "madtool: " + path + ":" + DecimalText(static_cast<std::int64_t>(number)) + ": ";
+    const std::string where =
+        "madtool: " + ForTerminal(path) + ":" + DecimalText(static_cast<std::int64_t>(number)) + ": ";
     if (fields.size() != 2) {
       err << where << "expected OLD NEW, found " << DecimalText(static_cast<std::int64_t>(fields.size()))
           << (fields.size() == 1 ? " word\n" : " words\n");
       ok = false;
-    } else if (line.find('\0') != std::string::npos) {
+    } else if (line.find('\0') != std::string_view::npos) {
       err << where << "a 0 byte would end the name in the file's string table\n";
       ok = false;
     } else if (!renames.Add(fields[0], fields[1])) {
@@ -109,10 +143,6 @@ bool ReadMap(const std::string& path, ExactRenames& renames, std::ostream& err) 
     } else {
       lineOf[fields[0]] = number;
     }
-  }
-  if (in.bad()) {
-    err << "madtool: could not read the map file \"" << path << "\"\n";
-    return false;
   }
   return ok;
 }
@@ -164,6 +194,11 @@ int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io)
   if (hasOut && dryRun) return io.usage("rename --dry-run writes nothing; leave out -o");
   const std::string& path = positional[0];
   if (path == "-" && !hasOut && !dryRun) return io.usage("rename: standard input cannot be written back; give -o OUT");
+  if (hasOut) {
+    if (const int usage = RefuseOut(outPath, io)) return usage;
+    if (hasMap && outPath != "-" && SameFile(mapPath, outPath))
+      return io.usage("rename: OUT " + QuotePath(outPath) + " is the map file; the MAD file would replace it");
+  }
   ExactRenames renames;
   if (!hasMap) {
     const std::string& oldText = positional[1];
@@ -207,22 +242,17 @@ int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io)
   }
 
   if (dryRun) {
-    io.out << listing << Names(changed) << " would change; " << path << " left as it was\n";
+    io.out << listing << Names(changed) << " would change; " << ForTerminal(path) << " left as it was\n";
     return kExitOk;
   }
   // A file renamed in place is written only when a name changed, so that a
   // batch over many files leaves the others untouched; OUT is always written.
   const bool save = hasOut || changed > 0;
-  if (save) {
-    doc.FileName = hasOut ? outPath : path;
-    if (MadStatus status = SaveMadFile(doc, NoticesTo(io.err)); !status) {
-      io.err << "madtool: " << ForTerminal(status.message) << '\n';
-      return kExitFileFailed;
-    }
-  }
-  io.out << Names(changed) << " changed";
-  if (!save) io.out << "; " << ForTerminal(path) << " left as it was";
-  io.out << '\n';
+  if (save && !SaveDocument(doc, hasOut ? outPath : path, io)) return kExitFileFailed;
+  std::ostream& report = ReportStream(hasOut ? outPath : path, io);
+  report << Names(changed) << " changed";
+  if (!save) report << "; " << ForTerminal(path) << " left as it was";
+  report << '\n';
   return kExitOk;
 }
 

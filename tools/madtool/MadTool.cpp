@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "FileSystem.h"
 #include "MadJson.h"
 #include "MadReader.h"
 #include "MadWriter.h"
@@ -48,7 +49,7 @@ constexpr std::string_view kUsage =
     "                   (--json: an array of {path, category, message});\n"
     "                   categories: broken-link, count-mismatch, time-order,\n"
     "                   few-keyframes, non-finite, tangent-length, marker-range,\n"
-    "                   duplicate-name, empty-name\n"
+    "                   duplicate-name, empty-name, no-content\n"
     "  rename FILE OLD NEW [-o OUT]\n"
     "                   replace the text OLD by NEW in every marker, joint-map\n"
     "                   and curve name, as the editor's F2 rename does, and save\n"
@@ -88,16 +89,18 @@ constexpr std::string_view kUsage =
     "                   slope between both neighbours; --keep-tangents: their\n"
     "                   own); prints the largest error\n"
     "\n"
-    "A FILE, JSON or IN of - is read from standard input.\n"
+    "A FILE, JSON or IN of - is read from standard input; an OUT of - writes the\n"
+    "MAD file to standard output (not to a terminal), and the report goes to\n"
+    "standard error.\n"
     "\n"
     "Options:\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
     "Exit status: 0 success, 1 a file was refused or could not be read or\n"
-    "written, 2 wrong usage. diff and lint exit as diff(1) does: 0 no difference\n"
-    "or no finding, 1 differences or findings, 2 wrong usage or a file that\n"
-    "cannot be read.\n"
+    "written (standard output too), 2 wrong usage. diff and lint exit as diff(1)\n"
+    "does: 0 no difference or no finding, 1 differences or findings, 2 wrong\n"
+    "usage or a file that cannot be read or a failed write to standard output.\n"
     "With several files, check, lint and dump go on after a file that fails\n"
     "and exit with the worst status.\n";
 
@@ -128,11 +131,28 @@ ListTotals CountLists(const MadDocument& doc) {
   return totals;
 }
 
+// An operand that stands for an option: a dash and more ("-" alone is
+// standard input).
+bool IsOption(std::string_view operand) { return operand.size() >= 2 && operand[0] == '-'; }
+
 class MadTool {
  public:
-  MadTool(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  MadTool(std::ostream& out, std::ostream& err)
+      : out_(out),
+        err_(err),
+        io_{out, err, [this](const std::string& problem) { return Usage(problem); }, tool::IsTerminal(out)} {}
 
   int Run(std::span<const std::string> args) {
+    const int status = Dispatch(args);
+    if (othersOutput_) return status;
+    // A failed write to standard output fails the command, however far it got.
+    const bool diffLike = !args.empty() && (args[0] == "diff" || args[0] == "lint");
+    if (tool::OutputFailed(io_)) return std::max(status, diffLike ? 2 : static_cast<int>(kExitFileFailed));
+    return status;
+  }
+
+ private:
+  int Dispatch(std::span<const std::string> args) {
     if (args.empty()) return Usage("no command given");
     const std::string& command = args[0];
     if (command == "-h" || command == "--help" || command == "help") {
@@ -152,27 +172,25 @@ class MadTool {
       }
     }
     if (command == "dump") return Dump(operands);
-    if (command == "build")
-      return operands.size() == 2 ? Build(operands[0], operands[1]) : Usage("build takes JSON and OUT");
-    if (command == "resave")
-      return operands.size() == 2 ? Resave(operands[0], operands[1]) : Usage("resave takes IN and OUT");
+    if (command == "build") return Build(operands);
+    if (command == "resave") return Resave(operands);
     if (command == "check") return CheckFiles(operands);
-    const tool::CommandIo io{out_, err_, [this](const std::string& problem) { return Usage(problem); }};
-    if (command == "diff") return tool::RunDiffCommand(operands, io);
-    if (command == "lint") return tool::RunLintCommand(operands, io);
-    if (command == "rename") return tool::RunRenameCommand(operands, io);
-    if (command == "merge") return tool::RunMergeCommand(operands, io);
-    if (command == "mirror") return tool::RunMirrorCommand(operands, io);
-    if (command == "relink") return tool::RunRelinkCommand(operands, io);
-    if (command == "eval") return tool::RunEvalCommand(operands, io);
-    if (command == "retime") return tool::RunRetimeCommand(operands, io);
-    if (command == "simplify") return tool::RunSimplifyCommand(operands, io);
+    if (command == "diff") return tool::RunDiffCommand(operands, io_);
+    if (command == "lint") return tool::RunLintCommand(operands, io_);
+    if (command == "rename") return tool::RunRenameCommand(operands, io_);
+    if (command == "merge") return tool::RunMergeCommand(operands, io_);
+    if (command == "mirror") return tool::RunMirrorCommand(operands, io_);
+    if (command == "relink") return tool::RunRelinkCommand(operands, io_);
+    // These see to failed writes to standard output themselves.
+    othersOutput_ = command == "eval" || command == "retime" || command == "simplify";
+    if (command == "eval") return tool::RunEvalCommand(operands, io_);
+    if (command == "retime") return tool::RunRetimeCommand(operands, io_);
+    if (command == "simplify") return tool::RunSimplifyCommand(operands, io_);
     return Usage(std::string("unknown command '").append(command).append("'"));
   }
 
- private:
   int Usage(const std::string& problem) {
-    err_ << "madtool: " << problem << "\n" << kUsage;
+    err_ << "madtool: " << ForTerminal(problem) << "\n" << kUsage;
     return kExitUsage;
   }
 
@@ -181,16 +199,43 @@ class MadTool {
     return kExitFileFailed;
   }
 
+  // The operands of a command without options of its own: one that looks like
+  // an option is an unknown one, wherever it stands, unless it follows --.
+  // False once the problem is reported.
+  bool Operands(std::string_view command, std::span<const std::string> operands, std::vector<std::string>& files) {
+    bool optionsEnd = false;
+    for (const std::string& operand : operands) {
+      if (optionsEnd || !IsOption(operand)) {
+        files.push_back(operand);
+      } else if (operand == "--") {
+        optionsEnd = true;
+      } else {
+        Usage(std::string(command) + " does not know the option '" + operand + "'");
+        return false;
+      }
+    }
+    return true;
+  }
+
   bool Load(const std::string& path, MadDocument& doc) { return tool::LoadDocument(path, doc, err_, notices_); }
 
-  // dump [--indent N] [--by-name] FILE, the options before or after the file.
+  // dump [--indent N] [--by-name] FILE..., the options before or after the files.
   int Dump(std::span<const std::string> operands) {
     std::optional<int> indent;
     JsonLinks links = JsonLinks::kNumbers;
     std::vector<std::string> files;
+    bool optionsEnd = false;
     for (std::size_t i = 0; i < operands.size(); ++i) {
       std::string_view operand = operands[i];
       std::string_view value;
+      if (optionsEnd || !IsOption(operand)) {
+        files.emplace_back(operand);
+        continue;
+      }
+      if (operand == "--") {
+        optionsEnd = true;
+        continue;
+      }
       if (operand == "--by-name") {
         links = JsonLinks::kByName;
         continue;
@@ -201,9 +246,9 @@ class MadTool {
       } else if (operand.starts_with("--indent=")) {
         value = operand.substr(9);
       } else {
-        files.emplace_back(operand);
-        continue;
+        return Usage("dump does not know the option '" + std::string(operand) + "'");
       }
+      if (indent) return Usage("dump takes one --indent");
       int n = -1;
       const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
       if (error != std::errc() || end != value.data() + value.size() || n < 0 || n > kLargestJsonIndent)
@@ -213,20 +258,26 @@ class MadTool {
     }
     if (files.empty()) return Usage("dump takes FILE");
     if (files.size() > 1) {
-      const tool::CommandIo io{out_, err_, [this](const std::string& problem) { return Usage(problem); }};
       return tool::DumpFiles(
           files, indent, [&](const MadDocument& doc, std::ostream& out) { WriteDocumentJson(doc, out, indent, links); },
-          io);
+          io_);
     }
     MadDocument doc;
     if (!Load(files[0], doc)) return kExitFileFailed;
     WriteDocumentJson(doc, out_, indent, links);
-    out_.flush();
-    if (!out_) return Failed("could not write to standard output");
-    return kExitOk;
+    return tool::OutputFailed(io_) ? kExitFileFailed : kExitOk;
   }
 
-  int Build(const std::string& in, const std::string& outPath) {
+  // build JSON OUT
+  int Build(std::span<const std::string> operands) {
+    std::vector<std::string> files;
+    if (!Operands("build", operands, files)) return kExitUsage;
+    if (files.size() != 2) return Usage("build takes JSON and OUT");
+    const std::string& in = files[0];
+    const std::string& outPath = files[1];
+    if (const int usage = tool::RefuseOut(outPath, io_)) return usage;
+    if (outPath != "-" && tool::SameFile(in, outPath))
+      return Usage("build: OUT " + QuotePath(outPath) + " is the JSON file; the MAD file would replace it");
     MadDocument doc;
     if (MadStatus status = ReadDocumentJsonFile(in, doc); !status) return Failed(status.message);
     // The two totals are written as given, as the editor keeps them; a
@@ -238,21 +289,24 @@ class MadTool {
     if (totals.indices != doc.IndexCount)
       err_ << "madtool: " << ForTerminal(in) << ": warning: $.indexCount is " << Text(doc.IndexCount)
            << ", the joint maps hold " << Text(totals.indices) << " channel indices (written as given)\n";
-    doc.FileName = outPath;
-    if (MadStatus status = SaveMadFile(doc, NoticesTo(err_)); !status) return Failed(status.message);
-    return kExitOk;
+    return tool::SaveDocument(doc, outPath, io_) ? kExitOk : kExitFileFailed;
   }
 
-  int Resave(const std::string& in, const std::string& outPath) {
+  // resave IN OUT
+  int Resave(std::span<const std::string> operands) {
+    std::vector<std::string> files;
+    if (!Operands("resave", operands, files)) return kExitUsage;
+    if (files.size() != 2) return Usage("resave takes IN and OUT");
+    if (const int usage = tool::RefuseOut(files[1], io_)) return usage;
     MadDocument doc;
-    if (!Load(in, doc)) return kExitFileFailed;
-    doc.FileName = outPath;
-    if (MadStatus status = SaveMadFile(doc, NoticesTo(err_)); !status) return Failed(status.message);
-    return kExitOk;
+    if (!Load(files[0], doc)) return kExitFileFailed;
+    return tool::SaveDocument(doc, files[1], io_) ? kExitOk : kExitFileFailed;
   }
 
   // check FILE...: each file in turn; the exit status is the worst.
-  int CheckFiles(std::span<const std::string> files) {
+  int CheckFiles(std::span<const std::string> operands) {
+    std::vector<std::string> files;
+    if (!Operands("check", operands, files)) return kExitUsage;
     if (files.empty()) return Usage("check takes FILE");
     int status = kExitOk;
     for (const std::string& file : files) status = std::max(status, Check(file));
@@ -262,7 +316,15 @@ class MadTool {
   int Check(const std::string& path) {
     notices_ = 0;
     MadDocument doc;
-    if (!Load(path, doc)) return kExitFileFailed;
+    bool heldDocument = true;
+    if (!tool::LoadDocument(path, doc, err_, notices_, heldDocument)) return kExitFileFailed;
+    // The reader takes such a file for the empty document, as the editor
+    // does; it is no MAD file all the same.
+    if (!heldDocument) {
+      err_ << "madtool: " << ForTerminal(path) << ": the file holds no MAD document: no chunk of one, only "
+           << Text(static_cast<std::int64_t>(notices_)) << (notices_ == 1 ? " unknown chunk\n" : " unknown chunks\n");
+      return kExitFileFailed;
+    }
     const ListTotals totals = CountLists(doc);
     // The two totals are stored as they are; the editor keeps working with
     // them, but a file whose totals disagree with its lists deserves a word.
@@ -282,6 +344,8 @@ class MadTool {
 
   std::ostream& out_;
   std::ostream& err_;
+  const tool::CommandIo io_;
+  bool othersOutput_ = false;  // the command sees to its own output
   std::uint64_t notices_ = 0;  // unknown chunks skipped
 };
 

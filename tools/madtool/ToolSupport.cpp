@@ -2,11 +2,15 @@
 
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "FileSystem.h"
 #include "MadReader.h"
+#include "MadWriter.h"
 #include "SafeFileWriter.h"
 
 #ifdef _WIN32
@@ -29,8 +33,9 @@ namespace {
 
 // The length of the UTF-8 sequence at the start of `text` when it is well
 // formed (no overlong form, no surrogate, at most U+10FFFF) and encodes a
-// character a terminal prints: not one of the C1 controls U+0080 to U+009F.
-// 0 otherwise.
+// character a terminal prints: not one of the C1 controls U+0080 to U+009F,
+// nor a bidirectional control (embeddings, overrides and isolates). 0
+// otherwise.
 std::size_t PrintableSequence(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
@@ -56,6 +61,7 @@ std::size_t PrintableSequence(std::string_view text) {
   constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
   if (code <= 0x9F) return 0;
+  if ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069)) return 0;
   return length;
 }
 
@@ -177,6 +183,12 @@ MadMessageSink NoticesTo(std::ostream& err) {
 }
 
 bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, std::uint64_t& unknownChunks) {
+  bool heldDocument = true;
+  return LoadDocument(path, doc, err, unknownChunks, heldDocument);
+}
+
+bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, std::uint64_t& unknownChunks,
+                  bool& heldDocument) {
   ResetDocument(doc);
   doc.FileName = path;
   // A save of the file that did not finish left the file as it was before it.
@@ -192,6 +204,12 @@ bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, 
   const MadMessageSink sink = [&](const std::string& notice) {
     err << "madtool: " << ForTerminal(path + ": " + notice) << '\n';
   };
+  // The reader sets the size of each NAME, VERS, INFO and STRI chunk it reads,
+  // and takes MARK and CURV only after INFO and STRI: sizes that keep a value
+  // no chunk has tell that the file held none of its chunks.
+  constexpr std::int32_t kNotRead = -1;
+  const MadChunkSizes defaults = doc.Sizes;
+  doc.Sizes.Name = doc.Sizes.Vers = doc.Sizes.Info = doc.Sizes.Stri = kNotRead;
   MadStatus status;
   if (path == "-") {
     std::uint64_t size = 0;
@@ -201,9 +219,106 @@ bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, 
   } else {
     status = ReadMadFile(doc, sink);
   }
+  MadChunkSizes& sizes = doc.Sizes;
+  heldDocument = sizes.Name != kNotRead || sizes.Vers != kNotRead || sizes.Info != kNotRead || sizes.Stri != kNotRead;
+  for (auto [size, value] : {std::pair{&sizes.Name, defaults.Name}, std::pair{&sizes.Vers, defaults.Vers},
+                             std::pair{&sizes.Info, defaults.Info}, std::pair{&sizes.Stri, defaults.Stri}}) {
+    if (*size == kNotRead) *size = value;
+  }
   unknownChunks += status.unknownChunks;
   if (!status) err << "madtool: " << ForTerminal(status.message) << '\n';
   return status.ok;
+}
+
+namespace {
+
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+#ifndef _WIN32
+// Standard input given with < and the file at `path` are one file.
+bool StandardInputIs(const std::string& path) {
+  struct stat input {};
+  struct stat file {};
+  return ::fstat(0, &input) == 0 && S_ISREG(input.st_mode) && ::stat(path.c_str(), &file) == 0 &&
+         input.st_dev == file.st_dev && input.st_ino == file.st_ino;
+}
+#else
+bool StandardInputIs(const std::string&) { return false; }
+#endif
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == "-" || b == "-") return a == b || StandardInputIs(a == "-" ? b : a);
+  namespace fs = std::filesystem;
+  const fs::path first = PathOf(a);
+  const fs::path second = PathOf(b);
+  std::error_code code;
+  if (fs::exists(first, code) && fs::exists(second, code)) {
+    const bool same = fs::equivalent(first, second, code);
+    if (!code) return same;
+  }
+  const fs::path left = fs::weakly_canonical(fs::absolute(first, code), code);
+  const fs::path right = fs::weakly_canonical(fs::absolute(second, code), code);
+  return (left.empty() ? first.lexically_normal() : left) == (right.empty() ? second.lexically_normal() : right);
+}
+
+bool IsTerminal(const std::ostream& out) {
+  if (&out != &std::cout) return false;
+#ifdef _WIN32
+  return _isatty(1) != 0;
+#else
+  return ::isatty(1) != 0;
+#endif
+}
+
+bool OutputFailed(const CommandIo& io) {
+  // Set once the failure of a stream was reported, so that a command and its
+  // caller may both ask without the message coming twice.
+  static const int reported = std::ios_base::xalloc();
+  io.out.flush();
+  if (io.out) return false;
+  if (io.out.iword(reported) == 0) {
+    io.out.iword(reported) = 1;
+    io.err << "madtool: could not write to standard output\n";
+  }
+  return true;
+}
+
+int RefuseOut(const std::string& outPath, const CommandIo& io) {
+  if (outPath == "-" && io.outIsTerminal)
+    return io.usage(
+        "OUT is - and standard output is a terminal; a MAD file is binary: redirect it to a file or a pipe");
+  return 0;
+}
+
+std::ostream& ReportStream(const std::string& outPath, const CommandIo& io) { return outPath == "-" ? io.err : io.out; }
+
+bool SaveDocument(MadDocument& doc, const std::string& outPath, const CommandIo& io) {
+  if (outPath != "-") {
+    doc.FileName = outPath;
+    if (MadStatus status = SaveMadFile(doc, NoticesTo(io.err)); !status) {
+      io.err << "madtool: " << ForTerminal(status.message) << '\n';
+      return false;
+    }
+    return true;
+  }
+  RebuildStringTable(doc);
+  if (MadStatus status = ComputeChunkSizes(doc); !status) {
+    io.err << "madtool: " << ForTerminal(status.message) << '\n';
+    return false;
+  }
+#ifdef _WIN32
+  if (&io.out == &std::cout) {
+    std::cout.flush();
+    _setmode(1, _O_BINARY);
+  }
+#endif
+  const std::vector<std::uint8_t> bytes = WriteMadBytes(doc);
+  io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return !OutputFailed(io);
 }
 
 }  // namespace orbel::tool

@@ -26,7 +26,9 @@ std::string DecimalText(std::int64_t number);
 // not print as a character (control bytes other than new line and tab, DEL,
 // bytes that are not well-formed UTF-8, the C1 controls in UTF-8) is written
 // as \xNN, so that nothing from a file (a tag, a name, a path) reaches the
-// terminal as a control sequence.
+// terminal as a control sequence. So are the bytes of the bidirectional
+// controls U+202A to U+202E and U+2066 to U+2069, which would make the
+// terminal show the text around them in another order than it has.
 std::string ForTerminal(std::string_view text);
 
 // The input a command reads: the regular file at `path`, or standard input
@@ -45,6 +47,17 @@ std::string InputName(const std::string& path);
 // notice or without) are added to `unknownChunks`; a refused or unreadable
 // file gives `madtool: message` on `err` and false.
 bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, std::uint64_t& unknownChunks);
+// The same, and tells whether the file held any chunk of a MAD file at all.
+// One that holds unknown chunks only (a file of zeros, the usual remains of a
+// crash) reads as the empty document, with `heldDocument` false.
+bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, std::uint64_t& unknownChunks,
+                  bool& heldDocument);
+
+// Whether the two paths name one file: the same file on disk (device and
+// inode, symbolic links followed) where both exist, else the same path once
+// made absolute and normalised. "-" is standard input, which is a file only
+// when it was given with <.
+bool SameFile(const std::string& a, const std::string& b);
 
 // Notices of the document module (a backup an unfinished save left) on `err`,
 // prefixed with "madtool: " and made safe for a terminal.
@@ -56,7 +69,30 @@ struct CommandIo {
   std::ostream& out;
   std::ostream& err;
   std::function<int(const std::string& problem)> usage;
+  bool outIsTerminal = false;  // `out` is standard output, and that is a terminal
 };
+
+// Whether `out` is the program's standard output and that is a terminal.
+bool IsTerminal(const std::ostream& out);
+
+// Flushes io.out and tells whether a write to it failed (a full disk, a
+// reader that went away). The first time it finds the failure on a stream it
+// says so on io.err; a command then exits with 1 (diff and lint with 2).
+bool OutputFailed(const CommandIo& io);
+
+// The OUT of a command that writes a MAD file is a path, or "-" for standard
+// output. Checked before anything is read: standard output that is a terminal
+// is wrong usage, since a MAD file is binary. Returns 0, or the exit status of
+// wrong usage once io.usage has reported it.
+int RefuseOut(const std::string& outPath, const CommandIo& io);
+// Where a command that writes to OUT prints its report: standard error when
+// the MAD file goes to standard output.
+std::ostream& ReportStream(const std::string& outPath, const CommandIo& io);
+// Saves `doc` to OUT as the editor saves a file (string table rebuilt, sizes
+// recomputed, the old file replaced only by a whole new one), or writes the
+// same bytes to io.out for "-". False, with the message on io.err, when that
+// fails.
+bool SaveDocument(MadDocument& doc, const std::string& outPath, const CommandIo& io);
 
 // diff [--json] A B
 int RunDiffCommand(std::span<const std::string> operands, const CommandIo& io);
@@ -64,6 +100,8 @@ int RunDiffCommand(std::span<const std::string> operands, const CommandIo& io);
 int RunLintCommand(std::span<const std::string> operands, const CommandIo& io);
 // rename FILE OLD NEW [-o OUT]
 int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io);
+// The largest map file `rename --map` reads.
+inline constexpr std::uint64_t kLargestRenameMap = std::uint64_t{64} << 20;
 // relink IN OUT --by-name NAMES.json | --map OLD=NEW...
 int RunRelinkCommand(std::span<const std::string> operands, const CommandIo& io);
 
