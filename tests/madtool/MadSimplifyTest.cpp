@@ -246,7 +246,12 @@ TEST_F(MadSimplifyTest, JumpsStayAndCurvesItCannotReadAreLeftAsTheyWere) {
 }
 
 TEST(SimplifyCurveTest, RefusesAToleranceBelowZeroOrNaNAndLeavesTheCurve) {
-  const MadCurve original = Captured("Hip", 40);
+  // A wavy curve, and a straight line whose inner keyframes are off by exactly 0.
+  MadCurve line;
+  line.Name = "Line";
+  for (int k = 0; k < 6; ++k) line.Keyframes.Append(SampleDocuments::Key(k * 0.5, k * 0.25));
+  line.KeyframeCount = 6;
+  RecomputeTangents(line);
   constexpr double kInf = std::numeric_limits<double>::infinity();
   struct Case {
     double tolerance;
@@ -256,23 +261,28 @@ TEST(SimplifyCurveTest, RefusesAToleranceBelowZeroOrNaNAndLeavesTheCurve) {
       {-1.0, true},  {-1e-300, true}, {-kInf, true}, {std::numeric_limits<double>::quiet_NaN(), true},
       {-0.0, false}, {0.0, false},    {kInf, false},
   };
-  for (const Case& c : cases) {
-    for (KeptTangents mode : {KeptTangents::kForward, KeptTangents::kSmooth, KeptTangents::kOwn}) {
-      SCOPED_TRACE(testing::Message() << "tolerance " << c.tolerance << ", tangents " << static_cast<int>(mode));
-      MadCurve curve = original;
-      tool::SimplifyResult result;
-      result.keyframesBefore = -7;  // untouched by a refusal
-      const MadStatus status = tool::SimplifyCurve(curve, c.tolerance, mode, result);
-      EXPECT_EQ(status.ok, !c.refused);
-      if (c.refused) {
-        EXPECT_EQ(status.message.rfind("the tolerance must be a number from 0, not ", 0), 0u) << status.message;
-        EXPECT_EQ(curve, original);
-        EXPECT_EQ(result.keyframesBefore, -7);
-      } else {
-        EXPECT_EQ(result.keyframesBefore, 40);
-        EXPECT_EQ(result.keyframesAfter, curve.KeyframeCount);
-        if (c.tolerance == kInf) EXPECT_EQ(curve.KeyframeCount, 2) << "only the ends stay";
-        EXPECT_LE(LargestError(original, curve), c.tolerance);
+  for (const MadCurve& original : {Captured("Hip", 40), line}) {
+    for (const Case& c : cases) {
+      for (KeptTangents mode : {KeptTangents::kForward, KeptTangents::kSmooth, KeptTangents::kOwn}) {
+        SCOPED_TRACE(testing::Message() << original.Name << ", tolerance " << c.tolerance << ", tangents "
+                                        << static_cast<int>(mode));
+        MadCurve curve = original;
+        tool::SimplifyResult result;
+        result.keyframesBefore = -7;  // untouched by a refusal
+        const MadStatus status = tool::SimplifyCurve(curve, c.tolerance, mode, result);
+        EXPECT_EQ(status.ok, !c.refused);
+        if (c.refused) {
+          EXPECT_EQ(status.message.rfind("the tolerance must be a number from 0, not ", 0), 0u) << status.message;
+          EXPECT_EQ(curve, original);
+          EXPECT_EQ(result.keyframesBefore, -7);
+        } else {
+          EXPECT_EQ(result.keyframesBefore, original.KeyframeCount);
+          EXPECT_EQ(result.keyframesAfter, curve.KeyframeCount);
+          if (c.tolerance == kInf) {
+            EXPECT_EQ(curve.KeyframeCount, 2) << "only the ends stay";
+          }
+          EXPECT_LE(LargestError(original, curve), c.tolerance);
+        }
       }
     }
   }
