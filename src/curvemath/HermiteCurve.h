@@ -34,7 +34,11 @@ struct HermiteSegment {
   double t0 = 0.0;
   double t1 = 0.0;
 
+  // At s = 0 and s = 1 exactly the end values, whatever the tangent terms
+  // (an infinite one would give 0 * inf there, and -0.0 would become 0).
   double At(double s) const {
+    if (s == 0.0) return y0;
+    if (s == 1.0) return y1;
     const double s2 = s * s;
     const double s3 = s2 * s;
     return (2.0 * s3 - 3.0 * s2 + 1.0) * y0 + (-2.0 * s3 + 3.0 * s2) * y1 + (s3 - 2.0 * s2 + s) * t0 + (s3 - s2) * t1;
@@ -69,8 +73,9 @@ bool TimesNeverGoBack(const MadKeyframe* keys, int count);
 // never go back (TimesNeverGoBack): on the segment from the last keyframe at
 // or before `time` to the next one; before the first keyframe the first one's
 // value and from the last keyframe on the last one's value. Where several
-// keyframes share a time, the last of them holds from that time on. No
-// keyframes give NaN.
+// keyframes share a time, the last of them holds from that time on. At its
+// own time a keyframe (the last of its time) gives exactly its own plotted
+// value, however steep or long its segment. No keyframes give NaN.
 double CurveValueAt(const MadKeyframe* keys, int count, double time, bool rotation);
 
 // The curve's slope at `time` in plotted units per time unit, under the same

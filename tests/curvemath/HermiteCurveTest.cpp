@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -127,6 +129,52 @@ TEST(HermiteCurveTest, VerticalAndBrokenTangentsAreDrawnAsTheGraphHoldsThem) {
   }
   EXPECT_EQ(CurveSlopeAt(keys, 2, 0.0, false, false), orbel::kSteepestSlope);
   EXPECT_EQ(CurveSlopeAt(keys, 2, 1.0, false, true), 0.0);
+}
+
+TEST(HermiteCurveTest, EveryKeyframeGivesItsOwnValueAtItsOwnTimeOnHostileSpans) {
+  constexpr float kInfF = std::numeric_limits<float>::infinity();
+  constexpr float kNaNF = std::numeric_limits<float>::quiet_NaN();
+  const auto key = [](double time, double value, float x, float y) { return MadKeyframe{time, value, x, y, x, y}; };
+  struct Case {
+    const char* what;
+    std::vector<MadKeyframe> keys;
+  };
+  const Case cases[] = {
+      {"a vertical tangent over a span of 1e308", {key(0.0, 0.0, 0.0f, 1.0f), key(1e308, 1.0, 0.0f, 1.0f)}},
+      {"the steepest slope over 1e303", {key(0.0, 5.0, 1.0f, 1e6f), key(1e303, -5.0, 1.0f, -1e6f)}},
+      {"a span that overflows", {key(-1e308, 1.0, 0.0f, -1.0f), key(1e308, 2.0, 0.0f, 1.0f)}},
+      {"a denormal span", {key(0.0, 1.0, 0.0f, 1.0f), key(5e-324, 2.0, 0.0f, -1.0f), key(1e-323, 3.0, 1.0f, 0.0f)}},
+      {"a tiny step far out", {key(1e15, 1.0, 0.0f, 1.0f), key(1e15 + 0.125, 2.0, 0.0f, 1.0f)}},
+      {"infinite tangents", {key(0.0, 1.0, 1.0f, kInfF), key(1.0, 2.0, 1.0f, -kInfF), key(2.0, 3.0, kInfF, kInfF)}},
+      {"NaN and negative-zero tangents", {key(0.0, 1.0, kNaNF, 1.0f), key(1.0, 2.0, -0.0f, -1.0f)}},
+      {"infinite and huge values",
+       {key(0.0, 0.0, 1.0f, 0.0f), key(1.0, kInf, 1.0f, 0.0f), key(2.0, -1e308, 0.0f, 1.0f),
+        key(3.0, 1e308, 0.0f, 1.0f), key(4.0, 1.0, 1.0f, 0.0f)}},
+      {"a NaN value", {key(0.0, 1.0, 1.0f, 0.0f), key(1.0, kNaN, 1.0f, 0.0f), key(2.0, 2.0, 1.0f, 0.0f)}},
+      {"negative zeros", {key(-0.0, -0.0, 1.0f, 1.0f), key(1.0, -0.0, 0.0f, 1.0f), key(2.0, 1.0, 1.0f, 1.0f)}},
+      {"equal times",
+       {key(0.0, 1.0, 0.0f, 1.0f), key(0.0, 2.0, 0.0f, 1.0f), key(0.0, 3.0, 0.0f, -1.0f), key(1e308, 4.0, 0.0f, 1.0f),
+        key(1e308, 5.0, 0.0f, 1.0f)}},
+  };
+  const auto same = [](double got, double expected) {
+    return std::isnan(expected) ? std::isnan(got)
+                                : std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(expected);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = static_cast<int>(c.keys.size());
+    for (int i = 0; i < n; ++i) {
+      const MadKeyframe& k = c.keys[static_cast<std::size_t>(i)];
+      // The last keyframe of a time holds from it on.
+      if (i + 1 < n && c.keys[static_cast<std::size_t>(i) + 1].Time == k.Time) continue;
+      for (bool rotation : {false, true}) {
+        const double got = CurveValueAt(c.keys.data(), n, k.Time, rotation);
+        const double expected = orbel::PlottedValue(k.Value, rotation);
+        EXPECT_TRUE(same(got, expected)) << "keyframe " << i + 1 << (rotation ? " in degrees" : "") << ": " << got
+                                         << " instead of " << expected;
+      }
+    }
+  }
 }
 
 TEST(HermiteCurveTest, TimesNeverGoBackAllowsEqualTimesOnly) {

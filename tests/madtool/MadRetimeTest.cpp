@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -209,7 +211,9 @@ TEST_F(MadRetimeTest, RefusesWhatWouldNotGiveASoundFileAndWritesNothing) {
       {{zero, out, "--fps", "24"}, 1, "the file's frame rate is 0, so there is no old rate to scale by"},
       {{zero, out, "--resample"}, 1, "there are no frames to resample on"},
       {{in, out, "--scale", "1e300"}, 1, "a time would leave the range of its field"},
-      {{in, out, "--scale", "1e6", "--resample"}, 1, "curve 'Hip_TranslateY' would get more than 16777216 keyframes"},
+      {{in, out, "--scale", "1e6", "--resample"},
+       1,
+       "curve 'Hip_TranslateY' (#0) would get 30000001 keyframes, more than 16777216"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"retime"};
@@ -218,6 +222,122 @@ TEST_F(MadRetimeTest, RefusesWhatWouldNotGiveASoundFileAndWritesNothing) {
     EXPECT_EQ(r.status, c.status) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.message;
+  }
+}
+
+// A document of `rate` frames per second with a curve of two keyframes, at
+// `first` and `last`, per name.
+MadDocument TwoKeyCurves(std::int32_t rate, const std::vector<std::string>& names, double first, double last) {
+  MadDocument doc;
+  doc.FramesPerSecond = rate;
+  for (const std::string& name : names) {
+    MadCurve& curve = SampleDocuments::AddCurve(doc, name, 0);
+    curve.Keyframes.Append(SampleDocuments::Key(first, 0.0));
+    curve.Keyframes.Append(SampleDocuments::Key(last, 1.0));
+    curve.KeyframeCount = 2;
+  }
+  return doc;
+}
+
+TEST_F(MadRetimeTest, AResamplingBeyondTheLimitsIsRefusedBeforeAnyKeyIsMade) {
+  constexpr double kTwo53 = 9007199254740992.0;
+  struct Case {
+    const char* what;
+    MadDocument doc;
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"times near 2^53 at 1 fps",
+       TwoKeyCurves(1, {"Far"}, kTwo53 - 2.0, kTwo53 + 2.0),
+       {"--resample"},
+       "curve 'Far' (#0) would get a keyframe on frame 9007199254740994, beyond frame 4503599627370496, where frames "
+       "have no times of their own"},
+      {"times near 2^53 at 30 fps",
+       TwoKeyCurves(30, {"Near", "Far"}, kTwo53, kTwo53 + 2.0),
+       {"--offset", "-1", "--resample"},
+       "curve 'Near' (#0) would get a keyframe on frame 270215977642229760, beyond frame 4503599627370496"},
+      {"frames beyond the range of a double",
+       TwoKeyCurves(30, {"Long"}, 0.0, 1e308),
+       {"--resample"},
+       "curve 'Long' (#0) would get a keyframe on frame inf, beyond frame 4503599627370496"},
+      {"a huge span at a high rate",
+       TwoKeyCurves(30, {"Wide"}, -1e6, 1e6),
+       {"--fps", "2147483647", "--keep-duration", "--resample"},
+       "curve 'Wide' (#0) would get 4294967294000001 keyframes, more than 16777216"},
+      // 16,000,000 keyframes each, 512 MB of them: the fifth passes 2^31 bytes.
+      {"several curves together",
+       TwoKeyCurves(32, {"Leg0", "Leg1", "Leg2", "Leg3", "Leg4", "Leg5"}, 0.0, 15999999.0 / 32.0),
+       {"--resample"},
+       "with curve 'Leg4' (#4) the curves would hold 80000000 keyframes, more than the "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string in = Save("in.MAD", c.doc);
+    const std::string out = PathOf("out.MAD");
+    std::vector<std::string> args = {"retime", in, out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun r = Tool(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  // Frames up to the farthest one still get times of their own.
+  constexpr double kTwo52 = 4503599627370496.0;
+  const std::string in = Save("in.MAD", TwoKeyCurves(1, {"Edge"}, kTwo52 - 3.0, kTwo52));
+  const ToolRun r = Tool({"retime", in, PathOf("edge.MAD"), "--resample"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const MadDocument edge = test::ReadMadAt(PathOf("edge.MAD"));
+  ASSERT_EQ(edge.Curves(1).KeyframeCount, 4);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(edge.Curves(1).Keyframes(i).Time, kTwo52 - 4.0 + i);
+}
+
+TEST_F(MadRetimeTest, AFactorOfOneWithoutAnOffsetChangesNoBit) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInff = std::numeric_limits<float>::infinity();
+  const double signalling = std::bit_cast<double>(std::uint64_t{0x7FF4000000000001});
+  const float signallingf = std::bit_cast<float>(std::uint32_t{0x7FA00001});
+  MadDocument doc;
+  doc.FramesPerSecond = 30;
+  MadCurve& odd = SampleDocuments::AddCurve(doc, "Odd_RotateX", 0);
+  odd.Keyframes.Append(MadKeyframe{-0.0, -0.0, -0.0f, 0.1f, 1.0f / 3.0f, -0.0f});
+  odd.Keyframes.Append(MadKeyframe{0.1, 0.1, 1e-45f, kNaNf, kInff, -kInff});
+  odd.Keyframes.Append(MadKeyframe{1.0 / 3.0, 1.0 / 3.0, 0.0f, 1.0f, signallingf, 1e-40f});
+  odd.Keyframes.Append(MadKeyframe{5e-324, 4e-320, 0.3f, -0.7f, 1.0f, 2.0f});
+  odd.Keyframes.Append(MadKeyframe{kNaN, kNaN, 1.0f, 0.0f, 1.0f, 0.0f});
+  odd.Keyframes.Append(MadKeyframe{signalling, signalling, 1.0f, 0.0f, 1.0f, 0.0f});
+  odd.Keyframes.Append(MadKeyframe{kInf, -kInf, 1.0f, 0.0f, 1.0f, 0.0f});
+  odd.Keyframes.Append(MadKeyframe{-kInf, kInf, 1.0f, 0.0f, 1.0f, 0.0f});
+  odd.KeyframeCount = odd.Keyframes.Size();
+  MadMarker& walk = SampleDocuments::AddMarker(doc, "Walk", -0.0f, 0.1f);
+  walk.LoopStartTime = 1.0f / 3.0f;
+  walk.LoopEndTime = signallingf;
+  MadMarker& idle = SampleDocuments::AddMarker(doc, "Idle", kInff, -kInff);
+  idle.LoopStartTime = 1e-45f;
+  idle.LoopEndTime = kNaNf;
+  const std::string in = Save("odd.MAD", doc);
+  ASSERT_EQ(std::bit_cast<std::uint64_t>(test::ReadMadAt(in).Curves(1).Keyframes(6).Time), 0x7FF4000000000001u)
+      << "the file holds the signalling NaN";
+  const std::vector<std::vector<std::string>> cases = {
+      {"--scale", "1"},
+      {"--offset", "0"},
+      {"--offset", "-0"},
+      {"--scale", "1", "--offset", "0"},
+      {"--fps", "30"},
+      {"--fps", "30", "--offset", "-0.0"},
+      {"--fps", "30", "--keep-duration"},
+  };
+  for (const std::vector<std::string>& options : cases) {
+    SCOPED_TRACE(options[0] + " " + options[1]);
+    const std::string out = PathOf("out.MAD");
+    std::vector<std::string> args = {"retime", in, out};
+    args.insert(args.end(), options.begin(), options.end());
+    const ToolRun r = Tool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contents(out) == Contents(in));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,8 @@ TEST_F(MadSimplifyTest, KeptKeyframesTakeTheEditorsForwardSlopeTheCentredOneOrTh
   for (KeptTangents mode : {KeptTangents::kForward, KeptTangents::kSmooth}) {
     SCOPED_TRACE(mode == KeptTangents::kForward ? "forward" : "smooth");
     MadCurve c = original;
-    const tool::SimplifyResult result = tool::SimplifyCurve(c, 0.01, mode);
+    tool::SimplifyResult result;
+    ASSERT_TRUE(tool::SimplifyCurve(c, 0.01, mode, result));
     const int m = c.KeyframeCount;
     EXPECT_EQ(result.keyframesAfter, m);
     EXPECT_LT(m, 300);
@@ -151,7 +153,8 @@ TEST_F(MadSimplifyTest, KeptKeyframesTakeTheEditorsForwardSlopeTheCentredOneOrTh
   }
   // Keeping their own tangents, the kept keyframes are the original ones.
   MadCurve c = original;
-  tool::SimplifyCurve(c, 0.01, KeptTangents::kOwn);
+  tool::SimplifyResult own;
+  ASSERT_TRUE(tool::SimplifyCurve(c, 0.01, KeptTangents::kOwn, own));
   EXPECT_LT(c.KeyframeCount, 300);
   for (const MadKeyframe& key : c.Keyframes)
     EXPECT_EQ(key, original.Keyframes(static_cast<std::int32_t>(std::lround(key.Time * 30.0)) + 1));
@@ -239,6 +242,49 @@ TEST_F(MadSimplifyTest, JumpsStayAndCurvesItCannotReadAreLeftAsTheyWere) {
     ToolRun bad = Tool(args);
     EXPECT_EQ(bad.status, c.status) << c.message;
     EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+  }
+}
+
+TEST(SimplifyCurveTest, RefusesAToleranceBelowZeroOrNaNAndLeavesTheCurve) {
+  // A wavy curve, and a straight line whose inner keyframes are off by exactly 0.
+  MadCurve line;
+  line.Name = "Line";
+  for (int k = 0; k < 6; ++k) line.Keyframes.Append(SampleDocuments::Key(k * 0.5, k * 0.25));
+  line.KeyframeCount = 6;
+  RecomputeTangents(line);
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double tolerance;
+    bool refused;
+  };
+  const Case cases[] = {
+      {-1.0, true},  {-1e-300, true}, {-kInf, true}, {std::numeric_limits<double>::quiet_NaN(), true},
+      {-0.0, false}, {0.0, false},    {kInf, false},
+  };
+  for (const MadCurve& original : {Captured("Hip", 40), line}) {
+    for (const Case& c : cases) {
+      for (KeptTangents mode : {KeptTangents::kForward, KeptTangents::kSmooth, KeptTangents::kOwn}) {
+        SCOPED_TRACE(testing::Message() << original.Name << ", tolerance " << c.tolerance << ", tangents "
+                                        << static_cast<int>(mode));
+        MadCurve curve = original;
+        tool::SimplifyResult result;
+        result.keyframesBefore = -7;  // untouched by a refusal
+        const MadStatus status = tool::SimplifyCurve(curve, c.tolerance, mode, result);
+        EXPECT_EQ(status.ok, !c.refused);
+        if (c.refused) {
+          EXPECT_EQ(status.message.rfind("the tolerance must be a number from 0, not ", 0), 0u) << status.message;
+          EXPECT_EQ(curve, original);
+          EXPECT_EQ(result.keyframesBefore, -7);
+        } else {
+          EXPECT_EQ(result.keyframesBefore, original.KeyframeCount);
+          EXPECT_EQ(result.keyframesAfter, curve.KeyframeCount);
+          if (c.tolerance == kInf) {
+            EXPECT_EQ(curve.KeyframeCount, 2) << "only the ends stay";
+          }
+          EXPECT_LE(LargestError(original, curve), c.tolerance);
+        }
+      }
+    }
   }
 }
 

@@ -18,6 +18,37 @@ std::optional<double> ReadNumberArgument(std::string_view text) {
   return value;
 }
 
+bool IsNumberText(std::string_view text) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const char* begin = text.data();
+  if (begin != end && *begin == '+') ++begin;
+  const auto [stop, error] = std::from_chars(begin, end, value);
+  return stop == end && begin != end && (error == std::errc() || error == std::errc::result_out_of_range);
+}
+
+std::string TerminalName(std::string_view name) {
+  std::string oneLine;
+  oneLine.reserve(name.size());
+  for (char c : name) {
+    if (c == '\n') {
+      oneLine += "\\x0A";
+    } else if (c == '\t') {
+      oneLine += "\\x09";
+    } else {
+      oneLine += c;
+    }
+  }
+  return ForTerminal(oneLine);
+}
+
+bool OutputWritten(const CommandIo& io) {
+  io.out.flush();
+  if (io.out) return true;
+  io.err << "madtool: could not write to standard output\n";
+  return false;
+}
+
 std::vector<std::int32_t> CurvesPicked(const MadDocument& doc, std::string_view name) {
   std::vector<std::int32_t> picked;
   for (std::int32_t i = 0; i < doc.Curves.Size(); ++i) {

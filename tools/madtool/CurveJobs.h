@@ -1,7 +1,7 @@
 #pragma once
 
 // What eval, retime and simplify share: numbers and curves named on the
-// command line.
+// command line, names in messages, and the end of their output.
 
 #include <cstdint>
 #include <optional>
@@ -10,12 +10,27 @@
 #include <vector>
 
 #include "MadDocument.h"
+#include "ToolSupport.h"
 
 namespace orbel::tool {
 
 // A finite decimal number as the whole of `text` (123, -0.5, 1e-3; the period
 // is the separator whatever the locale), or nothing.
 std::optional<double> ReadNumberArgument(std::string_view text);
+
+// True when `text` is a decimal number as a whole, finite or not (-0.5, -1e999,
+// -inf): an argument that starts with '-' and is a number is no option.
+bool IsNumberText(std::string_view text);
+
+// A name (of a curve, a marker, a file, an argument) as a message shows it on
+// one line: tabs and line breaks in it are written as \x09 and \x0A, and
+// everything else as ForTerminal writes it, so nothing of it reaches the
+// terminal as a control.
+std::string TerminalName(std::string_view name);
+
+// Flushes standard output. When a write to it failed (a full disk, a closed
+// pipe), says so on standard error and returns false.
+bool OutputWritten(const CommandIo& io);
 
 // The curves (0-based positions) that `name` picks: every curve of that exact
 // name; when none has it, a text #N picks the curve at position N, as in

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "HermiteCurve.h"
 #include "MadTool.h"
 #include "MadWriter.h"
+#include "NumberText.h"
 #include "Tangents.h"
 #include "ToolSupport.h"
 
@@ -25,6 +27,13 @@ namespace {
 constexpr double kSameTime = 1e-9;
 // Frame numbers this close to a whole number count as that frame.
 constexpr double kOnFrame = 1e-6;
+// Frames are numbered within 2^52 either side of 0: there f / rate and
+// (f + 1) / rate are different doubles, so every frame has a time of its own,
+// and frame numbers and counts are exact integers.
+constexpr double kFarthestFrame = 4503599627370496.0;
+// What a chunk of a MAD file holds at most, in bytes (its size is a signed
+// 32-bit number).
+constexpr std::int64_t kLargestChunk = std::numeric_limits<std::int32_t>::max();
 
 struct TimeMap {
   bool byRates = false;
@@ -34,22 +43,39 @@ struct TimeMap {
   double offset = 0.0;
 
   double factor() const { return byRates ? oldRate / newRate : scale; }
-  double operator()(double t) const { return (byRates ? t * oldRate / newRate : t * scale) + offset; }
+  // A factor of 1 and an offset of 0 give every time back bit for bit (-0.0
+  // stays -0.0).
+  double operator()(double t) const {
+    if (byRates) {
+      t = t * oldRate / newRate;
+    } else if (scale != 1.0) {
+      t *= scale;
+    }
+    return offset == 0.0 ? t : t + offset;
+  }
 };
 
-// The frames a resampled curve of these keyframes gets, first and last.
+// The frames a resampled curve gets, first and last, both within
+// kFarthestFrame.
 struct FrameRange {
-  double first = 0.0;
-  double last = -1.0;
-  std::int64_t Count() const { return last < first ? 0 : static_cast<std::int64_t>(last - first) + 1; }
+  std::int64_t first = 0;
+  std::int64_t last = -1;
+  std::int64_t Count() const { return last < first ? 0 : last - first + 1; }
 };
 
-FrameRange FramesOf(double firstTime, double lastTime, double rate) {
-  return {std::floor(firstTime * rate + kOnFrame), std::ceil(lastTime * rate - kOnFrame)};
+// The frames from the one at or before `firstTime` to the one at or after
+// `lastTime`. When one of them lies beyond kFarthestFrame (or the frame
+// numbers overflow), nothing, with `farthest` set to its frame number.
+std::optional<FrameRange> FramesOf(double firstTime, double lastTime, double rate, double& farthest) {
+  const double first = std::floor(firstTime * rate + kOnFrame);
+  const double last = std::ceil(lastTime * rate - kOnFrame);
+  farthest = std::abs(first) > std::abs(last) ? first : last;
+  if (!(std::abs(first) <= kFarthestFrame && std::abs(last) <= kFarthestFrame)) return std::nullopt;
+  return FrameRange{static_cast<std::int64_t>(first), static_cast<std::int64_t>(last)};
 }
 
-// Why a curve cannot be resampled, or empty.
-std::string NotResampled(const MadCurve& curve) {
+// Why a curve, its times moved by `map`, cannot be resampled, or empty.
+std::string NotResampled(const MadCurve& curve, const TimeMap& map) {
   const std::int32_t n = KeyframesOf(curve);
   if (n < 2) return "fewer than two keyframes";
   if (const std::string at = TimesGoBackAt(curve); !at.empty())
@@ -58,19 +84,77 @@ std::string NotResampled(const MadCurve& curve) {
   for (std::int32_t i = 0; i < n; ++i) {
     if (!std::isfinite(keys[i].Value)) return "the value of keyframe " + DecimalText(i + 1) + " is not finite";
   }
-  if (keys[n - 1].Time == keys[0].Time) return "all its keyframes share one time";
+  if (map(keys[n - 1].Time) == map(keys[0].Time)) return "all its keyframes share one time";
   return {};
 }
 
-void Resample(MadCurve& curve, double rate) {
+// A curve as the check before resampling sees it.
+struct ResamplePlan {
+  std::string notResampled;  // why not, or empty
+  FrameRange frames;
+};
+
+// The plans of every curve of `doc`, checked against the limits: at most
+// kMostResampledKeyframes keyframes in a resampled curve, and the curve chunk
+// and the whole file within what their 32-bit sizes allow.
+MadStatus PlanResampling(const MadDocument& doc, const TimeMap& map, double rate, std::vector<ResamplePlan>& plans) {
+  plans.assign(static_cast<std::size_t>(doc.Curves.Size()), ResamplePlan{});
+  // The sizes of the file without any keyframe, as the writer computes them.
+  MadDocument bare;
+  bare.DocumentName = doc.DocumentName;
+  bare.Markers = doc.Markers;
+  bare.MarkerCount = doc.MarkerCount;
+  for (const MadCurve& curve : doc.Curves) {
+    MadCurve named;
+    named.Name = curve.Name;
+    bare.Curves.Append(std::move(named));
+  }
+  bare.CurveCount = doc.CurveCount;
+  RebuildStringTable(bare);
+  if (MadStatus sizes = ComputeChunkSizes(bare); !sizes) return sizes;
+  constexpr auto kKeyframeBytes = static_cast<std::int64_t>(sizeof(MadKeyframe));
+  const std::int64_t mostKeyframes = (kLargestChunk - bare.Sizes.Form) / kKeyframeBytes;
+
+  std::int64_t total = 0;
+  for (std::int32_t c = 0; c < doc.Curves.Size(); ++c) {
+    const MadCurve& curve = doc.Curves(c + 1);
+    ResamplePlan& plan = plans[static_cast<std::size_t>(c)];
+    plan.notResampled = NotResampled(curve, map);
+    std::int64_t count = curve.KeyframeCount > 0 ? curve.KeyframeCount : 0;
+    if (plan.notResampled.empty()) {
+      const MadKeyframe* keys = curve.Keyframes.Data();
+      double farthest = 0.0;
+      const std::optional<FrameRange> frames =
+          FramesOf(map(keys[0].Time), map(keys[KeyframesOf(curve) - 1].Time), rate, farthest);
+      if (!frames)
+        return MadStatus::Failure("curve '" + TerminalName(curve.Name) + "' (#" + DecimalText(c) +
+                                  ") would get a keyframe on frame " + RoundTripText(farthest) + ", beyond frame " +
+                                  DecimalText(static_cast<std::int64_t>(kFarthestFrame)) +
+                                  ", where frames have no times of their own");
+      plan.frames = *frames;
+      count = frames->Count();
+      if (count > kMostResampledKeyframes)
+        return MadStatus::Failure("curve '" + TerminalName(curve.Name) + "' (#" + DecimalText(c) + ") would get " +
+                                  DecimalText(count) + " keyframes, more than " + DecimalText(kMostResampledKeyframes));
+    }
+    total += count;
+    if (total > mostKeyframes)
+      return MadStatus::Failure("with curve '" + TerminalName(curve.Name) + "' (#" + DecimalText(c) +
+                                ") the curves would hold " + DecimalText(total) + " keyframes, more than the " +
+                                DecimalText(mostKeyframes) + " this MAD file has room for (its chunks hold at most " +
+                                DecimalText(kLargestChunk) + " bytes)");
+  }
+  return MadStatus::Success();
+}
+
+void Resample(MadCurve& curve, double rate, const FrameRange& frames) {
   const std::int32_t n = KeyframesOf(curve);
   const MadKeyframe* keys = curve.Keyframes.Data();
-  const FrameRange frames = FramesOf(keys[0].Time, keys[n - 1].Time, rate);
   MadList<MadKeyframe> resampled;
   resampled.Reserve(static_cast<std::size_t>(frames.Count()));
-  for (double f = frames.first; f <= frames.last; f += 1.0) {
+  for (std::int64_t f = frames.first; f <= frames.last; ++f) {
     MadKeyframe key;
-    key.Time = f / rate;
+    key.Time = static_cast<double>(f) / rate;
     double at = key.Time;
     const int i = SegmentStartAt(keys, n, at);
     for (int j = i; j <= i + 1; ++j) {
@@ -106,7 +190,8 @@ MadStatus RetimeDocument(MadDocument& doc, const RetimeOptions& options, RetimeR
       if (doc.FramesPerSecond <= 0)
         return MadStatus::Failure("the file's frame rate is " + DecimalText(doc.FramesPerSecond) +
                                   ", so there is no old rate to scale by; use --scale");
-      map.byRates = true;
+      // The file's own rate leaves the times as they are.
+      map.byRates = doc.FramesPerSecond != *options.fps;
       map.oldRate = doc.FramesPerSecond;
       map.newRate = *options.fps;
     }
@@ -126,7 +211,8 @@ MadStatus RetimeDocument(MadDocument& doc, const RetimeOptions& options, RetimeR
   for (const MadMarker& marker : doc.Markers) {
     for (float t : {marker.StartTime, marker.EndTime, marker.LoopStartTime, marker.LoopEndTime}) {
       if (std::isfinite(t) && !FitsFloat(map(t)))
-        return MadStatus::Failure("marker '" + marker.Name + "': a time would leave the range of its field");
+        return MadStatus::Failure("marker '" + TerminalName(marker.Name) +
+                                  "': a time would leave the range of its field");
     }
   }
   for (const MadCurve& curve : doc.Curves) {
@@ -134,26 +220,29 @@ MadStatus RetimeDocument(MadDocument& doc, const RetimeOptions& options, RetimeR
     const MadKeyframe* keys = curve.Keyframes.Data();
     for (std::int32_t i = 0; i < n; ++i) {
       if (std::isfinite(keys[i].Time) && !std::isfinite(map(keys[i].Time)))
-        return MadStatus::Failure("curve '" + curve.Name + "': the time of keyframe " + DecimalText(i + 1) +
-                                  " would leave the range of its field");
+        return MadStatus::Failure("curve '" + TerminalName(curve.Name) + "': the time of keyframe " +
+                                  DecimalText(i + 1) + " would leave the range of its field");
     }
-    if (options.resample && NotResampled(curve).empty() &&
-        FramesOf(map(keys[0].Time), map(keys[n - 1].Time), rate).Count() > kMostResampledKeyframes)
-      return MadStatus::Failure("curve '" + curve.Name + "' would get more than " +
-                                DecimalText(kMostResampledKeyframes) + " keyframes");
+  }
+  std::vector<ResamplePlan> plans;
+  if (options.resample) {
+    if (MadStatus planned = PlanResampling(doc, map, rate, plans); !planned) return planned;
   }
 
+  // Times that are not finite stay as they are, bit for bit.
   for (MadMarker& marker : doc.Markers) {
-    for (float* t : {&marker.StartTime, &marker.EndTime, &marker.LoopStartTime, &marker.LoopEndTime})
-      *t = static_cast<float>(map(*t));
+    for (float* t : {&marker.StartTime, &marker.EndTime, &marker.LoopStartTime, &marker.LoopEndTime}) {
+      if (std::isfinite(*t)) *t = static_cast<float>(map(*t));
+    }
     ++report.markers;
   }
-  for (MadCurve& curve : doc.Curves) {
+  for (std::int32_t c = 0; c < doc.Curves.Size(); ++c) {
+    MadCurve& curve = doc.Curves(c + 1);
     const std::int32_t n = KeyframesOf(curve);
     report.keyframesBefore += n;
     MadKeyframe* keys = curve.Keyframes.Data();
     for (std::int32_t i = 0; i < n; ++i) {
-      keys[i].Time = map(keys[i].Time);
+      if (std::isfinite(keys[i].Time)) keys[i].Time = map(keys[i].Time);
       if (turnTangents) {
         ScaleTangentTime(keys[i].InTangentX, keys[i].InTangentY, factor);
         ScaleTangentTime(keys[i].OutTangentX, keys[i].OutTangentY, factor);
@@ -161,10 +250,11 @@ MadStatus RetimeDocument(MadDocument& doc, const RetimeOptions& options, RetimeR
     }
     if (n > 0) ++report.curves;
     if (options.resample) {
-      if (const std::string why = NotResampled(curve); why.empty()) {
-        Resample(curve, rate);
+      const ResamplePlan& plan = plans[static_cast<std::size_t>(c)];
+      if (plan.notResampled.empty()) {
+        Resample(curve, rate, plan.frames);
       } else if (n > 0) {
-        report.notes.push_back("curve '" + curve.Name + "' not resampled: " + why);
+        report.notes.push_back("curve '" + TerminalName(curve.Name) + "' not resampled: " + plan.notResampled);
       }
     }
     report.keyframesAfter += KeyframesOf(curve);
@@ -175,6 +265,7 @@ MadStatus RetimeDocument(MadDocument& doc, const RetimeOptions& options, RetimeR
 
 int RunRetimeCommand(std::span<const std::string> operands, const CommandIo& io) {
   RetimeOptions options;
+  bool offsetGiven = false;
   std::vector<std::string> positional;
   bool optionsEnd = false;
   for (std::size_t i = 0; i < operands.size(); ++i) {
@@ -190,40 +281,47 @@ int RunRetimeCommand(std::span<const std::string> operands, const CommandIo& io)
     } else if (operand == "--resample") {
       options.resample = true;
     } else if (operand == "--fps" || operand == "--scale" || operand == "--offset") {
+      // The number that follows is taken as it is, also when it starts with '-'.
       if (i + 1 == operands.size()) return io.usage(operand + " takes a number");
       const std::string& text = operands[++i];
+      const std::string shown = TerminalName(text);
       const std::optional<double> number = ReadNumberArgument(text);
+      if ((operand == "--fps" && options.fps) || (operand == "--scale" && options.scale) ||
+          (operand == "--offset" && offsetGiven))
+        return io.usage("retime takes " + operand + " once");
       if (operand == "--fps") {
         if (!number || *number != std::floor(*number) || *number < 1 || *number > 2147483647)
-          return io.usage("--fps takes a whole number of frames per second from 1, not '" + text + "'");
+          return io.usage("--fps takes a whole number of frames per second from 1, not '" + shown + "'");
         options.fps = static_cast<std::int32_t>(*number);
       } else if (operand == "--scale") {
-        if (!number || !(*number > 0)) return io.usage("--scale takes a number above 0, not '" + text + "'");
+        if (!number || !(*number > 0)) return io.usage("--scale takes a number above 0, not '" + shown + "'");
         options.scale = *number;
       } else {
-        if (!number) return io.usage("--offset takes a finite number, not '" + text + "'");
+        if (!number) return io.usage("--offset takes a finite number, not '" + shown + "'");
         options.offset = *number;
+        offsetGiven = true;
       }
     } else {
-      return io.usage("retime does not know the option '" + operand + "'");
+      return io.usage("retime does not know the option '" + TerminalName(operand) + "'");
     }
   }
-  if (positional.size() != 2) return io.usage("retime takes IN and OUT");
   if (options.fps && options.scale) return io.usage("retime takes --fps or --scale, not both");
   if (options.keepDuration && !options.fps) return io.usage("--keep-duration goes with --fps");
-  if (!options.fps && !options.scale && options.offset == 0.0 && !options.resample)
+  if (positional.size() != 2) return io.usage("retime takes IN and OUT");
+  if (!options.fps && !options.scale && !offsetGiven && !options.resample)
     return io.usage("retime needs --fps, --scale, --offset or --resample");
 
   MadDocument doc;
   std::uint64_t notices = 0;
   if (!LoadDocument(positional[0], doc, io.err, notices)) return kExitFileFailed;
+  const std::string in = TerminalName(positional[0]);
   const std::int32_t oldRate = doc.FramesPerSecond;
   RetimeReport report;
   if (MadStatus status = RetimeDocument(doc, options, report); !status) {
-    io.err << "madtool: " << positional[0] << ": " << status.message << '\n';
+    io.err << "madtool: " << in << ": " << ForTerminal(status.message) << '\n';
     return kExitFileFailed;
   }
-  for (const std::string& note : report.notes) io.err << "madtool: " << positional[0] << ": " << note << '\n';
+  for (const std::string& note : report.notes) io.err << "madtool: " << in << ": " << ForTerminal(note) << '\n';
   doc.FileName = positional[1];
   if (MadStatus status = SaveMadFile(doc, NoticesTo(io.err)); !status) {
     io.err << "madtool: " << ForTerminal(status.message) << '\n';
@@ -234,7 +332,7 @@ int RunRetimeCommand(std::span<const std::string> operands, const CommandIo& io)
   io.out << ") and " << Counted(report.markers, "marker");
   if (options.fps) io.out << "; frame rate " << DecimalText(oldRate) << " -> " << DecimalText(*options.fps);
   io.out << '\n';
-  return kExitOk;
+  return OutputWritten(io) ? kExitOk : kExitFileFailed;
 }
 
 }  // namespace orbel::tool

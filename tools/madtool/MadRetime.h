@@ -40,11 +40,15 @@ inline constexpr std::int64_t kMostResampledKeyframes = 1 << 24;
 // Retimes `doc` in place: times as above, each tangent turned to the unit
 // vector of the slope the graph draws for it divided by the factor (a factor
 // of 1 leaves the tangents as they are), the frame rate set to `fps` when
-// given. Fails, leaving `doc` unchanged, on a factor that is not finite and
-// above 0 or an offset that is not finite, on a file whose own rate is not
-// positive where it is needed, on a time that would leave the range of its
-// field, and on a resampling that would give a curve more than
-// kMostResampledKeyframes keyframes.
+// given. Times that are not finite stay as they are; a factor of 1 with an
+// offset of 0 changes no bit. Fails, leaving `doc` unchanged, on a factor
+// that is not finite and above 0 or an offset that is not finite, on a file
+// whose own rate is not positive where it is needed, on a time that would
+// leave the range of its field, and, before any keyframe is made, on a
+// resampling that would put a keyframe beyond frame 2^52 (where frames have
+// no times of their own), give a curve more than kMostResampledKeyframes
+// keyframes, or give the curves together more keyframes than a file of
+// 32-bit chunk sizes holds. The messages name the curve, and the count.
 MadStatus RetimeDocument(MadDocument& doc, const RetimeOptions& options, RetimeReport& report);
 
 // A tangent (x, y) of a curve whose times are multiplied by `factor` (> 0):

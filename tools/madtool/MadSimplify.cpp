@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,20 +97,23 @@ void KeptCurve(const MadKeyframe* keys, const std::vector<int>& kept, const std:
 
 }  // namespace
 
-SimplifyResult SimplifyCurve(MadCurve& curve, double tolerance, KeptTangents tangents) {
-  SimplifyResult result;
+MadStatus SimplifyCurve(MadCurve& curve, double tolerance, KeptTangents tangents, SimplifyResult& result) {
+  // Below 0 every segment would be too far, even one without a keyframe inside.
+  if (!(tolerance >= 0.0))
+    return MadStatus::Failure("the tolerance must be a number from 0, not " + RoundTripText(tolerance));
+  result = SimplifyResult{};
   const int n = KeyframesOf(curve);
   result.keyframesBefore = result.keyframesAfter = n;
-  if (n < 3) return result;
+  if (n < 3) return MadStatus::Success();
   if (const std::string at = TimesGoBackAt(curve); !at.empty()) {
     result.leftAlone = "the time of " + at + " is not finite or lies before the one ahead of it";
-    return result;
+    return MadStatus::Success();
   }
   const MadKeyframe* keys = curve.Keyframes.Data();
   for (int i = 0; i < n; ++i) {
     if (!std::isfinite(keys[i].Value)) {
       result.leftAlone = "the value of keyframe " + DecimalText(i + 1) + " is not finite";
-      return result;
+      return MadStatus::Success();
     }
   }
   const OriginalTurns turns = TurnsOf(keys, n);
@@ -204,7 +208,7 @@ SimplifyResult SimplifyCurve(MadCurve& curve, double tolerance, KeptTangents tan
         result.largestError = largest;
         result.largestErrorTime = largestTime;
       }
-      return result;
+      return MadStatus::Success();
     }
   }
 }
@@ -213,6 +217,7 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
   std::vector<std::string> positional;
   std::vector<std::string> names;
   std::optional<double> tolerance;
+  std::optional<std::string> tangentOption;
   KeptTangents tangents = KeptTangents::kForward;
   bool verbose = false;
   bool optionsEnd = false;
@@ -222,23 +227,26 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
       positional.push_back(operand);
     } else if (operand == "--") {
       optionsEnd = true;
-    } else if (operand == "--smooth-tangents") {
-      tangents = KeptTangents::kSmooth;
-    } else if (operand == "--keep-tangents") {
-      tangents = KeptTangents::kOwn;
+    } else if (operand == "--smooth-tangents" || operand == "--keep-tangents") {
+      if (tangentOption && *tangentOption != operand)
+        return io.usage("simplify takes --smooth-tangents or --keep-tangents, not both");
+      tangentOption = operand;
+      tangents = operand == "--smooth-tangents" ? KeptTangents::kSmooth : KeptTangents::kOwn;
     } else if (operand == "--verbose" || operand == "-v") {
       verbose = true;
     } else if (operand == "--curve") {
+      // The value that follows is taken as it is, also when it starts with '-'.
       if (i + 1 == operands.size()) return io.usage("--curve takes a curve name");
       names.push_back(operands[++i]);
     } else if (operand == "--tolerance") {
       if (i + 1 == operands.size()) return io.usage("--tolerance takes a number");
+      if (tolerance) return io.usage("simplify takes --tolerance once");
       const std::string& text = operands[++i];
       tolerance = ReadNumberArgument(text);
       if (!tolerance || *tolerance < 0.0)
-        return io.usage("--tolerance takes a finite number from 0, not '" + text + "'");
+        return io.usage("--tolerance takes a finite number from 0, not '" + TerminalName(text) + "'");
     } else {
-      return io.usage("simplify does not know the option '" + operand + "'");
+      return io.usage("simplify does not know the option '" + TerminalName(operand) + "'");
     }
   }
   if (positional.size() != 2) return io.usage("simplify takes IN and OUT");
@@ -246,13 +254,13 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
 
   MadDocument doc;
   std::uint64_t notices = 0;
-  const std::string& in = positional[0];
-  if (!LoadDocument(in, doc, io.err, notices)) return kExitFileFailed;
+  if (!LoadDocument(positional[0], doc, io.err, notices)) return kExitFileFailed;
+  const std::string in = TerminalName(positional[0]);
   std::vector<char> chosen(static_cast<std::size_t>(doc.Curves.Size()), names.empty() ? 1 : 0);
   for (const std::string& name : names) {
     const std::vector<std::int32_t> picked = CurvesPicked(doc, name);
     if (picked.empty()) {
-      io.err << "madtool: " << in << ": no curve is named '" << name << "'\n";
+      io.err << "madtool: " << in << ": no curve is named '" << TerminalName(name) << "'\n";
       return kExitFileFailed;
     }
     for (std::int32_t position : picked) chosen[static_cast<std::size_t>(position)] = 1;
@@ -266,19 +274,23 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
   for (std::int32_t i = 0; i < doc.Curves.Size(); ++i) {
     if (chosen[static_cast<std::size_t>(i)] == 0) continue;
     MadCurve& curve = doc.Curves(i + 1);
-    const SimplifyResult result = SimplifyCurve(curve, *tolerance, tangents);
+    SimplifyResult result;
+    if (MadStatus status = SimplifyCurve(curve, *tolerance, tangents, result); !status) {
+      io.err << "madtool: " << ForTerminal(status.message) << '\n';
+      return kExitFileFailed;
+    }
     ++curves;
     before += result.keyframesBefore;
     after += result.keyframesAfter;
+    const std::string name = TerminalName(curve.Name);
     if (!result.leftAlone.empty())
-      io.err << "madtool: " << in << ": curve '" << curve.Name << "' left as it was: " << result.leftAlone << '\n';
+      io.err << "madtool: " << in << ": curve '" << name << "' left as it was: " << result.leftAlone << '\n';
     if (verbose)
-      io.out << curve.Name << ": " << DecimalText(result.keyframesBefore) << " -> "
-             << DecimalText(result.keyframesAfter) << " keyframes, largest error " << RoundTripText(result.largestError)
-             << '\n';
+      io.out << name << ": " << DecimalText(result.keyframesBefore) << " -> " << DecimalText(result.keyframesAfter)
+             << " keyframes, largest error " << RoundTripText(result.largestError) << '\n';
     if (result.largestError > largest || largestAt.empty()) {
       if (result.largestError > largest) largest = result.largestError;
-      largestAt = "curve '" + curve.Name + "' at time " + RoundTripText(result.largestErrorTime);
+      largestAt = "curve '" + name + "' at time " + RoundTripText(result.largestErrorTime);
     }
   }
   doc.FileName = positional[1];
@@ -290,7 +302,7 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
          << " keyframes; largest error " << RoundTripText(largest);
   if (largest > 0.0) io.out << " (" << largestAt << ")";
   io.out << '\n';
-  return kExitOk;
+  return OutputWritten(io) ? kExitOk : kExitFileFailed;
 }
 
 }  // namespace orbel::tool

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "MadCurve.h"
+#include "MadStatus.h"
 
 namespace orbel::tool {
 
@@ -37,6 +38,9 @@ struct SimplifyResult {
 // Curves of fewer than three keyframes are left alone, as are curves whose
 // times are not finite or go back and curves with a value that is not
 // finite (`leftAlone` then says why).
-SimplifyResult SimplifyCurve(MadCurve& curve, double tolerance, KeptTangents tangents);
+//
+// A tolerance below 0 or NaN is refused: the failure says so, and `curve`
+// and `result` stay as they were.
+MadStatus SimplifyCurve(MadCurve& curve, double tolerance, KeptTangents tangents, SimplifyResult& result);
 
 }  // namespace orbel::tool
