@@ -90,6 +90,8 @@ TEST_F(MadOutputTest, AFailedWriteToStandardOutputFailsEveryCommand) {
       {{"merge", walk_, spine_, "-"}, 1},
       {{"mirror", walk_, "-", "--swap", "L,R"}, 1},
       {{"relink", walk_, "-", "--map", "0=1"}, 1},
+      {{"retime", walk_, "-", "--scale", "2"}, 1},
+      {{"simplify", walk_, "-", "--tolerance", "0.01"}, 1},
   };
   for (const Case& c : cases) {
     std::string call;
@@ -112,6 +114,8 @@ TEST_F(MadOutputTest, OutDashWritesTheMadFileToStandardOutputAndTheReportToStand
       {"merge", walk_, spine_, "-"},
       {"mirror", walk_, "-", "--swap", "L,R", "--negate", "RotateX"},
       {"relink", walk_, "-", "--map", "0=1", "--map", "1=0"},
+      {"retime", walk_, "-", "--fps", "60", "--resample"},
+      {"simplify", "--verbose", walk_, "-", "--tolerance", "0.01"},
   };
   for (const std::vector<std::string>& dashed : commands) {
     SCOPED_TRACE(dashed[0] + " " + dashed[1]);

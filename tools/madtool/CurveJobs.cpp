@@ -42,13 +42,6 @@ std::string TerminalName(std::string_view name) {
   return ForTerminal(oneLine);
 }
 
-bool OutputWritten(const CommandIo& io) {
-  io.out.flush();
-  if (io.out) return true;
-  io.err << "madtool: could not write to standard output\n";
-  return false;
-}
-
 std::vector<std::int32_t> CurvesPicked(const MadDocument& doc, std::string_view name) {
   std::vector<std::int32_t> picked;
   for (std::int32_t i = 0; i < doc.Curves.Size(); ++i) {

@@ -28,10 +28,6 @@ bool IsNumberText(std::string_view text);
 // terminal as a control.
 std::string TerminalName(std::string_view name);
 
-// Flushes standard output. When a write to it failed (a full disk, a closed
-// pipe), says so on standard error and returns false.
-bool OutputWritten(const CommandIo& io);
-
 // The curves (0-based positions) that `name` picks: every curve of that exact
 // name; when none has it, a text #N picks the curve at position N, as in
 // dump's $.curves[N] and the channel indices.

@@ -68,7 +68,7 @@ int RunEvalCommand(std::span<const std::string> operands, const CommandIo& io) {
     io.out << RoundTripText(CurveValueAt(curve.Keyframes.Data(), count, time, rotation)) << '\n';
     if (!io.out) break;
   }
-  return OutputWritten(io) ? kExitOk : kExitFileFailed;
+  return OutputFailed(io) ? kExitFileFailed : kExitOk;
 }
 
 }  // namespace orbel::tool

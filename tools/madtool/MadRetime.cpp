@@ -310,6 +310,7 @@ int RunRetimeCommand(std::span<const std::string> operands, const CommandIo& io)
   if (positional.size() != 2) return io.usage("retime takes IN and OUT");
   if (!options.fps && !options.scale && !offsetGiven && !options.resample)
     return io.usage("retime needs --fps, --scale, --offset or --resample");
+  if (const int usage = RefuseOut(positional[1], io)) return usage;
 
   MadDocument doc;
   std::uint64_t notices = 0;
@@ -322,17 +323,14 @@ int RunRetimeCommand(std::span<const std::string> operands, const CommandIo& io)
     return kExitFileFailed;
   }
   for (const std::string& note : report.notes) io.err << "madtool: " << in << ": " << ForTerminal(note) << '\n';
-  doc.FileName = positional[1];
-  if (MadStatus status = SaveMadFile(doc, NoticesTo(io.err)); !status) {
-    io.err << "madtool: " << ForTerminal(status.message) << '\n';
-    return kExitFileFailed;
-  }
-  io.out << "retimed " << Counted(report.curves, "curve") << " (" << Counted(report.keyframesBefore, "keyframe");
-  if (options.resample) io.out << ", " << DecimalText(report.keyframesAfter) << " after resampling";
-  io.out << ") and " << Counted(report.markers, "marker");
-  if (options.fps) io.out << "; frame rate " << DecimalText(oldRate) << " -> " << DecimalText(*options.fps);
-  io.out << '\n';
-  return OutputWritten(io) ? kExitOk : kExitFileFailed;
+  if (!SaveDocument(doc, positional[1], io)) return kExitFileFailed;
+  std::ostream& out = ReportStream(positional[1], io);
+  out << "retimed " << Counted(report.curves, "curve") << " (" << Counted(report.keyframesBefore, "keyframe");
+  if (options.resample) out << ", " << DecimalText(report.keyframesAfter) << " after resampling";
+  out << ") and " << Counted(report.markers, "marker");
+  if (options.fps) out << "; frame rate " << DecimalText(oldRate) << " -> " << DecimalText(*options.fps);
+  out << '\n';
+  return OutputFailed(io) ? kExitFileFailed : kExitOk;
 }
 
 }  // namespace orbel::tool

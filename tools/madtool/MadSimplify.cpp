@@ -251,11 +251,14 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
   }
   if (positional.size() != 2) return io.usage("simplify takes IN and OUT");
   if (!tolerance) return io.usage("simplify needs --tolerance E");
+  if (const int usage = RefuseOut(positional[1], io)) return usage;
 
   MadDocument doc;
   std::uint64_t notices = 0;
   if (!LoadDocument(positional[0], doc, io.err, notices)) return kExitFileFailed;
   const std::string in = TerminalName(positional[0]);
+  // With OUT - the MAD file goes to standard output and the report to standard error.
+  std::ostream& out = ReportStream(positional[1], io);
   std::vector<char> chosen(static_cast<std::size_t>(doc.Curves.Size()), names.empty() ? 1 : 0);
   for (const std::string& name : names) {
     const std::vector<std::int32_t> picked = CurvesPicked(doc, name);
@@ -286,23 +289,19 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
     if (!result.leftAlone.empty())
       io.err << "madtool: " << in << ": curve '" << name << "' left as it was: " << result.leftAlone << '\n';
     if (verbose)
-      io.out << name << ": " << DecimalText(result.keyframesBefore) << " -> " << DecimalText(result.keyframesAfter)
-             << " keyframes, largest error " << RoundTripText(result.largestError) << '\n';
+      out << name << ": " << DecimalText(result.keyframesBefore) << " -> " << DecimalText(result.keyframesAfter)
+          << " keyframes, largest error " << RoundTripText(result.largestError) << '\n';
     if (result.largestError > largest || largestAt.empty()) {
       if (result.largestError > largest) largest = result.largestError;
       largestAt = "curve '" + name + "' at time " + RoundTripText(result.largestErrorTime);
     }
   }
-  doc.FileName = positional[1];
-  if (MadStatus status = SaveMadFile(doc, NoticesTo(io.err)); !status) {
-    io.err << "madtool: " << ForTerminal(status.message) << '\n';
-    return kExitFileFailed;
-  }
-  io.out << "simplified " << Counted(curves, "curve") << ": " << DecimalText(before) << " -> " << DecimalText(after)
-         << " keyframes; largest error " << RoundTripText(largest);
-  if (largest > 0.0) io.out << " (" << largestAt << ")";
-  io.out << '\n';
-  return OutputWritten(io) ? kExitOk : kExitFileFailed;
+  if (!SaveDocument(doc, positional[1], io)) return kExitFileFailed;
+  out << "simplified " << Counted(curves, "curve") << ": " << DecimalText(before) << " -> " << DecimalText(after)
+      << " keyframes; largest error " << RoundTripText(largest);
+  if (largest > 0.0) out << " (" << largestAt << ")";
+  out << '\n';
+  return OutputFailed(io) ? kExitFileFailed : kExitOk;
 }
 
 }  // namespace orbel::tool

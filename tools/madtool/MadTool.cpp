@@ -144,7 +144,6 @@ class MadTool {
 
   int Run(std::span<const std::string> args) {
     const int status = Dispatch(args);
-    if (othersOutput_) return status;
     // A failed write to standard output fails the command, however far it got.
     const bool diffLike = !args.empty() && (args[0] == "diff" || args[0] == "lint");
     if (tool::OutputFailed(io_)) return std::max(status, diffLike ? 2 : static_cast<int>(kExitFileFailed));
@@ -181,8 +180,6 @@ class MadTool {
     if (command == "merge") return tool::RunMergeCommand(operands, io_);
     if (command == "mirror") return tool::RunMirrorCommand(operands, io_);
     if (command == "relink") return tool::RunRelinkCommand(operands, io_);
-    // These see to failed writes to standard output themselves.
-    othersOutput_ = command == "eval" || command == "retime" || command == "simplify";
     if (command == "eval") return tool::RunEvalCommand(operands, io_);
     if (command == "retime") return tool::RunRetimeCommand(operands, io_);
     if (command == "simplify") return tool::RunSimplifyCommand(operands, io_);
@@ -345,7 +342,6 @@ class MadTool {
   std::ostream& out_;
   std::ostream& err_;
   const tool::CommandIo io_;
-  bool othersOutput_ = false;  // the command sees to its own output
   std::uint64_t notices_ = 0;  // unknown chunks skipped
 };
 
