@@ -216,27 +216,26 @@ bool SameBits(T a, T b) {
   return Bits(a) == Bits(b);
 }
 
-// Every marker, joint-map and curve name, in document order: the names the
-// renames work on.
-std::vector<std::string*> NameSlots(MadDocument& doc) {
-  std::vector<std::string*> names;
-  for (MadMarker& marker : doc.Markers) {
-    names.push_back(&marker.Name);
-    for (MadJointMap& jointMap : marker.JointMaps) names.push_back(&jointMap.Name);
+// Calls `visit` with every marker, joint-map and curve name, in document
+// order: the names the renames work on.
+template <typename Document, typename Visit>
+void ForEachName(Document& doc, Visit visit) {
+  for (auto& marker : doc.Markers) {
+    visit(marker.Name);
+    for (auto& jointMap : marker.JointMaps) visit(jointMap.Name);
   }
-  for (MadCurve& curve : doc.Curves) names.push_back(&curve.Name);
-  return names;
+  for (auto& curve : doc.Curves) visit(curve.Name);
 }
 
 std::vector<std::string> NamesOf(const MadDocument& doc) {
   std::vector<std::string> names;
-  for (std::string* name : NameSlots(const_cast<MadDocument&>(doc))) names.push_back(*name);
+  ForEachName(doc, [&](const std::string& name) { names.push_back(name); });
   return names;
 }
 
 // Everything but the record names, as saved bytes.
 Bytes SavedWithoutNames(MadDocument doc) {
-  for (std::string* name : NameSlots(doc)) name->clear();
+  ForEachName(doc, [](std::string& name) { name.clear(); });
   return Save(std::move(doc));
 }
 
@@ -693,15 +692,16 @@ class ChangedCopy {
       default:
         break;
     }
-    if (doc_.Markers.Empty() || doc_.Curves.Empty()) return;
     const std::uint32_t which = choices_.Below(3);
     if (which == 2) {
+      if (doc_.Curves.Empty()) return;
       const std::int32_t c = static_cast<std::int32_t>(choices_.Below(static_cast<std::uint32_t>(doc_.Curves.Size())));
       MadCurve& curve = doc_.Curves.Data()[c];
       Length(Indexed("$", "curves", c) + ".keyframes", curve.Keyframes, MadKeyframe{});
       curve.KeyframeCount = curve.Keyframes.Size();
       return;
     }
+    if (doc_.Markers.Empty()) return;
     const std::int32_t m = static_cast<std::int32_t>(choices_.Below(static_cast<std::uint32_t>(doc_.Markers.Size())));
     MadMarker& marker = doc_.Markers.Data()[m];
     const std::string path = Indexed("$", "markers", m);
