@@ -152,7 +152,10 @@ std::string TwinName(const std::string& name) {
 
 void ReadKeyframes(FuzzBytes& in, MadCurve& curve) {
   int count = in.Byte();
-  if (count == kLongCount) count = static_cast<int>(in.Byte() | in.Byte() << 8);
+  if (count == kLongCount) {
+    const int low = in.Byte();
+    count = low | in.Byte() << 8;
+  }
   count %= kMostMadeKeyframes + 1;
   double previous = 0.0;
   for (int k = 0; k < count; ++k) {

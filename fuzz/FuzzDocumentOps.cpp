@@ -1104,8 +1104,8 @@ void EditOnce(MadDocument& doc, FuzzBytes& choices, MadChangeSet* changes) {
     }
     case 13: {
       const std::int32_t c = curve();
-      SetInfinities(doc, c, static_cast<std::int32_t>(choices.U32()), static_cast<std::int32_t>(choices.Below(6)),
-                    changes);
+      const auto pre = static_cast<std::int32_t>(choices.U32());
+      SetInfinities(doc, c, pre, static_cast<std::int32_t>(choices.Below(6)), changes);
       break;
     }
     case 14:

@@ -20,7 +20,11 @@ echo "== Formatting (clang-format)"
 bash scripts/check-format.sh
 
 echo "== Fuzz targets (clang, libFuzzer): build and a short run"
-ORBEL_WERROR="${ORBEL_WERROR:-ON}" ORBEL_JOBS="$jobs" bash fuzz/run-fuzz.sh "${ORBEL_FUZZ_SECONDS:-45}"
+# A failing input fails the test command at its end, once the builds and tests
+# below have run too: the fuzz targets check properties that some inputs still
+# break (docs/development.md, Fuzzing).
+fuzz_failed=0
+ORBEL_WERROR="${ORBEL_WERROR:-ON}" ORBEL_JOBS="$jobs" bash fuzz/run-fuzz.sh "${ORBEL_FUZZ_SECONDS:-45}" || fuzz_failed=1
 
 echo "== Release build"
 cmake --preset release "$werror"
@@ -35,3 +39,8 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer build (clang, whose che
 cmake --preset sanitize "$werror"
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+if [[ $fuzz_failed -ne 0 ]]; then
+  echo "== The short fuzz run failed: see its figures and failing inputs above" >&2
+  exit 1
+fi
