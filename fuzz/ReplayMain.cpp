@@ -1,7 +1,8 @@
-// mad_corpus_replay and json_corpus_replay: run the checks of a fuzz target
-// (FuzzReadMad.cpp, the MAD reader's; FuzzBuildJson.cpp, madtool build's) on
-// stored inputs, without libFuzzer, so that the corpus and the saved
-// regressions are part of the ordinary test suite.
+// mad_corpus_replay, json_corpus_replay and ops_corpus_replay: run the checks
+// of a fuzz target (FuzzReadMad.cpp, the MAD reader's; FuzzBuildJson.cpp,
+// madtool build's; FuzzDocumentOps.cpp, the document operations') on stored
+// inputs, without libFuzzer, so that the corpus and the saved regressions are
+// part of the ordinary test suite.
 //
 //   mad_corpus_replay [--expect-valid] PATH...
 //

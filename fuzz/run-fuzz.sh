@@ -6,23 +6,31 @@
 # SECONDS  total fuzzing time, shared evenly by the targets (libFuzzer's
 #          -max_total_time for each; at least 1 s each)
 # JOBS     parallel fuzzing processes per target (libFuzzer's -fork), 1 by default
-# TARGET   fuzz_read_mad (the MAD reader) or fuzz_build_json (the JSON of
-#          madtool build); both by default
+# TARGET   fuzz_read_mad (the MAD reader), fuzz_build_json (the JSON of
+#          madtool build) or fuzz_document_ops (the operations on a document:
+#          madtool's commands and the list edits); all three by default
 #
 # Builds in build/fuzz/ (CMake preset "fuzz": clang++, ORBEL_BUILD_FUZZ=ON). For
 # each target, copies its seed corpus (fuzz/corpus/ for the reader,
-# fuzz/json-corpus/ for the JSON) into its work folder (fuzz/work/ for the
-# reader, fuzz/work/build-json/ for the JSON), which keeps what earlier runs
+# fuzz/json-corpus/ for the JSON, fuzz/ops-corpus/ for the operations) into its
+# work folder (fuzz/work/ for the reader, fuzz/work/build-json/ for the JSON,
+# fuzz/work/document-ops/ for the operations), which keeps what earlier runs
 # found, and writes crash, leak, timeout and out-of-memory inputs to
 # WORK/artifacts/ and the log to WORK/fuzz.log. Prints the figures of each run
 # and exits 1 when an input failed, so it can run unattended.
 #
 # Environment: FUZZ_CXX (default clang++), FUZZ_BUILD_DIR (default build/fuzz),
-# ORBEL_WERROR (ON: warnings fail the build; default OFF).
+# ORBEL_WERROR (ON: warnings fail the build; default OFF), ORBEL_JOBS (parallel
+# build jobs; default: the build tool's),
+# ORBEL_FUZZ_CHECK_RETIME_IDENTITY, ORBEL_FUZZ_CHECK_EVAL_AT_KEYS and
+# ORBEL_FUZZ_CHECK_MIRROR_TWICE (OFF: that property of fuzz_document_ops leaves
+# out the inputs known to break it; default ON), ORBEL_FUZZ_SCRATCH
+# (where fuzz_document_ops writes the files of the commands it runs; default
+# /dev/shm where it can, else the temporary folder).
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 SECONDS [JOBS] [fuzz_read_mad|fuzz_build_json...]" >&2
+  echo "usage: $0 SECONDS [JOBS] [fuzz_read_mad|fuzz_build_json|fuzz_document_ops...]" >&2
   exit 2
 }
 [[ $# -ge 1 ]] || usage
@@ -30,9 +38,9 @@ seconds=$1
 jobs=${2:-1}
 [[ $seconds =~ ^[1-9][0-9]*$ && $jobs =~ ^[1-9][0-9]*$ ]] || usage
 targets=("${@:3}")
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_read_mad fuzz_build_json)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_read_mad fuzz_build_json fuzz_document_ops)
 for target in "${targets[@]}"; do
-  [[ $target == fuzz_read_mad || $target == fuzz_build_json ]] || usage
+  [[ $target == fuzz_read_mad || $target == fuzz_build_json || $target == fuzz_document_ops ]] || usage
 done
 each=$((seconds / ${#targets[@]}))
 [[ $each -ge 1 ]] || each=1
@@ -43,12 +51,19 @@ build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 echo "== building ${targets[*]} in $build"
 mkdir -p "$build"
 (cd "$root" && cmake --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" \
-  -DORBEL_WERROR="${ORBEL_WERROR:-OFF}") >"$build/configure.log" 2>&1 ||
+  -DORBEL_WERROR="${ORBEL_WERROR:-OFF}" \
+  -DORBEL_FUZZ_CHECK_RETIME_IDENTITY="${ORBEL_FUZZ_CHECK_RETIME_IDENTITY:-ON}" \
+  -DORBEL_FUZZ_CHECK_EVAL_AT_KEYS="${ORBEL_FUZZ_CHECK_EVAL_AT_KEYS:-ON}" \
+  -DORBEL_FUZZ_CHECK_MIRROR_TWICE="${ORBEL_FUZZ_CHECK_MIRROR_TWICE:-ON}") >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 1; }
-cmake --build "$build" --target "${targets[@]}"
+cmake --build "$build" --target "${targets[@]}" ${ORBEL_JOBS:+-j "$ORBEL_JOBS"}
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# The commands fuzz_document_ops runs write small files: in memory, where there is room.
+if [[ -z ${ORBEL_FUZZ_SCRATCH:-} && -d /dev/shm && -w /dev/shm ]]; then
+  export ORBEL_FUZZ_SCRATCH=/dev/shm
+fi
 
 # run TARGET WORK SEEDS DICT: fuzzes one target for $each seconds.
 run() {
@@ -110,6 +125,8 @@ for target in "${targets[@]}"; do
     fuzz_read_mad) run fuzz_read_mad "$root/fuzz/work" "$root/fuzz/corpus" "$root/fuzz/mad.dict" || failed=1 ;;
     fuzz_build_json)
       run fuzz_build_json "$root/fuzz/work/build-json" "$root/fuzz/json-corpus" "$root/fuzz/json.dict" || failed=1 ;;
+    fuzz_document_ops)
+      run fuzz_document_ops "$root/fuzz/work/document-ops" "$root/fuzz/ops-corpus" "$root/fuzz/ops.dict" || failed=1 ;;
   esac
 done
 exit $failed

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds Orbel and runs every test: the formatting check, the fuzz target with a
+# Builds Orbel and runs every test: the formatting check, the fuzz targets with a
 # short run, the plain build (g++), the Windows cross-compile check, and the
 # whole suite again built with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer. Each build is a CMake preset (CMakePresets.json).
 # Exits non-zero when anything fails.
 #
 # Environment: ORBEL_JOBS (parallel jobs, default: the number of processors),
-# ORBEL_FUZZ_SECONDS (default 30), ORBEL_WERROR (ON by default: warnings fail
-# the build, as in CI; OFF to let them through).
+# ORBEL_FUZZ_SECONDS (default 45, shared by the three fuzz targets),
+# ORBEL_WERROR (ON by default: warnings fail the build, as in CI; OFF to let
+# them through); the switches of fuzz/run-fuzz.sh pass through.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,8 +19,12 @@ werror="-DORBEL_WERROR=${ORBEL_WERROR:-ON}"
 echo "== Formatting (clang-format)"
 bash scripts/check-format.sh
 
-echo "== Fuzz target (clang, libFuzzer): build and a short run"
-ORBEL_WERROR="${ORBEL_WERROR:-ON}" bash fuzz/run-fuzz.sh "${ORBEL_FUZZ_SECONDS:-30}"
+echo "== Fuzz targets (clang, libFuzzer): build and a short run"
+# A failing input fails the test command at its end, once the builds and tests
+# below have run too: the fuzz targets check properties that some inputs still
+# break (docs/development.md, Fuzzing).
+fuzz_failed=0
+ORBEL_WERROR="${ORBEL_WERROR:-ON}" ORBEL_JOBS="$jobs" bash fuzz/run-fuzz.sh "${ORBEL_FUZZ_SECONDS:-45}" || fuzz_failed=1
 
 echo "== Release build"
 cmake --preset release "$werror"
@@ -34,3 +39,8 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer build (clang, whose che
 cmake --preset sanitize "$werror"
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+if [[ $fuzz_failed -ne 0 ]]; then
+  echo "== The short fuzz run failed: see its figures and failing inputs above" >&2
+  exit 1
+fi
