@@ -934,7 +934,9 @@ void CheckSimplify(const MadDocument& doc, FuzzBytes& choices) {
     CheckEvalAtKeys(original, "original");
     const std::int32_t n = tool::KeyframesOf(original);
     MadCurve curve = original;
-    const tool::SimplifyResult result = tool::SimplifyCurve(curve, tolerance, tangents);
+    tool::SimplifyResult result;
+    if (!tool::SimplifyCurve(curve, tolerance, tangents, result))
+      Violated("simplify refuses a tolerance that is a number of at least 0", "tolerance " + JsonNumberText(tolerance));
     const std::int32_t m = tool::KeyframesOf(curve);
     const std::string what = "curve " + JsonStringText(original.Name) + ", tolerance " + JsonNumberText(tolerance);
     if (result.keyframesBefore != n || result.keyframesAfter != m)
