@@ -25,7 +25,7 @@
 //     renaming back restores every name that did not hold a new name before;
 //     nothing but names changes.
 //  4. mirror twice with the same swap and negated channels gives the file
-//     back byte for byte (switch ORBEL_FUZZ_CHECK_MIRROR_TWICE); a refusal
+//     back byte for byte; a refusal
 //     comes exactly when a left or right curve lacks its one partner, and
 //     writes nothing.
 //  5. merge with an empty document gives the document with its INFO totals
@@ -34,13 +34,12 @@
 //     curves, markers, joint maps and indices add up, its markers and joint
 //     maps are A's and B's in the documented order, and every channel index
 //     names a curve of the name it named in its own file.
-//  6. retime by factor 1 and offset 0 gives the same bytes (switch
-//     ORBEL_FUZZ_CHECK_RETIME_IDENTITY).
+//  6. retime by factor 1 and offset 0 gives the same bytes.
 //  7. simplify keeps both end keys and a subsequence of the keys, and the
 //     simplified curve stays within the tolerance at the time of every key
 //     it removed.
 //  8. eval gives each key's value at its time, on the original and on the
-//     simplified curves (switch ORBEL_FUZZ_CHECK_EVAL_AT_KEYS): every key that
+//     simplified curves: every key that
 //     is the last of its time, where it and the next key have finite values.
 //  9. relink --by-name with the document's own names and links changes
 //     nothing.
@@ -48,11 +47,6 @@
 //     INFO totals by exactly what their lists gained or lost; a run recorded
 //     into a MadChangeSet undoes to the saved bytes before it and redoes to
 //     those after it; the result saves and reads back to the same bytes.
-//
-// The three switches stand for properties that today's code breaks on some
-// inputs. They are on unless the build turns them off (CMake options of the
-// same names); off, the property is checked only where the input is outside
-// the case known to break it, so that fuzzing gets past that case.
 //
 // The commands that exist only as commands (mirror, merge, relink, the
 // exact and map renames) run in the process, through their command
@@ -103,30 +97,7 @@
 #include "MadWriter.h"
 #include "ToolSupport.h"
 
-// Properties that fail on today's code for some inputs. A build may turn one
-// off (CMake options of the same names, on by default); it is then checked
-// only on inputs outside the case known to fail, so that the fuzzer gets past
-// that case to everything else.
-#ifndef ORBEL_FUZZ_CHECK_RETIME_IDENTITY
-#define ORBEL_FUZZ_CHECK_RETIME_IDENTITY 1
-#endif
-#ifndef ORBEL_FUZZ_CHECK_EVAL_AT_KEYS
-#define ORBEL_FUZZ_CHECK_EVAL_AT_KEYS 1
-#endif
-#ifndef ORBEL_FUZZ_CHECK_MIRROR_TWICE
-#define ORBEL_FUZZ_CHECK_MIRROR_TWICE 1
-#endif
-
 namespace {
-
-// Retime by factor 1 turns a time of -0 into +0 and quiets signalling NaNs.
-constexpr bool kCheckRetimeIdentity = ORBEL_FUZZ_CHECK_RETIME_IDENTITY != 0;
-// Eval at a key's time gives NaN when the segment after it has a tangent
-// term (span times slope) that is not finite.
-constexpr bool kCheckEvalAtKeys = ORBEL_FUZZ_CHECK_EVAL_AT_KEYS != 0;
-// Mirror twice negates both curves of a pair when a negated channel is the
-// last part of only one of them.
-constexpr bool kCheckMirrorTwice = ORBEL_FUZZ_CHECK_MIRROR_TWICE != 0;
 
 using namespace orbel;
 using fuzz::FuzzBytes;
@@ -846,24 +817,6 @@ void CheckPlainRename(const MadDocument& doc, FuzzBytes& choices) {
 
 // ---- retime, simplify, eval ---------------------------------------------
 
-// A time of -0 or a signalling NaN, which retime by factor 1 changes today.
-bool RetimeKnownToFail(const MadDocument& doc) {
-  const auto odd = [](auto time) {
-    // The quiet bit is the highest bit of the fraction.
-    const auto quiet = decltype(Bits(time)){1} << (sizeof(time) == 8 ? 51 : 22);
-    return (time == 0 && std::signbit(time)) || (std::isnan(time) && (Bits(time) & quiet) == 0);
-  };
-  for (const MadMarker& marker : doc.Markers) {
-    for (float time : {marker.StartTime, marker.EndTime, marker.LoopStartTime, marker.LoopEndTime})
-      if (odd(time)) return true;
-  }
-  for (const MadCurve& curve : doc.Curves) {
-    for (const MadKeyframe& key : curve.Keyframes)
-      if (odd(key.Time)) return true;
-  }
-  return false;
-}
-
 void CheckRetimeIdentity(const MadDocument& doc, const Bytes& saved) {
   std::int64_t keyframes = 0;
   std::int64_t curvesWithKeys = 0;
@@ -880,8 +833,7 @@ void CheckRetimeIdentity(const MadDocument& doc, const Bytes& saved) {
   if (report.markers != doc.Markers.Size() || report.keyframesBefore != keyframes ||
       report.keyframesAfter != keyframes || report.curves != curvesWithKeys || !report.notes.empty())
     Violated("retime by factor 1 reports other numbers than the document holds");
-  if (kCheckRetimeIdentity || !RetimeKnownToFail(doc))
-    ExpectSameBytes(saved, Save(retimed), "retime by factor 1 and offset 0 does not give the same bytes");
+  ExpectSameBytes(saved, Save(retimed), "retime by factor 1 and offset 0 does not give the same bytes");
 }
 
 // Each key that is the last of its time, where it and the next key have
@@ -898,10 +850,6 @@ void CheckEvalAtKeys(const MadCurve& curve, const char* which) {
       const double expected = PlottedValue(keys[i].Value, rotation);
       if (!std::isfinite(expected) || (i + 1 < n && !std::isfinite(PlottedValue(keys[i + 1].Value, rotation))))
         continue;
-      if (!kCheckEvalAtKeys && i + 1 < n) {
-        const HermiteSegment segment = SegmentBetween(keys[i], keys[i + 1], rotation);
-        if (!std::isfinite(segment.t0) || !std::isfinite(segment.t1)) continue;
-      }
       const double got = CurveValueAt(keys, n, keys[i].Time, rotation);
       if (!(got == expected))
         Violated("eval at a key's time does not give its value",
@@ -1342,12 +1290,14 @@ void CheckMirror(const MadDocument& doc, const Scratch& scratch, const std::stri
   if (choices.Bit()) {
     std::string channels;
     for (const char* channel : {"TranslateX", "RotateY", "RotateZ"}) {
-      if (choices.Bit()) channels += (channels.empty() ? "" : ",") + std::string(channel);
+      if (choices.Bit() && left != channel && right != channel)
+        channels += (channels.empty() ? "" : ",") + std::string(channel);
     }
     if (!doc.Curves.Empty()) {
       const std::string last =
           PartsOf(doc.Curves.Data()[choices.Below(static_cast<std::uint32_t>(doc.Curves.Size()))].Name).back();
-      if (PlainWord(last)) channels += (channels.empty() ? "" : ",") + last;
+      // A side is no channel: mirror refuses to negate it.
+      if (PlainWord(last) && last != left && last != right) channels += (channels.empty() ? "" : ",") + last;
     }
     if (!channels.empty()) options.insert(options.end(), {"--negate", channels});
     for (std::size_t start = 0; start < channels.size();) {
@@ -1361,13 +1311,11 @@ void CheckMirror(const MadDocument& doc, const Scratch& scratch, const std::stri
   std::map<std::string, int> named;
   for (const MadCurve& curve : doc.Curves) ++named[curve.Name];
   bool refusable = false;
-  bool oneSideNegated = false;
   for (const MadCurve& curve : doc.Curves) {
     const std::string mirrored = MirrorName(curve.Name, left, right);
     if (mirrored == curve.Name) continue;
     const auto partner = named.find(mirrored);
     if (partner == named.end() || partner->second != 1 || named[curve.Name] != 1) refusable = true;
-    if (negated.count(PartsOf(curve.Name).back()) != negated.count(PartsOf(mirrored).back())) oneSideNegated = true;
   }
 
   const std::string once = scratch.Path("mirrored.mad");
@@ -1391,9 +1339,8 @@ void CheckMirror(const MadDocument& doc, const Scratch& scratch, const std::stri
   second.insert(second.end(), options.begin(), options.end());
   const Run again = RunCommand(tool::RunMirrorCommand, second, "mirror again");
   if (again.status != kExitOk) Violated("mirror refuses its own output", args + ": " + again.err);
-  if (kCheckMirrorTwice || !oneSideNegated)
-    ExpectSameBytes(saved, Expect(scratch, twice, again, "mirror again"),
-                    "mirror twice with the same swap does not give the file back (" + args + ")");
+  ExpectSameBytes(saved, Expect(scratch, twice, again, "mirror again"),
+                  "mirror twice with the same swap does not give the file back (" + args + ")");
   scratch.Remove(once);
   scratch.Remove(twice);
 }

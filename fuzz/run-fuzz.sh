@@ -21,10 +21,7 @@
 #
 # Environment: FUZZ_CXX (default clang++), FUZZ_BUILD_DIR (default build/fuzz),
 # ORBEL_WERROR (ON: warnings fail the build; default OFF), ORBEL_JOBS (parallel
-# build jobs; default: the build tool's),
-# ORBEL_FUZZ_CHECK_RETIME_IDENTITY, ORBEL_FUZZ_CHECK_EVAL_AT_KEYS and
-# ORBEL_FUZZ_CHECK_MIRROR_TWICE (OFF: that property of fuzz_document_ops leaves
-# out the inputs known to break it; default ON), ORBEL_FUZZ_SCRATCH
+# build jobs; default: the build tool's), ORBEL_FUZZ_SCRATCH
 # (where fuzz_document_ops writes the files of the commands it runs; default
 # /dev/shm where it can, else the temporary folder).
 set -euo pipefail
@@ -51,10 +48,7 @@ build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 echo "== building ${targets[*]} in $build"
 mkdir -p "$build"
 (cd "$root" && cmake --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" \
-  -DORBEL_WERROR="${ORBEL_WERROR:-OFF}" \
-  -DORBEL_FUZZ_CHECK_RETIME_IDENTITY="${ORBEL_FUZZ_CHECK_RETIME_IDENTITY:-ON}" \
-  -DORBEL_FUZZ_CHECK_EVAL_AT_KEYS="${ORBEL_FUZZ_CHECK_EVAL_AT_KEYS:-ON}" \
-  -DORBEL_FUZZ_CHECK_MIRROR_TWICE="${ORBEL_FUZZ_CHECK_MIRROR_TWICE:-ON}") >"$build/configure.log" 2>&1 ||
+  -DORBEL_WERROR="${ORBEL_WERROR:-OFF}") >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" --target "${targets[@]}" ${ORBEL_JOBS:+-j "$ORBEL_JOBS"}
 

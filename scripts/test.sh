@@ -8,7 +8,7 @@
 # Environment: ORBEL_JOBS (parallel jobs, default: the number of processors),
 # ORBEL_FUZZ_SECONDS (default 45, shared by the three fuzz targets),
 # ORBEL_WERROR (ON by default: warnings fail the build, as in CI; OFF to let
-# them through); the switches of fuzz/run-fuzz.sh pass through.
+# them through).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,8 +21,7 @@ bash scripts/check-format.sh
 
 echo "== Fuzz targets (clang, libFuzzer): build and a short run"
 # A failing input fails the test command at its end, once the builds and tests
-# below have run too: the fuzz targets check properties that some inputs still
-# break (docs/development.md, Fuzzing).
+# below have run too, so that one run reports everything that fails.
 fuzz_failed=0
 ORBEL_WERROR="${ORBEL_WERROR:-ON}" ORBEL_JOBS="$jobs" bash fuzz/run-fuzz.sh "${ORBEL_FUZZ_SECONDS:-45}" || fuzz_failed=1
 

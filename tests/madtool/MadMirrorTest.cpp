@@ -152,6 +152,9 @@ TEST_F(MadMirrorTest, RefusesCurvesWithoutOnePartnerAndWrongUsage) {
       {{"mirror", in, out, "--swap"}, 2, "--swap takes LEFT,RIGHT"},
       {{"mirror", in, "--swap", "L,R"}, 2, "mirror takes IN and OUT"},
       {{"mirror", in, out, "--swap", "L,R", "-n"}, 2, "mirror does not know the option '-n'"},
+      // Negated on one curve of each pair only, this could not be undone.
+      {{"mirror", in, out, "--negate", "RotateX,R", "--swap", "L,R"}, 2, "--negate: 'R' is a side of --swap"},
+      {{"mirror", in, out, "--swap", "Left,Right", "--negate", "Left"}, 2, "--negate: 'Left' is a side of --swap"},
   };
   for (const Case& c : cases) {
     ToolRun r = Tool(c.args);

@@ -130,6 +130,12 @@ int RunMirrorCommand(std::span<const std::string> operands, const CommandIo& io)
   }
   if (files.size() != 2) return io.usage("mirror takes IN and OUT");
   if (swap.empty()) return io.usage("mirror needs --swap LEFT,RIGHT (for example --swap L,R)");
+  // A channel that is a side would be negated on one curve of a pair only,
+  // and mirroring twice would not give the file back.
+  for (const std::string& side : swap) {
+    if (negated.contains(side))
+      return io.usage("--negate: '" + ForTerminal(side) + "' is a side of --swap, not a channel");
+  }
   if (const int usage = RefuseOut(files[1], io)) return usage;
 
   MadDocument doc;
