@@ -10,10 +10,8 @@
 // input's end). Before a seed is written it is checked: a MAD seed must read
 // into the document it was made from, a program must be refused by the
 // reader and, when it encodes a document, give that document (both compared
-// by their saved bytes). The documents keep clear of what today's retime and
-// eval get wrong (negative zero and signalling NaN times, steps between keys
-// too large for a double), so that the replay in the test suite passes with
-// every property on. Exit status 1 when a check fails, 2 for a usage error.
+// by their saved bytes). Exit status 1 when a check fails, 2 for a usage
+// error.
 
 #include <cmath>
 #include <cstddef>
@@ -32,12 +30,14 @@
 #include "MadDocument.h"
 #include "MadReader.h"
 #include "MadWriter.h"
+#include "SeedDocuments.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace orbel;
 using Bytes = std::vector<std::uint8_t>;
+using namespace orbel::seeds;
 
 constexpr std::size_t kLargestSeed = 8192;
 
@@ -48,32 +48,7 @@ void Fail(const std::string& seed, const std::string& what) {
   g_failed = true;
 }
 
-Bytes Save(MadDocument doc) {
-  RebuildStringTable(doc);
-  const MadStatus status = ComputeChunkSizes(doc);
-  if (!status) {
-    std::fprintf(stderr, "ops_make_seed_corpus: %s\n", status.message.c_str());
-    std::exit(1);
-  }
-  return WriteMadBytes(doc);
-}
-
-MadDocument NewDocument() {
-  MadDocument doc;
-  ResetDocument(doc);
-  return doc;
-}
-
-MadKeyframe Key(double time, double value, float inX = 1.0f, float inY = 0.0f, float outX = 1.0f, float outY = 0.0f) {
-  MadKeyframe key;
-  key.Time = time;
-  key.Value = value;
-  key.InTangentX = inX;
-  key.InTangentY = inY;
-  key.OutTangentX = outX;
-  key.OutTangentY = outY;
-  return key;
-}
+Bytes Save(const MadDocument& doc) { return seeds::Save(doc, "ops_make_seed_corpus"); }
 
 // A unit tangent of the slope.
 MadKeyframe Sloped(double time, double value, double slope) {
@@ -81,46 +56,6 @@ MadKeyframe Sloped(double time, double value, double slope) {
   const auto x = static_cast<float>(std::cos(angle));
   const auto y = static_cast<float>(std::sin(angle));
   return Key(time, value, x, y, x, y);
-}
-
-void AddCurve(MadDocument& doc, const std::string& name, const std::vector<MadKeyframe>& keys, std::int32_t pre = 0,
-              std::int32_t post = 0) {
-  MadCurve curve;
-  curve.Name = name;
-  for (const MadKeyframe& key : keys) curve.Keyframes.Append(key);
-  curve.KeyframeCount = static_cast<std::int32_t>(keys.size());
-  curve.PreInfinity = pre;
-  curve.PostInfinity = post;
-  ++doc.CurveCount;
-  doc.Curves.Append(std::move(curve));
-}
-
-struct Joint {
-  std::string name;
-  std::vector<std::int32_t> indices;
-};
-
-// A marker with its joint maps; the INFO totals count them.
-void AddMarker(MadDocument& doc, const std::string& name, float start, float end, float loopStart, float loopEnd,
-               const std::vector<Joint>& joints = {}) {
-  MadMarker marker;
-  marker.Name = name;
-  marker.StartTime = start;
-  marker.EndTime = end;
-  marker.LoopStartTime = loopStart;
-  marker.LoopEndTime = loopEnd;
-  for (const Joint& joint : joints) {
-    MadJointMap map;
-    map.Name = joint.name;
-    for (std::int32_t index : joint.indices) map.ChannelIndices.Append(index);
-    map.IndexCount = static_cast<std::int32_t>(joint.indices.size());
-    doc.IndexCount += map.IndexCount;
-    marker.JointMaps.Append(std::move(map));
-  }
-  marker.JointCount = static_cast<std::int32_t>(joints.size());
-  doc.JointMapCount += marker.JointCount;
-  ++doc.MarkerCount;
-  doc.Markers.Append(std::move(marker));
 }
 
 // A swing of `keys` keys with the slopes of its sine.
@@ -131,18 +66,6 @@ std::vector<MadKeyframe> Swing(int keys, double step, double amplitude, double p
     swing.push_back(Sloped(t, amplitude * std::sin(t + phase), amplitude * std::cos(t + phase)));
   }
   return swing;
-}
-
-MadDocument WalkDocument() {
-  MadDocument doc = NewDocument();
-  doc.DocumentName = "walk";
-  doc.FramesPerSecond = 30;
-  AddCurve(doc, "Hip_TranslateY", {Key(0, 1.0), Key(15, 1.1, 1, 0.5f, 1, 0.5f), Key(30, 1.0)}, 0, 3);
-  AddCurve(doc, "Knee_RotateX", {Key(0, 0.0), Key(10, 0.7853981633974483), Key(20, -0.2), Key(30, 0.0)}, 1, 1);
-  AddCurve(doc, "Arm_RotateZ", {Key(0, 0.1), Key(30, -0.1)});
-  AddMarker(doc, "Walk", 0, 30, 5, 25, {{"Hip", {0}}, {"Knee", {1, 2}}});
-  AddMarker(doc, "Stop", 30, 45, 30, 30, {{"Hip", {0}}});
-  return doc;
 }
 
 // Left and right joints that pair up for mirror, with markers that link them.

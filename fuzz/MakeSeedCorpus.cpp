@@ -26,12 +26,14 @@
 #include "MadDocument.h"
 #include "MadReader.h"
 #include "MadWriter.h"
+#include "SeedDocuments.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace orbel;
 using Bytes = std::vector<std::uint8_t>;
+using namespace orbel::seeds;
 
 constexpr std::size_t kLargestSeed = 4096;
 
@@ -41,6 +43,8 @@ void Fail(const std::string& seed, const std::string& what) {
   std::fprintf(stderr, "mad_make_seed_corpus: %s: %s\n", seed.c_str(), what.c_str());
   g_failed = true;
 }
+
+Bytes Save(const MadDocument& doc) { return seeds::Save(doc, "mad_make_seed_corpus"); }
 
 // ---- bytes --------------------------------------------------------------
 
@@ -119,87 +123,6 @@ Bytes Assemble(const std::vector<Chunk>& chunks, bool withForm = true) {
 }
 
 // ---- documents ----------------------------------------------------------
-
-Bytes Save(MadDocument doc) {
-  RebuildStringTable(doc);
-  const MadStatus status = ComputeChunkSizes(doc);
-  if (!status) {
-    std::fprintf(stderr, "mad_make_seed_corpus: %s\n", status.message.c_str());
-    std::exit(1);
-  }
-  return WriteMadBytes(doc);
-}
-
-MadDocument NewDocument() {
-  MadDocument doc;
-  ResetDocument(doc);
-  return doc;
-}
-
-MadKeyframe Key(double time, double value, float inX = 1.0f, float inY = 0.0f, float outX = 1.0f, float outY = 0.0f) {
-  MadKeyframe key;
-  key.Time = time;
-  key.Value = value;
-  key.InTangentX = inX;
-  key.InTangentY = inY;
-  key.OutTangentX = outX;
-  key.OutTangentY = outY;
-  return key;
-}
-
-// Appends a curve and keeps the count.
-MadCurve& AddCurve(MadDocument& doc, const std::string& name, const std::vector<MadKeyframe>& keys,
-                   std::int32_t pre = 0, std::int32_t post = 0) {
-  MadCurve curve;
-  curve.Name = name;
-  for (const MadKeyframe& key : keys) curve.Keyframes.Append(key);
-  curve.KeyframeCount = static_cast<std::int32_t>(keys.size());
-  curve.PreInfinity = pre;
-  curve.PostInfinity = post;
-  ++doc.CurveCount;
-  return doc.Curves.Append(std::move(curve));
-}
-
-struct Joint {
-  std::string name;
-  std::vector<std::int32_t> indices;
-};
-
-// Appends a marker with its joint maps and keeps every count, the INFO totals included.
-MadMarker& AddMarker(MadDocument& doc, const std::string& name, float start, float end, float loopStart, float loopEnd,
-                     const std::vector<Joint>& joints = {}) {
-  MadMarker marker;
-  marker.Name = name;
-  marker.StartTime = start;
-  marker.EndTime = end;
-  marker.LoopStartTime = loopStart;
-  marker.LoopEndTime = loopEnd;
-  for (const Joint& joint : joints) {
-    MadJointMap map;
-    map.Name = joint.name;
-    for (std::int32_t index : joint.indices) map.ChannelIndices.Append(index);
-    map.IndexCount = static_cast<std::int32_t>(joint.indices.size());
-    doc.IndexCount += map.IndexCount;
-    marker.JointMaps.Append(std::move(map));
-  }
-  marker.JointCount = static_cast<std::int32_t>(joints.size());
-  doc.JointMapCount += marker.JointCount;
-  ++doc.MarkerCount;
-  return doc.Markers.Append(std::move(marker));
-}
-
-// A small walk cycle: three curves, two markers tied to them.
-MadDocument WalkDocument() {
-  MadDocument doc = NewDocument();
-  doc.DocumentName = "walk";
-  doc.FramesPerSecond = 30;
-  AddCurve(doc, "Hip_TranslateY", {Key(0, 1.0), Key(15, 1.1, 1, 0.5f, 1, 0.5f), Key(30, 1.0)}, 0, 3);
-  AddCurve(doc, "Knee_RotateX", {Key(0, 0.0), Key(10, 0.7853981633974483), Key(20, -0.2), Key(30, 0.0)}, 1, 1);
-  AddCurve(doc, "Arm_RotateZ", {Key(0, 0.1), Key(30, -0.1)});
-  AddMarker(doc, "Walk", 0, 30, 5, 25, {{"Hip", {0}}, {"Knee", {1, 2}}});
-  AddMarker(doc, "Stop", 30, 45, 30, 30, {{"Hip", {0}}});
-  return doc;
-}
 
 // ---- the seeds ----------------------------------------------------------
 
