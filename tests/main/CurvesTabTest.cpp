@@ -8,15 +8,21 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "AngleConversion.h"
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
+#include "SavedBytes.h"
 #include "ScriptedDialogs.h"
 #include "UserActions.h"
 #include "curves/CurvesTab.h"
@@ -263,6 +269,73 @@ TEST_F(CurvesTabTest, RotationValuesAreShownAndTakenInDegrees) {
   EXPECT_EQ(Value()->text(), "0.123");
   Type(Time(), "2");
   EXPECT_EQ(doc_.Curves(2).Keyframes(1).Value, 0.123456) << "not the three-decimal text";
+}
+
+std::uint64_t Bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+// The Time box shows 15 significant digits and the Value box three decimals
+// (degrees on a rotation curve), so neither box can give back a field like
+// these: a keystroke in one box stores its own field alone and leaves every
+// bit of the other, in the document and in the saved file, and undo gives the
+// typed field its bits back.
+TEST_F(CurvesTabTest, ATypedTimeOrValueKeepsEveryBitOfTheOtherField) {
+  struct Number {
+    const char* what;
+    double number;
+  };
+  const Number numbers[] = {
+      {"1/24", 1.0 / 24.0},                               // the Time box shows 0.0416666666666667, the Value box 0.042
+      {"NaN", std::numeric_limits<double>::quiet_NaN()},  // shown as NaN, which reads back as 0
+      {"NaN with a payload", std::bit_cast<double>(std::uint64_t{0x7FF800000000BEEF})},
+      {"negative NaN with a payload", std::bit_cast<double>(std::uint64_t{0xFFF8000000000DAD})},
+      {"signalling NaN", std::numeric_limits<double>::signaling_NaN()},
+      {"-0", -0.0},                      // shown as 0 and 0.000, which read back as +0
+      {"the subnormal 1e-310", 1e-310},  // the Time box's 1E-310 reads back, the Value box's 0.000 does not
+      {"the largest subnormal", std::bit_cast<double>(std::uint64_t{0x000FFFFFFFFFFFFF})},  // 15 digits are too few
+  };
+  struct Box {
+    int box;  // 0 Time, 1 Value
+    const char* typed;
+  };
+  for (const char* name : {"Leg_TranslateY", "Arm_RotateX"}) {
+    const bool rotation = std::strcmp(name, "Arm_RotateX") == 0;
+    for (const Number& n : numbers) {
+      for (const Box& b : {Box{0, "3"}, Box{1, "7"}}) {
+        SCOPED_TRACE(std::string(name) + ", " + n.what + (b.box == 0 ? ", Time typed" : ", Value typed"));
+        MadDocument doc;
+        MadKeyframe& edited = CurveWithTimes(doc, name, {0, 1, 2}).Keyframes(2);
+        edited.Time = n.number;
+        edited.Value = n.number;
+        Open(std::move(doc));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get())) << "for the window's Ctrl+Z";
+        Pick(0);
+        SlideTo(2);
+        const std::vector<std::uint8_t> before = test::SavedBytes(doc_);
+        QLineEdit* box = Tab().txtCURV_Data[static_cast<std::size_t>(b.box)];
+        Type(box, QString::fromLatin1(b.typed));
+
+        const MadKeyframe& key = doc_.Curves(1).Keyframes(2);
+        MadDocument saved;
+        ASSERT_TRUE(ReadMadBytes(saved, test::SavedBytes(doc_)));
+        const MadKeyframe& savedKey = saved.Curves(1).Keyframes(2);
+        if (b.box == 0) {
+          EXPECT_EQ(key.Time, 3.0);
+          EXPECT_EQ(Bits(key.Value), Bits(n.number)) << "the Value box shows " << Value()->text().toStdString();
+          EXPECT_EQ(Bits(savedKey.Value), Bits(n.number));
+        } else {
+          EXPECT_EQ(key.Value, rotation ? RadiansOf(7.0) : 7.0);
+          EXPECT_EQ(Bits(key.Time), Bits(n.number)) << "the Time box shows " << Time()->text().toStdString();
+          EXPECT_EQ(Bits(savedKey.Time), Bits(n.number));
+        }
+
+        QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);  // the box keeps the focus
+        const MadKeyframe& undone = doc_.Curves(1).Keyframes(2);
+        EXPECT_EQ(Bits(undone.Time), Bits(n.number));
+        EXPECT_EQ(Bits(undone.Value), Bits(n.number));
+        EXPECT_EQ(test::SavedBytes(doc_), before) << "undo gives back the file as it was";
+      }
+    }
+  }
 }
 
 // A hand-set tangent two keyframes away survives typed Times and Values.

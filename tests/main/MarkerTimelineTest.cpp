@@ -11,13 +11,17 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SampleDocuments.h"
 #include "ScriptedDialogs.h"
@@ -241,6 +245,133 @@ TEST_F(MarkerTimelineTest, ManyMarkersScrollAndTheTimesZoomAndMove) {
   EXPECT_TRUE(Timeline().ShowsAllTimes());
   EXPECT_LT(Timeline().TimeMin(), 0.0);
   EXPECT_GT(Timeline().TimeMax(), 1002.0);
+}
+
+// A click picks the marker whose row is drawn under the pointer, wherever the
+// rows are scrolled to and whatever times are shown. Where a row is comes
+// from what the last paint drew there: its bar, in the row's middle, and the
+// name beside it.
+TEST_F(MarkerTimelineTest, AClickAfterScrollingOrZoomingPicksTheMarkerDrawnUnderThePointer) {
+  const int count = 200;
+  MadDocument doc;
+  // Long bars that stay partly in view however the times are zoomed or moved below.
+  for (int m = 0; m < count; ++m) {
+    SampleDocuments::AddMarker(doc, "Marker_" + std::to_string(m), static_cast<float>(m) * 0.25f,
+                               static_cast<float>(m) * 0.25f + 40.0f);
+  }
+  QScrollBar* bar = nullptr;
+  // One turn of the wheel over the middle of the timeline, by `notches` (down when negative).
+  const auto wheel = [this](int notches, Qt::KeyboardModifiers modifiers = {}) {
+    Wheel(Timeline().rect().center(), notches * 120, modifiers);
+  };
+  struct Scroll {
+    const char* what;
+    std::function<void()> act;
+    bool zoomed;              // the times shown are no longer all times
+    bool lastCutOff = false;  // the last row in view shows only its upper part
+  };
+  const std::vector<Scroll> scrolls = {
+      {"wheeled down five notches", [&] { wheel(-5); }, false},
+      {"the window made taller so that the last row is cut off in its middle, then wheeled down",
+       [&] {
+         const MarkerTimeline::Row& row = Timeline().LastPicture().rows.front();  // a bar 3 pixels inside its row
+         const int rowHeight = static_cast<int>(std::lround(row.bar.height() + 6.0));
+         const int shown = (Timeline().height() - static_cast<int>(std::lround(row.bar.top() - 3.0))) % rowHeight;
+         window_->resize(window_->width(), window_->height() + (rowHeight / 2 - shown + rowHeight) % rowHeight);
+         Settle();
+         wheel(-5);
+       },
+       false, true},
+      {"a click on the scroll bar below its handle",
+       [&] {
+         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() * 3 / 4));
+         Settle();
+       },
+       false},
+      {"wheeled to the last row", [&] { wheel(-count); }, false},
+      {"wheeled down, then zoomed in with Ctrl+wheel",
+       [&] {
+         wheel(-5);
+         wheel(4, Qt::ControlModifier);
+       },
+       true},
+      {"wheeled down, zoomed in, then the times moved with Shift+wheel",
+       [&] {
+         wheel(-5);
+         wheel(4, Qt::ControlModifier);
+         wheel(-2, Qt::ShiftModifier);
+       },
+       true},
+      {"scrolled with the scroll bar, zoomed in, then the times dragged",
+       [&] {
+         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() * 3 / 4));
+         wheel(4, Qt::ControlModifier);
+         const QPoint from = Timeline().rect().center();
+         QTest::mousePress(&Timeline(), Qt::LeftButton, {}, from);
+         QTest::mouseMove(&Timeline(), from + QPoint(-60, 0));
+         QTest::mouseRelease(&Timeline(), Qt::LeftButton, {}, from + QPoint(-60, 0));
+         Settle();
+       },
+       true},
+  };
+  enum class Which { kFirst, kMiddle, kLast };
+  for (const Scroll& scroll : scrolls) {
+    for (const Which which : {Which::kFirst, Which::kMiddle, Which::kLast}) {
+      SCOPED_TRACE(std::string(scroll.what) + (which == Which::kFirst    ? ", the first row in view"
+                                               : which == Which::kMiddle ? ", a middle row"
+                                                                         : ", the last row in view"));
+      Open(doc);
+      bar = Timeline().findChild<QScrollBar*>(QStringLiteral("picMARKTimelineScroll"));
+      ASSERT_NE(bar, nullptr);
+      ASSERT_TRUE(bar->isVisible()) << "more rows than the timeline shows";
+      const double span = Timeline().TimeMax() - Timeline().TimeMin();
+      scroll.act();
+      ASSERT_GT(bar->value(), 0) << "scrolled";
+      EXPECT_EQ(Timeline().FirstRow(), bar->value());
+      if (scroll.zoomed) {
+        ASSERT_FALSE(Timeline().ShowsAllTimes());
+        EXPECT_LT(Timeline().TimeMax() - Timeline().TimeMin(), span * 0.75) << "zoomed in";
+      }
+      ASSERT_EQ(Tab().cboMARKName->currentIndex(), -1) << "nothing picked yet";
+
+      // The rows drawn, the last one perhaps cut off by the bottom edge: of
+      // that one only what shows can be clicked.
+      std::vector<MarkerTimeline::Row> drawn;
+      for (const MarkerTimeline::Row& row : Timeline().LastPicture().rows) {
+        if (!row.bar.isEmpty() && row.bar.top() + 1.0 < Timeline().height()) drawn.push_back(row);
+      }
+      ASSERT_GE(drawn.size(), 3u);
+      const MarkerTimeline::Row& target = which == Which::kFirst    ? drawn.front()
+                                          : which == Which::kMiddle ? drawn[drawn.size() / 2]
+                                                                    : drawn.back();
+      if (which == Which::kLast && scroll.lastCutOff) {
+        EXPECT_GT(target.bar.bottom(), Timeline().height()) << "the row is cut off";
+      }
+      if (which == Which::kLast && bar->value() == bar->maximum()) {
+        EXPECT_EQ(target.name.toStdString(), "Marker_" + std::to_string(count - 1));
+      }
+      const double bottom = std::min(target.bar.bottom(), Timeline().height() - 1.0);
+      const QPointF at(target.bar.center().x(), (target.bar.top() + bottom) / 2.0);
+      const double timeMin = Timeline().TimeMin();
+      const double timeMax = Timeline().TimeMax();
+      Click(at);
+
+      const int picked = Tab().cboMARKName->currentIndex();
+      ASSERT_GE(picked, 0) << "a click on a row picks a marker";
+      EXPECT_EQ(doc_.Markers(picked + 1).Name, target.name.toStdString())
+          << "the marker drawn at " << at.x() << ", " << at.y();
+      EXPECT_EQ(Timeline().TimeMin(), timeMin) << "a click keeps the times shown";
+      EXPECT_EQ(Timeline().TimeMax(), timeMax);
+      int highlighted = 0;
+      for (const MarkerTimeline::Row& row : Timeline().LastPicture().rows) {
+        if (row.selected) {
+          ++highlighted;
+          EXPECT_EQ(row.name.toStdString(), target.name.toStdString()) << "the clicked row is highlighted";
+        }
+      }
+      EXPECT_EQ(highlighted, 1);
+    }
+  }
 }
 
 TEST_F(MarkerTimelineTest, WithoutMarkersTheTimelineSaysSo) {
