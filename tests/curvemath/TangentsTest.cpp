@@ -304,6 +304,142 @@ TEST(SlopeTangentTest, MatchesTheLibraryBitForBitOverMillionsOfSlopes) {
   }
 }
 
+// What the proof of FastSlopeTangent assumes of the C library, which is not
+// the margin the code checks: atan, cos and sin each within 1 ulp. From that
+// the proof bounds cos(atan q) and sin(atan q) by 2^-52 (1.5708 |q| + 4.6),
+// relative; taken around the true cosine and sine, as here, the bound is wider
+// than the error of any such library (2^-52 (1.5708 |q| + 2.6) for the
+// cosine, 2^-51 for the sine).
+double AssumedLibraryError(double slope) { return 0x1p-52 * (1.5708 * std::abs(slope) + 4.6); }
+
+// How far the long double cosine and sine below are from the true ones at
+// most, relative: a few long double ulps (2^-63 each), with room.
+constexpr long double kExactTangentError = 0x1p-58L;
+
+struct ExactTangent {
+  long double x;
+  long double y;
+};
+
+// cos(atan q) and sin(atan q) in long double: where its mantissa is wider
+// than a double's, far nearer the truth than the library's doubles.
+ExactTangent ExactTangentOf(double slope) {
+  const long double q = slope;
+  const long double x = 1.0L / std::sqrt(1.0L + q * q);
+  return {x, q * x};
+}
+
+// Whether `f` is what every value within `error` (relative) of `exact`
+// narrows to, so whatever a library of that accuracy returns. Rounding is
+// monotonic, so the two ends decide; each is rounded from long double straight
+// to float, so that no rounding to double of the test's own moves an end
+// across the middle between two floats.
+bool EveryNearbyValueNarrowsTo(long double exact, long double error, float f) {
+  const long double spread = std::fabs(exact) * error;
+  return std::bit_cast<std::uint32_t>(static_cast<float>(exact)) == std::bit_cast<std::uint32_t>(f) &&
+         static_cast<float>(exact - spread) == f && static_cast<float>(exact + spread) == f;
+}
+
+// A slope whose cosine (or sine) lies near the middle between two floats, and
+// how far, relative, in units of AssumedLibraryError.
+struct PlacedSlope {
+  double slope;
+  long double distance;
+};
+
+// Slopes whose cosine or sine lies a chosen multiple of the assumed library
+// error from the middle between two floats, on either side of it: half of
+// them 0.3 to 1.3 times it, half 1.3 to 20 times. Below 1, a library of the
+// assumed accuracy may round either way, and the fast path must decline;
+// above, it may take them. Slopes from 2^-40 to 2^20, of either sign.
+std::vector<PlacedSlope> PlacedNearMidpointSlopes(std::mt19937_64& random, int count) {
+  std::vector<PlacedSlope> slopes;
+  std::uniform_real_distribution<double> exponent(-40.0, 20.0);
+  std::uniform_real_distribution<double> nearFraction(0.3, 1.3);
+  std::uniform_real_distribution<double> farFraction(1.3, 20.0);
+  for (int i = 0; i < count; ++i) {
+    const bool sine = i % 2 == 1;
+    const double near = std::exp2(exponent(random));
+    const ExactTangent around = ExactTangentOf(near);
+    const float f = static_cast<float>(sine ? around.y : around.x);
+    const float neighbour = std::nextafter(f, random() % 2 == 0 ? 0.0f : 2.0f);
+    const long double middle = (static_cast<long double>(f) + static_cast<long double>(neighbour)) / 2.0L;
+    const double side = random() % 2 == 0 ? 1.0 : -1.0;
+    const double fraction = i % 4 < 2 ? nearFraction(random) : farFraction(random);
+    const long double target = middle * (1.0L + side * fraction * AssumedLibraryError(near));
+    if (!(target > 0.0L && target < 1.0L)) continue;
+    const long double q =
+        sine ? target / std::sqrt(1.0L - target * target) : std::sqrt(1.0L / (target * target) - 1.0L);
+    const double slope = static_cast<double>(q);
+    if (!(slope > 0.0)) continue;
+    // The slope is q rounded to a double: measure where its value really lies.
+    const ExactTangent exact = ExactTangentOf(slope);
+    const long double distance = std::fabs((sine ? exact.y : exact.x) - middle) / (middle * AssumedLibraryError(slope));
+    slopes.push_back({random() % 2 == 0 ? slope : -slope, distance});
+  }
+  return slopes;
+}
+
+TEST(SlopeTangentTest, FastPathAgreesWithEveryLibraryOfTheAssumedAccuracy) {
+  if (std::numeric_limits<long double>::digits <= std::numeric_limits<double>::digits) {
+    GTEST_SKIP() << "long double is no wider than double here: no exact tangent to compare with";
+  }
+  std::mt19937_64 random(20261223);
+  const std::vector<PlacedSlope> placed = PlacedNearMidpointSlopes(random, 400000);
+  // The placed slopes must reach both sides of the assumed error, or the
+  // family would show nothing.
+  const auto within = [&](long double from, long double to) {
+    return std::count_if(placed.begin(), placed.end(),
+                         [&](const PlacedSlope& p) { return p.distance > from && p.distance < to; });
+  };
+  EXPECT_GT(within(0.8L, 1.0L), 10000) << "slopes just inside the assumed error";
+  EXPECT_GT(within(1.0L, 1.2L), 10000) << "slopes just outside it";
+
+  struct Family {
+    std::string name;
+    std::vector<double> slopes;
+    bool someTaken;  // whether the fast path, as it is, takes some of them
+  };
+  std::vector<Family> families;
+  // Within a few ulps of the middle: the fast path takes none of them, but
+  // with too small a margin it would.
+  families.push_back({"near the middle between two floats", NearMidpointSlopes(random, 400000), false});
+  Family placedFamily{"placed at a chosen distance from the middle between two floats", {}, true};
+  for (const PlacedSlope& p : placed) placedFamily.slopes.push_back(p.slope);
+  families.push_back(std::move(placedFamily));
+  std::uniform_real_distribution<double> small(-4.0, 4.0);
+  std::uniform_real_distribution<double> exponents(-1010.0, 21.0);
+  Family ordinary{"uniform in [-4, 4] and every magnitude up to 2^21", {}, true};
+  for (int i = 0; i < 200000; ++i) {
+    ordinary.slopes.push_back(small(random));
+    ordinary.slopes.push_back(std::copysign(std::exp2(exponents(random)), small(random)));
+  }
+  families.push_back(std::move(ordinary));
+
+  for (const Family& family : families) {
+    std::size_t taken = 0;
+    std::size_t unsafe = 0;
+    for (double slope : family.slopes) {
+      float x = 0.0f;
+      float y = 0.0f;
+      if (!orbel::FastSlopeTangent(slope, x, y)) continue;
+      ++taken;
+      const ExactTangent exact = ExactTangentOf(slope);
+      const long double error = AssumedLibraryError(slope) + kExactTangentError;
+      if (EveryNearbyValueNarrowsTo(exact.x, error, x) && EveryNearbyValueNarrowsTo(exact.y, error, y)) continue;
+      if (++unsafe <= 5) {
+        ADD_FAILURE() << family.name << ": the fast path takes slope " << std::hexfloat << slope << ", giving (" << x
+                      << ", " << y << "), where a library within the assumed error may round the true (" << exact.x
+                      << ", " << exact.y << ") otherwise";
+      }
+    }
+    EXPECT_EQ(unsafe, 0u) << family.name << ", of " << taken << " slopes the fast path takes";
+    if (family.someTaken) {
+      EXPECT_GT(taken, 0u) << family.name;
+    }
+  }
+}
+
 // The routine as it was written first: an arc tangent, a cosine and a sine per keyframe.
 void PlainRecomputeTangents(MadCurve& curve) {
   const int32_t n = std::min(curve.KeyframeCount, curve.Keyframes.Size());
