@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,7 @@ namespace {
 
 using orbel::CurveSlopeAt;
 using orbel::CurveValueAt;
+using orbel::HermiteSegment;
 using orbel::MadKeyframe;
 using orbel::SegmentStartAt;
 using orbel::TimesNeverGoBack;
@@ -175,6 +177,94 @@ TEST(HermiteCurveTest, EveryKeyframeGivesItsOwnValueAtItsOwnTimeOnHostileSpans) 
       }
     }
   }
+}
+
+// How far a segment reaches beyond the range of its two ends, sampled at
+// 10,001 evenly spaced parameters from 0 to 1.
+double SampledReach(const HermiteSegment& segment) {
+  const double lo = std::min(segment.y0, segment.y1);
+  const double hi = std::max(segment.y0, segment.y1);
+  double reach = 0.0;
+  for (int i = 0; i <= 10000; ++i) {
+    const double y = segment.At(i / 10000.0);
+    reach = std::max({reach, y - hi, lo - y});
+  }
+  return reach;
+}
+
+// Fritsch and Carlson: a segment whose tangent terms both go along the rise
+// and lie within the circle of three times the rise never turns. On the
+// circle's axes the bound is tight: a hair further, and the segment runs
+// past its end before it comes back.
+TEST(HermiteCurveTest, MonotonicHoldsUpToTheCircleOfThreeTimesTheRiseAndNoFurtherOnItsAxes) {
+  struct Case {
+    const char* what;
+    HermiteSegment segment;
+    bool monotonic;
+  };
+  const Case cases[] = {
+      {"on the circle, all in the first tangent", {0.0, 1.0, 3.0, 0.0}, true},
+      {"on the circle, all in the second tangent", {0.0, 1.0, 0.0, 3.0}, true},
+      {"on the circle, falling", {1.0, 0.0, -3.0, 0.0}, true},
+      {"on the circle, both tangents (9^2 + 12^2 = 9 * 5^2)", {0.0, 5.0, 9.0, 12.0}, true},
+      {"on the circle, a large rise", {-1e6, 1e6, 6e6, 0.0}, true},
+      {"inside the circle", {0.0, 1.0, 2.9, 0.7}, true},
+      {"eased", {0.0, 1.0, 0.0, 0.0}, true},
+      {"flat", {2.0, 2.0, 0.0, 0.0}, true},
+      {"just outside, the first tangent", {0.0, 1.0, 3.05, 0.0}, false},
+      {"just outside, the second tangent", {0.0, 1.0, 0.0, 3.05}, false},
+      {"just outside, falling", {1.0, 0.0, -3.05, 0.0}, false},
+      {"just outside, a large rise", {-1e6, 1e6, 6.1e6, 0.0}, false},
+      {"outside, the first tangent", {0.0, 1.0, 3.5, 0.0}, false},
+      {"outside, four times the rise", {0.0, 1.0, 4.0, 0.0}, false},
+      {"outside, the second tangent falling", {1.0, 0.0, 0.0, -4.0}, false},
+      {"the first tangent against the rise", {0.0, 1.0, -0.01, 0.0}, false},
+      {"the second tangent against the rise", {0.0, 1.0, 1.0, -0.01}, false},
+      {"no rise, a tangent", {0.0, 0.0, 0.01, 0.0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.segment.Monotonic(), c.monotonic);
+    // Up to the rounding of the evaluation, a few units in the last place.
+    const double rounding = 1e-15 * std::max(std::abs(c.segment.y0), std::abs(c.segment.y1));
+    const double reach = SampledReach(c.segment);
+    if (c.monotonic) {
+      EXPECT_LE(reach, rounding) << "a monotonic segment stays between its ends";
+    } else {
+      EXPECT_GT(reach, 1e3 * rounding) << "the sampling shows the segment beyond its ends";
+    }
+  }
+
+  // Whatever the tangent terms, a segment called monotonic stays between its
+  // ends: a grid of them around the circle, rising and falling.
+  for (int i = -4; i <= 20; ++i) {
+    for (int j = -4; j <= 20; ++j) {
+      for (double rise : {1.0, -1.0}) {
+        const HermiteSegment segment{0.0, rise, 0.25 * i * rise, 0.25 * j * rise};
+        if (!segment.Monotonic()) continue;
+        EXPECT_LE(SampledReach(segment), 1e-15) << segment.t0 << " " << segment.t1 << " " << rise;
+      }
+    }
+  }
+}
+
+// The bulge bounds how far a segment reaches beyond its ends: 4/27 of each
+// tangent term at most, which a single tangent term over no rise reaches.
+TEST(HermiteCurveTest, BulgeBoundsTheReachBeyondTheEndsUpToTheWorstCase) {
+  const HermiteSegment segments[] = {
+      {0.0, 0.0, 1.0, 0.0},   {0.0, 0.0, 0.0, -1.0}, {0.0, 0.0, 1.0, -1.0},   {0.0, 0.0, 1.0, 1.0},
+      {0.0, 1.0, 3.05, 0.0},  {0.0, 1.0, 4.0, 4.0},  {0.0, 1.0, 10.0, -10.0}, {2.0, -1.0, 4.0, -9.0},
+      {5.0, 5.0, -1.0, -1.0}, {0.0, 0.0, 1e6, 0.0},  {0.0, 1.0, -0.5, 0.0},   {0.0, 0.0, 0.0, 0.0},
+  };
+  for (const HermiteSegment& segment : segments) {
+    SCOPED_TRACE(testing::Message() << segment.y0 << " " << segment.y1 << " " << segment.t0 << " " << segment.t1);
+    const double rounding = 1e-15 * std::max({std::abs(segment.y0), std::abs(segment.y1), 1.0});
+    EXPECT_LE(SampledReach(segment), segment.Bulge() + rounding);
+  }
+  // The worst case: the bound is hardly above it.
+  const HermiteSegment worst{0.0, 0.0, 1.0, 0.0};
+  EXPECT_NEAR(SampledReach(worst), 4.0 / 27.0, 1e-8);
+  EXPECT_LT(worst.Bulge(), 1.02 * 4.0 / 27.0);
 }
 
 TEST(HermiteCurveTest, TimesNeverGoBackAllowsEqualTimesOnly) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -144,6 +145,64 @@ TEST_F(MadLintTest, ReportsEachKindOfSlipWithItsPathCategoryAndWhy) {
     EXPECT_EQ(r.status, c.lines.empty() ? 0 : 1) << c.what;
     EXPECT_EQ(r.out, c.lines) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
+  }
+}
+
+// Each comparison of the marker-range rule on its own: the marker's start
+// after its end, the loop's start after its end, either end of the loop
+// before the marker's start or after its end; loops that touch the marker's
+// ends and markers of no length are sound. One finding per marker, the first
+// of these that applies.
+TEST_F(MadLintTest, MarkerRangeComparesEachEndOfTheMarkerAndOfTheLoop) {
+  struct Case {
+    const char* what;
+    float start, end, loopStart, loopEnd;
+    std::string finding;  // after "marker \"Walk\": "; empty for none
+  };
+  const float justAfterOne = std::nextafter(1.0f, 2.0f);
+  const float justBeforeZero = std::nextafter(0.0f, -1.0f);
+  const Case cases[] = {
+      {"a loop inside the marker", 0.0f, 1.0f, 0.25f, 0.75f, ""},
+      {"the loop the whole marker", 0.0f, 1.0f, 0.0f, 1.0f, ""},
+      {"a loop of no length at the marker's start", 0.0f, 1.0f, 0.0f, 0.0f, ""},
+      {"a loop of no length at the marker's end", 0.0f, 1.0f, 1.0f, 1.0f, ""},
+      {"a marker and a loop of no length", 0.5f, 0.5f, 0.5f, 0.5f, ""},
+      {"before time 0", -2.0f, -1.0f, -1.5f, -1.25f, ""},
+      {"the loop starting before the marker", 0.0f, 1.0f, -0.5f, 0.5f,
+       "the loop from -0.5 to 0.5 lies outside the marker from 0 to 1"},
+      {"the loop starting a step before the marker", 0.0f, 1.0f, justBeforeZero, 0.5f,
+       "the loop from -1e-45 to 0.5 lies outside the marker from 0 to 1"},
+      {"the loop ending after the marker", 0.0f, 1.0f, 0.5f, 1.5f,
+       "the loop from 0.5 to 1.5 lies outside the marker from 0 to 1"},
+      {"the loop ending a step after the marker", 0.0f, 1.0f, 0.5f, justAfterOne,
+       "the loop from 0.5 to 1.0000001 lies outside the marker from 0 to 1"},
+      {"the loop around the marker", 0.0f, 1.0f, -0.5f, 1.5f,
+       "the loop from -0.5 to 1.5 lies outside the marker from 0 to 1"},
+      {"the loop wholly before the marker", 0.0f, 1.0f, -2.0f, -1.0f,
+       "the loop from -2 to -1 lies outside the marker from 0 to 1"},
+      {"the loop wholly after the marker", 0.0f, 1.0f, 2.0f, 3.0f,
+       "the loop from 2 to 3 lies outside the marker from 0 to 1"},
+      {"the loop ending before it starts", 0.0f, 1.0f, 0.75f, 0.25f, "loopStartTime 0.75 is after loopEndTime 0.25"},
+      {"the loop ending a step before it starts", 0.0f, 1.0f, 0.5f, std::nextafter(0.5f, 0.0f),
+       "loopStartTime 0.5 is after loopEndTime 0.49999997"},
+      {"the marker ending before it starts", 1.0f, 0.0f, 0.25f, 0.75f, "startTime 1 is after endTime 0"},
+      {"the marker ending a step before it starts", 1.0f, std::nextafter(1.0f, 0.0f), 0.5f, 0.5f,
+       "startTime 1 is after endTime 0.99999994"},
+      {"the marker and the loop reversed and apart", 1.0f, 0.0f, 3.0f, 2.0f, "startTime 1 is after endTime 0"},
+      {"the loop reversed and outside", 0.0f, 1.0f, 1.5f, -0.5f, "loopStartTime 1.5 is after loopEndTime -0.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MadDocument doc = Clean();
+    MadMarker& walk = doc.Markers(1);
+    walk.StartTime = c.start;
+    walk.EndTime = c.end;
+    walk.LoopStartTime = c.loopStart;
+    walk.LoopEndTime = c.loopEnd;
+    ToolRun r = Tool({"lint", Save("doc.MAD", doc)});
+    EXPECT_EQ(r.status, c.finding.empty() ? 0 : 1);
+    EXPECT_EQ(r.out, c.finding.empty() ? "" : "$.markers[0]: marker-range: marker \"Walk\": " + c.finding + "\n");
+    EXPECT_EQ(r.err, "");
   }
 }
 

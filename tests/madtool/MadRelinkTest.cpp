@@ -126,6 +126,89 @@ TEST_F(MadRelinkTest, MapMovesPositionsAndReportsIndicesThatPointAtNoCurve) {
             "$.markers[0].jointMaps[0].channelIndices[3]: 5 -> 1 \"B\"\n1 channel index changed, 0 not resolved\n");
 }
 
+// The bounds of a map's NEW: the last curve is a curve, one past it is none,
+// and of the numbers below 0 only -1 (no curve) is a link. A NEW that points
+// at no curve is applied, reported as not resolved and fails the run; IN stays
+// as it was.
+TEST_F(MadRelinkTest, MapOntoTheLastCurveLinksAndOntoOnePastItOrBelowMinusOneIsReported) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> curves;
+    std::vector<std::int32_t> indices;
+    std::string map;
+    int status;
+    std::string out;
+    std::vector<std::int32_t> saved;
+  };
+  const std::string at0 = "$.markers[0].jointMaps[0].channelIndices[0]: ";
+  const std::vector<std::string> abc = {"A", "B", "C"};
+  const Case cases[] = {
+      {"the last curve",
+       abc,
+       {0, 1},
+       "0=2",
+       0,
+       at0 + "0 -> 2 \"C\"\n1 channel index changed, 0 not resolved\n",
+       {2, 1}},
+      {"one past the last curve",
+       abc,
+       {0, 1},
+       "0=3",
+       1,
+       at0 + "0 -> 3 (no such curve)\n" + at0 +
+           "3 not resolved: it points at no curve (3 curves)\n1 channel index changed, 1 not resolved\n",
+       {3, 1}},
+      {"no curve",
+       abc,
+       {0, 1},
+       "0=-1",
+       0,
+       at0 + "0 -> -1 (no curve)\n1 channel index changed, 0 not resolved\n",
+       {-1, 1}},
+      {"below -1",
+       abc,
+       {0, 1},
+       "0=-2",
+       1,
+       at0 + "0 -> -2 (no such curve)\n" + at0 +
+           "-2 not resolved: it points at no curve (3 curves)\n1 channel index changed, 1 not resolved\n",
+       {-2, 1}},
+      {"away from one past the last curve",
+       abc,
+       {3, 1},
+       "3=2",
+       0,
+       at0 + "3 -> 2 \"C\"\n1 channel index changed, 0 not resolved\n",
+       {2, 1}},
+      {"the only curve", {"A"}, {-1}, "-1=0", 0, at0 + "-1 -> 0 \"A\"\n1 channel index changed, 0 not resolved\n", {0}},
+      {"onto a file without curves",
+       {},
+       {-1},
+       "-1=0",
+       1,
+       at0 + "-1 -> 0 (no such curve)\n" + at0 +
+           "0 not resolved: it points at no curve (0 curves)\n1 channel index changed, 1 not resolved\n",
+       {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string in = Save("in.MAD", Skeleton(c.curves, {{"Walk", {{"Hip", c.indices}}}}));
+    const std::string before = Contents(in);
+    const std::string out = PathOf("out.MAD");
+    ToolRun r = Tool({"relink", in, out, "--map", c.map});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Contents(in), before) << "IN is never written";
+    // Written all the same: the map applied, the reported index as the map made it.
+    EXPECT_EQ(Contents(out), Contents(Save("expected.MAD", Skeleton(c.curves, {{"Walk", {{"Hip", c.saved}}}}))));
+    const MadDocument saved = test::ReadMadAt(out);
+    if (c.status == 0 && c.saved[0] >= 0) {
+      EXPECT_EQ(saved.Curves(c.saved[0] + 1).Name, c.curves.back()) << "linked to the last curve";
+    }
+  }
+}
+
 TEST_F(MadRelinkTest, WrongUsageAndUnreadableFiles) {
   const std::string in = Save("in.MAD", Skeleton({"A"}, {{"Walk", {{"Hip", {0}}}}}));
   const std::string out = PathOf("out.MAD");

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "HermiteCurve.h"
@@ -242,6 +245,57 @@ TEST_F(MadSimplifyTest, JumpsStayAndCurvesItCannotReadAreLeftAsTheyWere) {
     ToolRun bad = Tool(args);
     EXPECT_EQ(bad.status, c.status) << c.message;
     EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+  }
+}
+
+// Three keyframes: 0 at time 0, leaving at slope 6, the middle one at 0.5
+// and the last 0 at 1, both flat. Thinned to its ends the curve is flat at
+// 0, so the furthest the two curves get apart is the original's highest
+// point. With the middle value 1 the first segment lies on the circle of
+// three times its rise; below 1 it runs past the middle value before it
+// settles on it, and that overshoot is part of the error.
+TEST_F(MadSimplifyTest, TheReportedErrorTakesInTheOvershootOfASegmentNearTheMonotonicBound) {
+  struct Case {
+    const char* what;
+    double middle;
+    double slope;
+  };
+  const Case cases[] = {
+      {"just inside the bound", 1.02, 6.0},
+      {"just outside the bound", 0.98, 6.0},
+      {"outside the bound", 0.8, 6.0},
+      {"just outside the bound, falling", -0.98, -6.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MadCurve original;
+    original.Name = "Hip_TranslateY";
+    for (auto [t, v] : {std::pair{0.0, 0.0}, std::pair{0.5, c.middle}, std::pair{1.0, 0.0}})
+      original.Keyframes.Append(SampleDocuments::Key(t, v));
+    original.KeyframeCount = 3;
+    SlopeTangent(c.slope, original.Keyframes(1).OutTangentX, original.Keyframes(1).OutTangentY);
+    const std::string in = Save("three.MAD", With({original}));
+
+    ToolRun r = Tool({"simplify", in, PathOf("out.MAD"), "--tolerance", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string prefix = "simplified 1 curve: 3 -> 2 keyframes; largest error ";
+    ASSERT_EQ(r.out.substr(0, prefix.size()), prefix) << r.out;
+    double reported = 0.0;
+    const char* number = r.out.data() + prefix.size();
+    const auto parsed = std::from_chars(number, r.out.data() + r.out.size(), reported);
+    ASSERT_EQ(parsed.ec, std::errc()) << r.out;
+
+    const MadCurve thinned = test::ReadMadAt(PathOf("out.MAD")).Curves(1);
+    ASSERT_EQ(thinned.KeyframeCount, 2);
+    double farthest = 0.0;
+    for (int i = 0; i <= 10000; ++i) {
+      const double t = i / 10000.0;
+      farthest = std::max(farthest, std::abs(CurveValueAt(thinned.Keyframes.Data(), 2, t, false) -
+                                             CurveValueAt(original.Keyframes.Data(), 3, t, false)));
+    }
+    EXPECT_GE(farthest, std::abs(c.middle)) << "the middle keyframe's value at least";
+    EXPECT_GE(reported, farthest) << r.out;
+    EXPECT_LE(reported, farthest + 1e-6) << "no more than the sampling finds, up to its spacing: " << r.out;
   }
 }
 

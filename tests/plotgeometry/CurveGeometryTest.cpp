@@ -202,6 +202,59 @@ TEST(CurveGeometryTest, FramingAllTakesTheOvershootOfEverySegment) {
   EXPECT_EQ(FramedRange(nullptr, 0, false), CurveRange{});
 }
 
+// A segment a hair past the monotonic bound (a tangent term of more than
+// three times the rise, the other flat) runs past its end and comes back.
+// The framed range, less its padding, still holds every point of it.
+TEST(CurveGeometryTest, FramingHoldsTheOvershootOfSegmentsJustPastTheMonotonicBound) {
+  // A keyframe at `time` with the value and the in- and out-slopes given.
+  const auto sloped = [](double time, double value, double in, double out) {
+    const double inLength = std::hypot(1.0, in);
+    const double outLength = std::hypot(1.0, out);
+    return Key(time, value, static_cast<float>(1.0 / inLength), static_cast<float>(in / inLength),
+               static_cast<float>(1.0 / outLength), static_cast<float>(out / outLength));
+  };
+  struct Case {
+    const char* what;
+    bool rotation;
+    std::vector<MadKeyframe> keys;
+  };
+  const Case cases[] = {
+      {"leaving at 3.05 times the rise", false, {sloped(0, 0, 0, 3.05), sloped(1, 1, 0, 0)}},
+      {"arriving at 3.05 times the rise", false, {sloped(0, 0, 0, 0), sloped(1, 1, 3.05, 0)}},
+      {"leaving at 3.5 times a fall", false, {sloped(0, 1, 0, -3.5), sloped(1, 0, 0, 0)}},
+      {"leaving at 4 times the rise", false, {sloped(0, 0, 0, 4), sloped(1, 1, 0, 0)}},
+      {"over a span of 2", false, {sloped(0, 0, 0, 1.6), sloped(2, 1, 0, 0)}},
+      {"the middle one of three segments",
+       false,
+       {sloped(0, 0.5, 0, 0), sloped(1, 0, 0, 6.4), sloped(1.5, 1, 0, 0), sloped(3, 0.2, 0, 0)}},
+      {"a rotation curve in degrees", true, {sloped(0, 0, 0, 1.65), sloped(1, 0.5, 0, 0)}},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.what);
+    // The curve as the graph and madtool evaluate it, 10,000 times a segment.
+    const int n = static_cast<int>(t.keys.size());
+    double lo = kInf, hi = -kInf;
+    for (int i = 0; i + 1 < n; ++i) {
+      const double from = t.keys[static_cast<std::size_t>(i)].Time;
+      const double span = t.keys[static_cast<std::size_t>(i) + 1].Time - from;
+      for (int j = 0; j <= 10000; ++j) {
+        const double v = CurveValueAt(t.keys.data(), n, from + span * (j / 10000.0), t.rotation);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    }
+    const CurveRange range = FramedRange(t.keys.data(), n, t.rotation);
+    EXPECT_LE(range.valueMin, lo);
+    EXPECT_GE(range.valueMax, hi);
+    // The padding is a share of the framed extent at each end.
+    const double mid = range.valueMin * 0.5 + range.valueMax * 0.5;
+    const double half = (range.valueMax * 0.5 - range.valueMin * 0.5) / (1.0 + 2.0 * kFramePadding);
+    const double rounding = 1e-12 * half;
+    EXPECT_LE(mid - half, lo + rounding) << "the lowest point framed, before the padding";
+    EXPECT_GE(mid + half, hi - rounding) << "the highest point framed, before the padding";
+  }
+}
+
 TEST(CurveGeometryTest, TheMappingGoesToPixelsAndBackAndZoomsAboutItsAnchor) {
   const PlotRect plot{50, 30, 800, 400};
   struct Case {
