@@ -1,5 +1,5 @@
 // madtool simplify: fewer keyframes, the curve within the tolerance of
-// itself at every old keyframe time and turning point.
+// itself at every time.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -55,8 +56,9 @@ MadDocument With(std::vector<MadCurve> curves) {
   return doc;
 }
 
-// The largest distance between the two curves at the original keyframe
-// times and at the turning points of the segments of either curve.
+// The largest distance between the two curves found by looking: at the
+// original keyframe times, at the turning points of the segments of either
+// curve, and at 64 evenly spaced times inside each original segment.
 double LargestError(const MadCurve& original, const MadCurve& simplified) {
   const MadKeyframe* a = original.Keyframes.Data();
   const MadKeyframe* b = simplified.Keyframes.Data();
@@ -66,7 +68,12 @@ double LargestError(const MadCurve& original, const MadCurve& simplified) {
   const auto at = [&](double t) {
     largest = std::max(largest, std::abs(CurveValueAt(a, n, t, false) - CurveValueAt(b, m, t, false)));
   };
-  for (int i = 0; i < n; ++i) at(a[i].Time);
+  for (int i = 0; i < n; ++i) {
+    at(a[i].Time);
+    if (i + 1 < n) {
+      for (int k = 1; k < 64; ++k) at(a[i].Time + (a[i + 1].Time - a[i].Time) * (k / 64.0));
+    }
+  }
   for (const auto& [keys, count] : {std::pair{a, n}, std::pair{b, m}}) {
     for (int i = 0; i + 1 < count; ++i) {
       std::array<double, 2> turns{};
@@ -76,6 +83,15 @@ double LargestError(const MadCurve& original, const MadCurve& simplified) {
     }
   }
   return largest;
+}
+
+// The error simplify reports is the largest distance between the curves at
+// any time: never below what looking finds, and above it only by what the
+// spacing of the looks can miss near the peak.
+void ExpectTheLargestErrorOf(double reported, const MadCurve& original, const MadCurve& simplified) {
+  const double found = LargestError(original, simplified);
+  EXPECT_GE(reported, found);
+  EXPECT_LE(reported, found * 1.001 + 1e-15);
 }
 
 TEST_F(MadSimplifyTest, ThinsALongCurveWithinTheToleranceAndReportsTheLargestError) {
@@ -109,10 +125,17 @@ TEST_F(MadSimplifyTest, ThinsALongCurveWithinTheToleranceAndReportsTheLargestErr
     const double error = LargestError(original, thinned);
     EXPECT_LE(error, c.tolerance);
     EXPECT_GT(error, 0.0);
-    // The summary's error is the largest found, in round-trip text.
-    const std::string expected = "simplified 1 curve: 3000 -> " + test::Text(thinned.KeyframeCount) +
-                                 " keyframes; largest error " + RoundTripText(error);
-    EXPECT_EQ(r.out.substr(0, expected.size()), expected) << r.out;
+    // The summary's error is the largest there is, in round-trip text.
+    const std::string expected =
+        "simplified 1 curve: 3000 -> " + test::Text(thinned.KeyframeCount) + " keyframes; largest error ";
+    ASSERT_EQ(r.out.substr(0, expected.size()), expected) << r.out;
+    double reported = 0.0;
+    const char* number = r.out.data() + expected.size();
+    const auto parsed = std::from_chars(number, r.out.data() + r.out.size(), reported);
+    ASSERT_EQ(parsed.ec, std::errc()) << r.out;
+    EXPECT_LE(reported, c.tolerance);
+    ExpectTheLargestErrorOf(reported, original, thinned);
+    EXPECT_EQ(std::string(number, parsed.ptr), RoundTripText(reported));
   }
 }
 
@@ -151,8 +174,8 @@ TEST_F(MadSimplifyTest, KeptKeyframesTakeTheEditorsForwardSlopeTheCentredOneOrTh
       }
     }
     EXPECT_GT(ruled, m / 2);
-    EXPECT_LE(LargestError(original, c), 0.01);
-    EXPECT_EQ(result.largestError, LargestError(original, c));
+    EXPECT_LE(result.largestError, 0.01);
+    ExpectTheLargestErrorOf(result.largestError, original, c);
   }
   // Keeping their own tangents, the kept keyframes are the original ones.
   MadCurve c = original;
@@ -170,20 +193,23 @@ TEST_F(MadSimplifyTest, AStraightLineKeepsItsEndsAndToleranceZeroKeepsEveryValue
   for (int k = 0; k <= 40; ++k) line.Keyframes.Append(SampleDocuments::Key(k * 0.25, 1.5 - k * 0.125));
   line.KeyframeCount = 41;
   RecomputeTangents(line);
-  // Half line, half curve: tolerance 0 may take keyframes of the line only.
+  // Half flat, half curve: tolerance 0 may take keyframes of the flat part
+  // only. (A sloped line is not quite straight: its float tangents leave it a
+  // little off the line between keyframes, a little more the longer the
+  // segment.)
   MadCurve bent = Captured("Bent", 60);
-  for (int k = 0; k < 30; ++k) bent.Keyframes(k + 1).Value = k * 0.5;
+  for (int k = 0; k < 30; ++k) bent.Keyframes(k + 1).Value = 0.25;
   RecomputeTangents(bent);
   const std::string in = Save("lines.MAD", With({line, bent}));
 
-  ToolRun straight = Tool({"simplify", in, PathOf("line.MAD"), "--curve", "Line", "--tolerance", "1e-12"});
+  ToolRun straight = Tool({"simplify", in, PathOf("line.MAD"), "--curve", "Line", "--tolerance", "1e-6"});
   ASSERT_EQ(straight.status, 0) << straight.err;
   EXPECT_EQ(straight.out.substr(0, 37), "simplified 1 curve: 41 -> 2 keyframes");
   const MadDocument thinned = test::ReadMadAt(PathOf("line.MAD"));
   ASSERT_EQ(thinned.Curves(1).KeyframeCount, 2);
   EXPECT_EQ(thinned.Curves(1).Keyframes(1).Value, 1.5);
   EXPECT_EQ(thinned.Curves(1).Keyframes(2).Value, -3.5);
-  EXPECT_LE(LargestError(line, thinned.Curves(1)), 1e-12);
+  EXPECT_LE(LargestError(line, thinned.Curves(1)), 1e-6);
   EXPECT_EQ(thinned.Curves(2), bent) << "only the curve named";
 
   ToolRun exact = Tool({"simplify", in, PathOf("exact.MAD"), "--tolerance", "0"});
@@ -195,7 +221,7 @@ TEST_F(MadSimplifyTest, AStraightLineKeepsItsEndsAndToleranceZeroKeepsEveryValue
     for (const MadKeyframe& key : before.Keyframes)
       EXPECT_EQ(CurveValueAt(after.Keyframes.Data(), after.KeyframeCount, key.Time, false), key.Value) << key.Time;
   }
-  EXPECT_LT(kept.Curves(2).KeyframeCount, 60) << "keys of the straight part go";
+  EXPECT_LT(kept.Curves(2).KeyframeCount, 60) << "keys of the flat part go";
   EXPECT_GT(kept.Curves(2).KeyframeCount, 30) << "the bent part stays";
   // Everything but the keyframes is as it was.
   MadDocument restored = kept;
@@ -296,6 +322,54 @@ TEST_F(MadSimplifyTest, TheReportedErrorTakesInTheOvershootOfASegmentNearTheMono
     EXPECT_GE(farthest, std::abs(c.middle)) << "the middle keyframe's value at least";
     EXPECT_GE(reported, farthest) << r.out;
     EXPECT_LE(reported, farthest + 1e-6) << "no more than the sampling finds, up to its spacing: " << r.out;
+  }
+}
+
+// Where the old curve bends at a keyframe that the new one leaves out, the
+// two can be far apart between keyframe times and turning points: here the
+// line from 0 to 2 at slope 2 against a curve that passes its middle
+// keyframe at slope 7 is 0.37 off around t = 0.67, although both agree at
+// every keyframe time and neither turns.
+TEST(SimplifyCurveTest, MeasuresTheGapBetweenTheCurvesAtEveryTime) {
+  struct Case {
+    const char* what;
+    double middleSlope;
+    double tolerance;
+    int keyframesAfter;
+  };
+  const Case cases[] = {
+      {"steep in the middle, tight", 7.0, 0.01, 3},
+      {"steep in the middle, loose", 7.0, 1.0, 2},
+      {"flat in the middle, tight", -2.0, 0.01, 3},
+      {"flat in the middle, loose", -2.0, 1.0, 2},
+      {"on the line", 2.0, 1e-6, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MadCurve original;
+    original.Name = "Hip_TranslateY";
+    for (auto [t, v, slope] :
+         {std::tuple{0.0, 0.0, 2.0}, std::tuple{0.5, 1.0, c.middleSlope}, std::tuple{1.0, 2.0, 2.0}}) {
+      MadKeyframe key = SampleDocuments::Key(t, v);
+      SlopeTangent(slope, key.OutTangentX, key.OutTangentY);
+      key.InTangentX = key.OutTangentX;
+      key.InTangentY = key.OutTangentY;
+      original.Keyframes.Append(key);
+    }
+    original.KeyframeCount = 3;
+    MadCurve thinned = original;
+    tool::SimplifyResult result;
+    ASSERT_TRUE(tool::SimplifyCurve(thinned, c.tolerance, KeptTangents::kForward, result));
+    EXPECT_EQ(thinned.KeyframeCount, c.keyframesAfter);
+    if (c.keyframesAfter == 3) {
+      EXPECT_EQ(thinned, original) << "nothing can go, so nothing changes";
+      continue;
+    }
+    EXPECT_LE(result.largestError, c.tolerance);
+    ExpectTheLargestErrorOf(result.largestError, original, thinned);
+    if (c.middleSlope != 2.0) {
+      EXPECT_GT(result.largestError, 0.2);
+    }
   }
 }
 

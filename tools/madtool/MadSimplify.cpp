@@ -170,6 +170,36 @@ MadStatus SimplifyCurve(MadCurve& curve, double tolerance, KeptTangents tangents
            ++k) {
         consider(turns.samples[k].time, std::abs(value(turns.samples[k].time) - turns.samples[k].value));
       }
+      // Between two original keyframes both curves are cubics, so their
+      // difference is one too: it is farthest from 0 at its ends (the
+      // keyframe times above) or where it turns. The turning points of either
+      // curve alone miss a new segment that rises past a slope the old ones
+      // take more slowly.
+      // When a keyframe left out is already too far, that keyframe comes back
+      // whatever lies between.
+      const bool splitAtAKey = worstKeyError > tolerance;
+      for (int j = a; j < b && !splitAtAKey; ++j) {
+        const double from = keys[j].Time;
+        const double to = keys[j + 1].Time;
+        const double piece = to - from;
+        if (!(piece > 0.0)) continue;
+        const HermiteSegment old = SegmentBetween(keys[j], keys[j + 1], false);
+        const double s0 = (from - ka.Time) / span;
+        const double s1 = (to - ka.Time) / span;
+        const double scale = piece / span;
+        const HermiteSegment gap{segment.At(s0) - old.y0, segment.At(s1) - old.y1,
+                                 segment.DerivativeAt(s0) * scale - old.t0, segment.DerivativeAt(s1) * scale - old.t1};
+        // The gap stays within its larger end plus its bulge: no farther than
+        // what was found already, it need not be looked at closely.
+        if (std::max(std::abs(gap.y0), std::abs(gap.y1)) + gap.Bulge() <= worst) continue;
+        std::array<double, 2> turnsOfGap{};
+        const int found = gap.TurningPoints(turnsOfGap);
+        for (int k = 0; k < found; ++k) {
+          const double u = turnsOfGap[static_cast<std::size_t>(k)];
+          const double time = from + u * piece;
+          if (time > from && time < to) consider(time, std::abs(value(time) - old.At(u)));
+        }
+      }
       std::array<double, 2> at{};
       const int count = segment.TurningPoints(at);
       for (int k = 0; k < count; ++k) {

@@ -24,9 +24,9 @@ struct SimplifyResult {
 };
 
 // Removes keyframes of `curve` while the curve, evaluated as the graph draws
-// it, stays within `tolerance` of the original at every original keyframe
-// time, at every turning point of the original segments and at every turning
-// point of the new ones. Keyframes that share their time with a neighbour
+// it, stays within `tolerance` of the original at every time: measured at the
+// original keyframe times and wherever the difference of the two curves
+// turns between them (both are cubics there). Keyframes that share their time with a neighbour
 // (a jump) and the two ends are always kept; at least two keyframes remain.
 //
 // The kept keyframes take the tangents of `tangents`, except the keyframes of
