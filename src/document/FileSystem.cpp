@@ -58,14 +58,25 @@ FileIdentity IdentityOf(const std::string& path) {
   identity.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
   identity.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
 #else
-  std::error_code code;
-  const std::filesystem::path file = ToPath(path);
-  if (!std::filesystem::exists(file, code) || code) return identity;
+  // The volume and file index tell a file that replaced it (a save through
+  // ReplaceFileW makes a new one), the size and write time one written in place.
+  HANDLE file =
+      CreateFileW(ToPath(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return identity;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (!known) return identity;
   identity.exists = true;
-  identity.size = std::filesystem::file_size(file, code);
-  const auto modified = std::filesystem::last_write_time(file, code).time_since_epoch();
-  identity.modifiedSeconds = std::chrono::duration_cast<std::chrono::seconds>(modified).count();
-  identity.modifiedNanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(modified).count() % 1000000000;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  // 100-nanosecond steps since 1601.
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+  identity.modifiedSeconds = static_cast<std::int64_t>(ticks / 10000000u);
+  identity.modifiedNanoseconds = static_cast<std::int64_t>(ticks % 10000000u) * 100;
 #endif
   return identity;
 }

@@ -42,11 +42,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::SampleDocuments;
 
-std::size_t EntriesIn(const fs::path& dir) {
+[[maybe_unused]] std::size_t EntriesIn(const fs::path& dir) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
-MadDocument Saved(MadDocument doc, const fs::path& path) {
+[[maybe_unused]] MadDocument Saved(MadDocument doc, const fs::path& path) {
   doc.FileName = path.string();
   EXPECT_TRUE(SaveMadFile(doc));
   return doc;

@@ -33,7 +33,7 @@ MadDocument LargeDocument() {
   return doc;
 }
 
-bool Same(const MadDocument& a, const MadDocument& b) {
+[[maybe_unused]] bool Same(const MadDocument& a, const MadDocument& b) {
   return a.DocumentName == b.DocumentName && a.Version == b.Version && a.CurveCount == b.CurveCount &&
          a.Curves == b.Curves && a.MarkerCount == b.MarkerCount && a.Markers == b.Markers &&
          a.StringTable == b.StringTable && a.FileName == b.FileName;

@@ -28,7 +28,9 @@ namespace orbel {
 namespace {
 
 namespace fs = std::filesystem;
+#ifndef _WIN32
 using test::AsOrdinaryUser;
+#endif
 using test::SampleDocuments;
 
 class SafeSave : public ::testing::Test {

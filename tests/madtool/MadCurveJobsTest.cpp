@@ -81,6 +81,9 @@ MadDocument HostileDocument() {
 }
 
 TEST_F(MadCurveJobsTest, NamesFromAFileReachTheTerminalEscaped) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names cannot hold control characters";
+#endif
   const std::string in = Save("in\x1b]0;t\x07.MAD", HostileDocument());
   const std::string inShown = "in\\x1B]0;t\\x07.MAD: ";
   const std::string out = PathOf("out\x1b[2J.MAD");

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CommaLocale.h"
 #include "MadJson.h"
 #include "MadReader.h"
 #include "MadWriter.h"
@@ -439,9 +440,10 @@ TEST_F(MadToolBuildTest, NumbersDoNotDependOnTheLocale) {
   const std::string dumpC = Tool({"dump", mad}).out;
   const std::string checkC = Tool({"check", mad}).err;
 
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the locale de_DE.UTF-8 is not installed";
+  ASSERT_NE(std::setlocale(LC_ALL, orbel_test::kCommaLocale), nullptr)
+      << "the locale " << orbel_test::kCommaLocale << " is not installed";
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");
-  std::locale::global(std::locale("de_DE.UTF-8"));
+  orbel_test::UseForStreams(orbel_test::kCommaLocale);
   const MadDocument read = Read(Edited(R"("startTime":0,"endTime":1)", R"("startTime":0.1,"endTime":2.5e-1)"));
   const std::string dumpDe = Tool({"dump", mad}).out;
   const std::string checkDe = Tool({"check", mad}).err;

@@ -78,7 +78,8 @@ TEST_F(MadManyFilesTest, LintNamesTheFileOfEachFindingAndExitsWithTheWorst) {
   EXPECT_EQ(json.status, 1);
   const nlohmann::json array = nlohmann::json::parse(json.out);
   ASSERT_EQ(array.size(), 2u);
-  EXPECT_EQ(array[0], nlohmann::json::parse(R"({"file": ")" + sloppy + R"(", "path": "$.indexCount",
+  EXPECT_EQ(array[0],
+            nlohmann::json::parse(R"({"file": )" + nlohmann::json(sloppy).dump() + R"(, "path": "$.indexCount",
       "category": "count-mismatch", "message": "is 3, but the joint maps hold 1 channel index"})"));
   EXPECT_EQ(array[1]["file"], sloppy);
   EXPECT_EQ(Tool({"lint", "--json", clean, clean}).out, "[]\n");
@@ -98,8 +99,10 @@ TEST_F(MadManyFilesTest, DumpWritesOneObjectPerFileNamingIt) {
     text.pop_back();
     return text;
   };
-  EXPECT_EQ(r.out, "{\"file\":\"" + clean + "\",\"document\":" + strip(cleanDump) + "}\n{\"file\":\"" + sloppy +
-                       "\",\"document\":" + strip(sloppyDump) + "}\n");
+  // The paths as JSON strings (Windows paths have backslashes to escape).
+  const auto quoted = [](const std::string& path) { return nlohmann::json(path).dump(); };
+  EXPECT_EQ(r.out, "{\"file\":" + quoted(clean) + ",\"document\":" + strip(cleanDump) +
+                       "}\n{\"file\":" + quoted(sloppy) + ",\"document\":" + strip(sloppyDump) + "}\n");
 
   // Indented: the documents one level down, the objects one after another.
   ToolRun indented = Tool({"dump", "--indent", "2", clean, sloppy});
@@ -108,7 +111,8 @@ TEST_F(MadManyFilesTest, DumpWritesOneObjectPerFileNamingIt) {
   std::string nested;
   for (char c : strip(cleanIndented)) nested += c == '\n' ? std::string("\n  ") : std::string(1, c);
   const std::size_t split = indented.out.find("\n}\n") + 3;
-  EXPECT_EQ(indented.out.substr(0, split), "{\n  \"file\": \"" + clean + "\",\n  \"document\": " + nested + "\n}\n");
+  EXPECT_EQ(indented.out.substr(0, split),
+            "{\n  \"file\": " + quoted(clean) + ",\n  \"document\": " + nested + "\n}\n");
   const nlohmann::json values[] = {nlohmann::json::parse(indented.out.substr(0, split)),
                                    nlohmann::json::parse(indented.out.substr(split))};
   EXPECT_EQ(values[0]["document"], nlohmann::json::parse(cleanDump));

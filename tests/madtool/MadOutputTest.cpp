@@ -142,9 +142,16 @@ TEST_F(MadOutputTest, OutDashWritesTheMadFileToStandardOutputAndTheReportToStand
 TEST_F(MadOutputTest, AnOutThatIsTheJsonOrMapFileItReadsIsRefused) {
   const std::filesystem::path folder = dir_ / "sub";
   std::filesystem::create_directory(folder);
-  std::filesystem::create_symlink(json_, PathOf("link.json"));
   std::filesystem::create_hard_link(json_, PathOf("hard.json"));
+#ifdef _WIN32
+  // Symbolic links need a privilege there that users do not have by default;
+  // hard links stand in for them.
+  std::filesystem::create_hard_link(json_, PathOf("link.json"));
+  std::filesystem::create_hard_link(names_, PathOf("names-link.json"));
+#else
+  std::filesystem::create_symlink(json_, PathOf("link.json"));
   std::filesystem::create_symlink(names_, PathOf("names-link.json"));
+#endif
   const std::string roundabout = (folder / ".." / "walk.json").string();
   const std::string missing = PathOf("missing.json");
   struct Case {

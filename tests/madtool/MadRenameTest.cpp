@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -288,8 +290,10 @@ TEST_F(MadRenameTest, AMapIsReadOnlyFromARegularFileOfAtMost64MiB) {
     std::string map;
     std::string err;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
+#ifndef _WIN32
       {"/dev/zero", "madtool: cannot open the map file \"/dev/zero\": it is not a regular file\n"},
+#endif
       {PathOf("folder"),
        "madtool: cannot open the map file \"" + PathOf("folder") + "\": it is a folder, not a file\n"},
       {overLimit, "madtool: the map file \"" + overLimit +
@@ -307,6 +311,7 @@ TEST_F(MadRenameTest, AMapIsReadOnlyFromARegularFileOfAtMost64MiB) {
   EXPECT_EQ(r.out, "4 names changed\n");
 }
 
+#ifndef _WIN32
 TEST_F(MadRenameTest, AMapThatIsAFifoIsRefusedBeforeAnythingIsReadFromIt) {
   const std::string path = Save("fingers.MAD", Fingers());
   const std::string before = Contents(path);
@@ -356,6 +361,7 @@ TEST_F(MadRenameTest, AMapThatIsAFifoIsRefusedBeforeAnythingIsReadFromIt) {
   EXPECT_EQ(::read(writer, left, sizeof left), static_cast<ssize_t>(pair.size()));
   ::close(writer);
 }
+#endif
 
 }  // namespace
 }  // namespace orbel

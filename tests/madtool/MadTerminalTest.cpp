@@ -98,6 +98,9 @@ MadDocument HostileDocument() {
 }
 
 TEST_F(MadTerminalTest, NoCommandPrintsTheControlBytesOfAFileRaw) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names cannot hold control characters";
+#endif
   MadDocument doc = HostileDocument();
   const std::string saved = Save("hostile.MAD", doc);
   // The same file with two unknown chunks whose tags are an escape sequence
@@ -164,6 +167,9 @@ TEST_F(MadTerminalTest, NoCommandPrintsTheControlBytesOfAFileRaw) {
 }
 
 TEST_F(MadTerminalTest, APathWithControlBytesIsEscapedInEveryMessage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names cannot hold control characters";
+#endif
   const std::string file = Save("odd\x1b[2Jname.MAD", SampleDocuments::Walk());
   const ToolRun checked = Tool({"check", file});
   ASSERT_EQ(checked.status, 0) << checked.err;

@@ -162,7 +162,9 @@ TEST_F(MadToolTest, ExitStatusTellsUsageFromFileFailures) {
       {{"check", dir_.string()}, 1, "", "folder"},
       {{"build", PathOf("missing.json"), out}, 1, "", "Cannot open \"" + PathOf("missing.json") + "\": the file"},
       {{"build", dir_.string(), out}, 1, "", "it is a folder"},
+#ifndef _WIN32
       {{"build", "/proc/self/mem", out}, 1, "", "Cannot read \"/proc/self/mem\": an input/output error occurred."},
+#endif
       {{"build", json, PathOf("no folder/out.MAD")}, 1, "", "Could not save"},
       {{"build", json, out}, 0, "", ""},
   };
@@ -180,6 +182,9 @@ TEST_F(MadToolTest, ExitStatusTellsUsageFromFileFailures) {
 // A save in place that was killed left the old file in a backup: every
 // command that reads the file, and every save onto it, says where it is.
 TEST_F(MadToolTest, ABackupThatAnUnfinishedSaveLeftIsToldOnReadAndOnSave) {
+#ifdef _WIN32
+  GTEST_SKIP() << "saves on Windows replace the file through ReplaceFileW and leave no backup";
+#endif
   const std::string walk = Save("walk.MAD", MadDocument{});
   const std::string backup = Put(".walk.MAD.orbel-backup", Contents(walk));
   for (const std::vector<std::string>& args :

@@ -81,6 +81,9 @@ class DiskFileTest : public ::testing::Test {
 };
 
 TEST_F(DiskFileTest, ABackupOfAnUnfinishedSaveIsOfferedWhenTheFileIsOpened) {
+#ifdef _WIN32
+  GTEST_SKIP() << "saves on Windows replace the file through ReplaceFileW and leave no backup";
+#endif
   // What a killed save left: a file cut short, and the old one in the backup.
   const std::string old = test::FileContents(path_);
   const fs::path backup = dir_ / ".walk.MAD.orbel-backup";

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -194,14 +197,17 @@ TEST_F(FrmMainTest, AFileOnTheCommandLineThatCannotBeOpenedIsNamedWithItsReasonA
   Put("empty.MAD", {});
   Put("its.MAD", {});  // what remains of it's.MAD once the apostrophe is removed
   fs::create_directories(dir_ / "folder.MAD");
-  ASSERT_EQ(mkfifo((dir_ / "pipe.MAD").c_str(), 0600), 0);
   struct Case {
     const char* name;
     const char* reason;
   };
-  for (const Case& c : {Case{"empty.MAD", "is a zero length file"}, Case{"missing.MAD", "does not exist"},
-                        Case{"it's.MAD", "is a zero length file"}, Case{"folder.MAD", "is not a regular file"},
-                        Case{"pipe.MAD", "is not a regular file"}}) {
+  std::vector<Case> cases = {Case{"empty.MAD", "is a zero length file"}, Case{"missing.MAD", "does not exist"},
+                             Case{"it's.MAD", "is a zero length file"}, Case{"folder.MAD", "is not a regular file"}};
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo((dir_ / "pipe.MAD").c_str(), 0600), 0);
+  cases.push_back(Case{"pipe.MAD", "is not a regular file"});
+#endif
+  for (const Case& c : cases) {
     const QString argument = QString::fromStdString((dir_ / c.name).string());
     dialogs_.messages.clear();
     frmMain window(doc_, dialogs_);
@@ -499,8 +505,9 @@ TEST_F(FrmMainTest, TheFileDialogsStartInTheFolderOfTheOpenDocument) {
   fs::create_directories(dir_ / "second");
   const QString first = SaveSample("first/a.MAD", SampleDocuments::Walk());
   const QString second = QString::fromStdString((dir_ / "second" / "b.MAD").string());
-  const QString firstFolder = QString::fromStdString((dir_ / "first").string());
-  const QString secondFolder = QString::fromStdString((dir_ / "second").string());
+  // As Qt writes folders: with forward slashes on Windows too.
+  const QString firstFolder = QDir::fromNativeSeparators(QString::fromStdString((dir_ / "first").string()));
+  const QString secondFolder = QDir::fromNativeSeparators(QString::fromStdString((dir_ / "second").string()));
 
   ASSERT_TRUE(Start());
   dialogs_.fileAnswers.push_back(QString());

@@ -11,9 +11,9 @@
 #include <locale>
 #include <string>
 
-namespace orbel_test {
+#include "CommaLocale.h"
 
-inline constexpr const char* kCommaLocale = "de_DE.UTF-8";
+namespace orbel_test {
 
 class LocaleTest : public ::testing::TestWithParam<const char*> {
  protected:
@@ -24,7 +24,7 @@ class LocaleTest : public ::testing::TestWithParam<const char*> {
         << "under it. Install it (the project's set-up script does) and run the tests again.";
     if (std::strcmp(name, "C") != 0) {
       ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "the locale " << name << " has no decimal comma";
-      std::locale::global(std::locale(name));  // for iostreams as well
+      UseForStreams(name);  // for iostreams as well
     }
   }
   void TearDown() override {

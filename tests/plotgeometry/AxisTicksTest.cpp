@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AxisTicks.h"
+#include "CommaLocale.h"
 
 namespace orbel::ui {
 namespace {
@@ -51,7 +52,8 @@ TEST(AxisTicksTest, LabelsArePlainNumbersAtNiceSteps) {
 TEST(AxisTicksTest, StepsAreOneTwoOrFiveTimesAPowerOfTenAndLabelsReadBackUnderAnyLocale) {
   const char* previous = std::setlocale(LC_ALL, nullptr);
   const std::string saved = previous != nullptr ? previous : "C";
-  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is not installed";
+  ASSERT_NE(std::setlocale(LC_ALL, orbel_test::kCommaLocale), nullptr)
+      << "the " << orbel_test::kCommaLocale << " locale is not installed";
   for (double lo : {-7.3, 0.0, 0.004, 123.0, -1e9}) {
     for (double span : {0.01, 1.0, 37.0, 5000.0, 3e12}) {
       for (double pixels : {300.0, 640.0, 2000.0}) {
