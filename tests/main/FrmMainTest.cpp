@@ -537,6 +537,12 @@ TEST_F(FrmMainTest, TheFileDialogsStartInTheFolderOfTheOpenDocument) {
 }
 
 TEST_F(FrmMainTest, OpensLargeEnoughForTheGraphButWithinTheScreen) {
+#ifdef _WIN32
+  // Qt for Windows's offscreen screen is 800 pixels wide whatever its
+  // configuration file says, narrower than the Windows style's widgets
+  // need (894), and narrower than any screen Windows runs on.
+  GTEST_SKIP() << "the offscreen screen of Qt for Windows is smaller than any Windows screen";
+#endif
   ASSERT_TRUE(Start());
   const QSize available = window_->screen()->availableGeometry().size();
   EXPECT_LE(window_->width(), available.width());
