@@ -5,6 +5,7 @@
 #
 #   bash scripts/build-qt-windows.sh        build it when missing or outdated
 #   bash scripts/build-qt-windows.sh --path print the install folder and exit
+#   bash scripts/build-qt-windows.sh --built exit 0 when it is built and up to date
 #
 # The install folder is $ORBEL_QT_WINDOWS, or ~/.cache/orbel/qt-6.4.2-mingw-w64
 # ($XDG_CACHE_HOME instead of ~/.cache when set). It is rebuilt only when it is
@@ -31,7 +32,7 @@ if [[ ${1:-} == --path ]]; then
   echo "$prefix"
   exit 0
 fi
-[[ $# -eq 0 ]] || { echo "usage: $0 [--path]" >&2; exit 2; }
+[[ $# -eq 0 || ${1:-} == --built ]] || { echo "usage: $0 [--path | --built]" >&2; exit 2; }
 
 # What a Windows user's editor needs: Core, Gui, Widgets and Test with the
 # windows, offscreen and minimal platforms and the Windows styles. Debian's
@@ -45,7 +46,12 @@ qt_options=(
 )
 settings="$qt_package $qt_version ${qt_options[*]} $(sha256sum cmake/mingw-w64-x86_64.cmake | cut -c1-16) $(x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null || echo none)"
 
-if [[ -f $prefix/.orbel-qt-settings && $(cat "$prefix/.orbel-qt-settings") == "$settings" ]]; then
+up_to_date() { [[ -f $prefix/.orbel-qt-settings && $(cat "$prefix/.orbel-qt-settings") == "$settings" ]]; }
+if [[ ${1:-} == --built ]]; then
+  up_to_date
+  exit
+fi
+if up_to_date; then
   echo "Qt for Windows is up to date in $prefix"
   exit 0
 fi

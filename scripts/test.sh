@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Orbel and runs every test: the formatting check, the fuzz targets with a
-# short run, the plain build (g++), the Windows cross-compile check, and the
-# whole suite again built with clang under AddressSanitizer and
+# short run, the plain build (g++), the Windows cross-compile check, the Windows
+# build of the editor and madtool with their tests under Wine, and the whole
+# suite again built with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer. Each build is a CMake preset (CMakePresets.json).
 # Exits non-zero when anything fails.
 #
@@ -33,6 +34,21 @@ ctest --preset release -j "$jobs"
 echo "== Windows cross-compile check (MinGW-w64): the code without Qt, Windows paths included"
 cmake --preset mingw "$werror"
 cmake --build --preset mingw -j "$jobs"
+
+echo "== Windows: the editor, madtool and their tests, cross-built with MinGW-w64 against Qt for Windows, run under Wine"
+# Qt for Windows is built once from Debian's source and cached (6 minutes on
+# 15 cores). Without it, a machine of fewer than 4 cores would spend longer
+# on it than a test run may take; it says so and goes on.
+if ! bash scripts/build-qt-windows.sh --built && [[ $(nproc) -lt 4 ]]; then
+  echo "   skipped: Qt for Windows is not built yet and this machine has only $(nproc) cores."
+  echo "   Run it with: bash scripts/build-qt-windows.sh && bash scripts/test.sh"
+else
+  ORBEL_JOBS="$jobs" bash scripts/build-qt-windows.sh
+  cmake --preset windows "$werror"
+  cmake --build --preset windows -j "$jobs"
+  cmake/wine-run.sh wineboot --init >/dev/null 2>&1 || true  # the Wine prefix, once
+  ctest --preset windows -j "$jobs"
+fi
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build (clang, whose checks reach further)"
 cmake --preset sanitize "$werror"
