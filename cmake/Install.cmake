@@ -1,5 +1,6 @@
 # Installation (GNU directories) and the Debian package.
 include(GNUInstallDirs)
+include(${PROJECT_SOURCE_DIR}/cmake/Icons.cmake)
 
 # Debian wants man pages and the changelog compressed with gzip -9n (no name or
 # time stamp in the header, so the package builds the same every time).
@@ -37,25 +38,19 @@ if(ORBEL_BUILD_UI)
   install(FILES ${PROJECT_SOURCE_DIR}/data/orbel-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
           RENAME orbel.xml)
 
-  # The icon: the SVG as it is, and PNG sizes rendered from it at build time.
+  # The icon: the SVG as it is, and the PNGs rendered from it (data/icons/png,
+  # see cmake/Icons.cmake).
   install(FILES ${PROJECT_SOURCE_DIR}/data/icons/orbel.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-  add_executable(orbel_render_icon ${PROJECT_SOURCE_DIR}/tools/iconrender/RenderIcon.cpp)
-  target_link_libraries(orbel_render_icon PRIVATE Qt6::Gui Qt6::Svg)
-  set(orbel_icon_pngs)
-  foreach(size 16 22 24 32 48 64 128 256)
-    set(png ${CMAKE_BINARY_DIR}/icons/${size}x${size}/orbel.png)
-    add_custom_command(OUTPUT ${png}
-                       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
-                       COMMAND orbel_render_icon ${PROJECT_SOURCE_DIR}/data/icons/orbel.svg ${png} ${size}
-                       DEPENDS orbel_render_icon ${PROJECT_SOURCE_DIR}/data/icons/orbel.svg
-                       COMMENT "Rendering the ${size}x${size} icon")
-    list(APPEND orbel_icon_pngs ${png})
-    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  foreach(size ${ORBEL_ICON_SIZES})
+    install(FILES ${PROJECT_SOURCE_DIR}/data/icons/png/orbel-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME orbel.png)
   endforeach()
-  add_custom_target(orbel_icons ALL DEPENDS ${orbel_icon_pngs})
 endif()
 add_custom_target(orbel_compressed_docs ALL DEPENDS ${orbel_gzipped})
+
+# The tool that renders the icon files from the SVG.
+add_subdirectory(${PROJECT_SOURCE_DIR}/tools/iconrender ${CMAKE_BINARY_DIR}/tools/iconrender)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orbel)
@@ -75,7 +70,4 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # orbel_<version>_<architecture>.deb
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Orbel developers <orbel-developers@users.noreply.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # dependencies computed from the binaries
-# The SVG image and icon plugins that draw the program's icon are loaded at
-# run time, so no binary links them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 include(CPack)

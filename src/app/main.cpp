@@ -3,13 +3,22 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QFile>
-#include <QIcon>
+#include <QString>
 
 #include "MadDocument.h"
+#include "OrbelIcon.h"
 #include "OrbelVersion.h"
 #include "QtDialogs.h"
 #include "frmMain.h"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// windows.h first: shellapi.h needs its types.
+#include <shellapi.h>
+#endif
 
 int main(int argc, char** argv) {
   // The command line is one path: the words after the program's name, as
@@ -17,19 +26,28 @@ int main(int argc, char** argv) {
   // -reverse, ...), which may be words of a file name, and kept as the file
   // system's bytes: a name that is not valid UTF-8 still names its file.
   QByteArray commandLine;
+#ifdef _WIN32
+  // There the paths are UTF-8, and argv holds the words in the ANSI code
+  // page, which lacks most characters; the wide command line has them all.
+  int count = 0;
+  if (LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) {
+      if (i > 1) commandLine += ' ';
+      commandLine += QString::fromWCharArray(words[i]).toUtf8();
+    }
+    LocalFree(words);
+  }
+#else
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';
-#ifdef _WIN32
-    commandLine += QFile::encodeName(QString::fromLocal8Bit(argv[i]));  // paths are UTF-8 there
-#else
     commandLine += argv[i];
-#endif
   }
+#endif
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Orbel"));
   QApplication::setApplicationVersion(QString::fromLatin1(orbel::kOrbelVersion));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/orbel/orbel.svg")));
+  QApplication::setWindowIcon(orbel::ui::OrbelIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("orbel"));
 
   orbel::ui::QtDialogs dialogs;

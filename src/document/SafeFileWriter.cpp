@@ -898,8 +898,10 @@ bool RestoreUnfinishedSave(const std::string&, const std::string&, std::string& 
 }
 
 std::string BackupStateFolder() {
-  const char* local = std::getenv("LOCALAPPDATA");
-  return std::string(local != nullptr ? local : ".") + "\\Orbel\\backups";
+  // From the wide environment: the 8-bit one is in the ANSI code page, which
+  // may lack characters of the user's folder.
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  return FromPath(fs::path(local != nullptr ? local : L".") / L"Orbel" / L"backups");
 }
 
 namespace {

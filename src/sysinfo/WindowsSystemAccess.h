@@ -4,8 +4,9 @@
 
 namespace orbel {
 
-// The Windows registry through its 8-bit interface, and processes started
-// with CreateProcess. Built on Windows only.
+// The Windows registry through its wide interface, and processes started with
+// CreateProcessW; paths, key and value names and text values are UTF-8. Built
+// on Windows only.
 class WindowsSystemAccess final : public SystemAccess {
  public:
   bool OpenKey(std::uint32_t root, const std::string& path, std::uint32_t access, Key& key) override;

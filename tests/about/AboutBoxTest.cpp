@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 #include "MadDocument.h"
+#include "OrbelIcon.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedSystemAccess.h"
 #include "frmAbout.h"
@@ -107,6 +111,22 @@ INSTANTIATE_TEST_SUITE_P(
       for (char ch : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return name;
     });
+
+// The icon comes from the PNGs of the resource, with no SVG module: one image
+// of each rendered size, and the About box shows the 48 pixel one unscaled.
+TEST(AboutBox, TheIconHoldsEveryRenderedSizeAndTheBoxShowsThe48PixelImage) {
+  QList<QSize> sizes;
+  for (int size : {ORBEL_ICON_SIZES}) sizes.append(QSize(size, size));
+  QList<QSize> available = OrbelIcon().availableSizes();
+  std::sort(available.begin(), available.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+  EXPECT_EQ(available, sizes);
+
+  ScriptedSystemAccess system;
+  ScriptedDialogs dialogs;
+  frmAbout about(system, dialogs);
+  const QImage shown = about.picIcon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(shown, QImage(QStringLiteral(":/orbel/png/orbel-48.png")).convertToFormat(QImage::Format_ARGB32));
+}
 
 TEST(AboutBox, HelpAboutShowsTheBoxModallyAndLoadsItAnewEachTime) {
   MadDocument doc;

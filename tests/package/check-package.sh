@@ -21,9 +21,11 @@ deb="$work/out/orbel_${version}_amd64.deb"
 ok "built $(basename "$deb")"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libqt6widgets6 libqt6svg6 libc6 libstdc++6; do
+for lib in libqt6widgets6 libc6 libstdc++6; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# The programs draw their icon from PNGs and link no SVG module.
+! grep -q libqt6svg6 <<<"$depends" || fail "Depends names the SVG module, which no program needs: $depends"
 ok "dependencies computed from the binaries: $depends"
 if command -v apt-get >/dev/null; then
   apt-get install --simulate "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the package cannot be installed here"; }

@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -12,6 +11,7 @@
 
 #include "Dialogs.h"
 #include "NumberText.h"
+#include "OrbelIcon.h"
 #include "OrbelVersion.h"
 #include "SystemAccess.h"
 
@@ -46,7 +46,7 @@ frmAbout::frmAbout(SystemAccess& system, Dialogs& dialogs, QWidget* parent)
   setModal(true);
 
   picIcon = NamedLabel(QStringLiteral("picIcon"), QString());
-  picIcon->setPixmap(QIcon(QStringLiteral(":/orbel/orbel.svg")).pixmap(48, 48));
+  picIcon->setPixmap(OrbelIcon().pixmap(48, 48));
   picIcon->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   lblTitle = NamedLabel(QStringLiteral("lblTitle"), QString());
   QFont titleFont = lblTitle->font();

@@ -58,8 +58,25 @@ namespace orbel::ui {
 namespace {
 
 // Paths are kept as the file system's bytes; messages of the document module
-// name them in UTF-8 and escape anything else.
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// name them in UTF-8 and escape anything else. On Windows the bytes are UTF-8,
+// which the document module turns into the wide paths of the file calls (Qt's
+// encodeName would give the ANSI code page there, which lacks most characters).
+std::string PathBytes(const QString& path) {
+#ifdef _WIN32
+  return path.toUtf8().toStdString();
+#else
+  return QFile::encodeName(path).toStdString();
+#endif
+}
+
+// The text of the path of file-system bytes `path`, for the window and messages.
+QString PathText(const std::string& path) {
+#ifdef _WIN32
+  return QString::fromStdString(path);
+#else
+  return QFile::decodeName(QByteArray::fromStdString(path));
+#endif
+}
 
 // The path of the file-system bytes `path` (UTF-8 on Windows).
 std::filesystem::path FileSystemPath(const std::string& path) {
@@ -149,7 +166,7 @@ QString SharedText(const QString& text) {
 // platform's choice when the document has none.
 QString StartFolder(const std::string& fileName) {
   if (fileName.empty()) return QString();
-  return QFileInfo(QFile::decodeName(QByteArray::fromStdString(fileName))).absolutePath();
+  return QFileInfo(PathText(fileName)).absolutePath();
 }
 
 }  // namespace
@@ -304,7 +321,9 @@ void frmMain::Tell(std::string_view message, MessageIcon icon) {
   dialogs_.ShowMessage(QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())), icon);
 }
 
-bool frmMain::Form_Load(const QString& commandLine) { return Form_Load(QFile::encodeName(commandLine)); }
+bool frmMain::Form_Load(const QString& commandLine) {
+  return Form_Load(QByteArray::fromStdString(PathBytes(commandLine)));
+}
 
 bool frmMain::Form_Load(const QByteArray& commandLine) {
   if (commandLine.isEmpty()) {
@@ -325,8 +344,8 @@ bool frmMain::Form_Load(const QByteArray& commandLine) {
   }
   doc_.FileName = path;
   if (const std::optional<QString> refusal = StartupRefusal(path)) {
-    dialogs_.ShowMessage(QStringLiteral("Error! File '") + QFile::decodeName(QByteArray::fromStdString(path)) +
-                             QStringLiteral("' ") + *refusal + QStringLiteral(" (!)\r\nExiting..."),
+    dialogs_.ShowMessage(QStringLiteral("Error! File '") + PathText(path) + QStringLiteral("' ") + *refusal +
+                             QStringLiteral(" (!)\r\nExiting..."),
                          MessageIcon::None);
     return false;
   }
@@ -458,8 +477,8 @@ void frmMain::RememberDisk() {
 void frmMain::OfferRestore(const std::string& path) {
   const std::string backup = UnfinishedSaveBackup(path);
   if (backup.empty()) return;
-  const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
-  if (!dialogs_.AskToRestoreBackup(name, QFile::decodeName(QByteArray::fromStdString(backup)))) return;
+  const QString name = QFileInfo(PathText(path)).fileName();
+  if (!dialogs_.AskToRestoreBackup(name, PathText(backup))) return;
   std::string error;
   if (!RestoreUnfinishedSave(path, backup, error)) {
     Tell("Could not restore " + QuotePath(path) + " from " + QuotePath(backup) + ": " + error + ".",
@@ -500,11 +519,11 @@ void frmMain::changeEvent(QEvent* event) {
 
 QString frmMain::DocumentTitleName() const {
   if (doc_.FileName.empty()) return QStringLiteral("Untitled");
-  return QFileInfo(QFile::decodeName(QByteArray::fromStdString(doc_.FileName))).fileName();
+  return QFileInfo(PathText(doc_.FileName)).fileName();
 }
 
 void frmMain::UpdateTitle() {
-  setWindowFilePath(doc_.FileName.empty() ? QString() : QFile::decodeName(QByteArray::fromStdString(doc_.FileName)));
+  setWindowFilePath(doc_.FileName.empty() ? QString() : PathText(doc_.FileName));
   setWindowTitle(DocumentTitleName() + QStringLiteral("[*] \u2014 ") + QString::fromLatin1(kProgramTitle));
   setWindowModified(HasUnsavedChanges());
   if (mnuFileRevert != nullptr) mnuFileRevert->setEnabled(!doc_.FileName.empty());
