@@ -44,9 +44,10 @@ if ! bash scripts/build-qt-windows.sh --built && [[ $(nproc) -lt 4 ]]; then
   echo "   Run it with: bash scripts/build-qt-windows.sh && bash scripts/test.sh"
 else
   ORBEL_JOBS="$jobs" bash scripts/build-qt-windows.sh
+  # The Wine prefix, made once before the build lists the tests under Wine.
+  cmake/wine-run.sh wineboot --init >/dev/null 2>&1 || true
   cmake --preset windows "$werror"
   cmake --build --preset windows -j "$jobs"
-  cmake/wine-run.sh wineboot --init >/dev/null 2>&1 || true  # the Wine prefix, once
   ctest --preset windows -j "$jobs"
 fi
 
