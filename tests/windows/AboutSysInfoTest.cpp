@@ -91,8 +91,8 @@ TEST(AboutSysInfoOnWindows, FollowsTheRegistryKeysAndSaysWhenTheToolIsMissing) {
        {Utf8(stand_in)},
        false},
       {"the tools' folder holds MSINFO32.EXE",
-       {L"add \"HKLM\\SOFTWARE\\Microsoft\\Shared Tools Location\" /v MSINFO /t REG_SZ /d \"" +
-        folder.wstring() + L"\" /f"},
+       {L"add \"HKLM\\SOFTWARE\\Microsoft\\Shared Tools Location\" /v MSINFO /t REG_SZ /d \"" + folder.wstring() +
+        L"\" /f"},
        {tool},
        false},
       {"the tools' folder lacks it",

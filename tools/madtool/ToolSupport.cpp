@@ -16,6 +16,10 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,9 +112,41 @@ ssize_t WriteSome(int fd, const void* from, std::size_t size) { return ::write(f
 bool Rewind(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0; }
 #endif
 
+// A temporary file for reading and writing that goes when it is closed.
+std::FILE* UnnamedTemporaryFile() {
+#ifdef _WIN32
+  // The C library's tmpfile makes its file in the root of the drive, where
+  // users without administrator rights may not write; the user's temporary
+  // folder takes it instead.
+  wchar_t folder[MAX_PATH + 1] = {};
+  wchar_t name[MAX_PATH + 1] = {};
+  if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"mad", 0, name) == 0) {
+    errno = EACCES;
+    return nullptr;
+  }
+  HANDLE handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DeleteFileW(name);
+    errno = EACCES;
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "w+b");
+  if (file == nullptr) _close(fd);
+  return file;
+#else
+  return std::tmpfile();
+#endif
+}
+
 // Standard input from where it stands to its end, in an unnamed temporary file.
 std::FILE* CopyOfStandardInput(std::uint64_t& size, std::string& error) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> copy(std::tmpfile(), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> copy(UnnamedTemporaryFile(), &std::fclose);
   if (!copy) {
     error = "Cannot read standard input: no temporary file for it: " + Reason(errno) + ".";
     return nullptr;
