@@ -194,8 +194,8 @@ Orbel itself is under the MIT licence (LICENSE.txt). This package also holds:
 
 1. Qt (Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, platforms\\qwindows.dll,
    styles\\qwindowsvistastyle.dll)
-2. The MinGW-w64 runtime libraries ($(cd "$stage" && printf '%s ' lib*.dll)) of
-   the compiler the programs were built with
+2. The MinGW-w64 runtime libraries of the compiler the programs were built
+   with ($(cd "$stage" && ls lib*.dll | paste -sd, - | sed 's/,/, /g'))
 
 EOF
   rule
@@ -210,11 +210,11 @@ License version 3 (LGPLv3), whose text follows below together with the GNU
 General Public License version 3 that it builds on. Qt is
 Copyright (C) The Qt Company Ltd. and other contributors.
 
-Orbel links to Qt dynamically: the Qt DLLs in this folder are built from
-Qt's unmodified source (their debug information stripped), and you may replace them with your own build of
-the same Qt version (built with MinGW-w64 for 64-bit Windows, posix
-threads), for example one with changes of yours. The Qt DLLs were built from
-Debian's source package, exactly:
+Orbel links to Qt dynamically, and you may replace the Qt DLLs in this
+folder with your own build of the same Qt version (built with MinGW-w64 for
+64-bit Windows, posix threads), for example one with changes of yours. The
+Qt DLLs here were built, unchanged but for their debug information being
+stripped, from Debian's source package, exactly:
 
 EOF
   sed 's/^/    /' "$qt/ORBEL-QT-SOURCE.txt"
@@ -226,7 +226,8 @@ http://deb.debian.org/debian/pool/main/q/qt6-base/ and, for as long as
 Debian keeps it, at https://snapshot.debian.org/package/qt6-base/ (version
 $qt_debian_version). Qt was configured and built by the script
 scripts/build-qt-windows.sh of Orbel's source, with Debian's MinGW-w64
-compiler, without changes to Qt's source.
+compiler, from that source as Debian ships it (with Debian's patches) and
+no changes of Orbel's.
 
 Qt's source includes third-party code that the DLLs contain (among others
 zlib, libpng, HarfBuzz, FreeType, PCRE2, double-conversion, md4c and

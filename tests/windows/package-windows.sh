@@ -92,7 +92,7 @@ while read -r line; do
   [[ $notices == *"$line"* ]] || fail "THIRD-PARTY-NOTICES.txt lacks the line of Qt's source: $line"
 done <"$qt_source"
 for phrase in "GNU Lesser General Public License version 3" "http://deb.debian.org/debian/pool/main/q/qt6-base/" \
-  "replace them with your own build" "GNU LESSER GENERAL PUBLIC LICENSE" "GNU GENERAL PUBLIC LICENSE" \
+  "replace the Qt DLLs" "GNU LESSER GENERAL PUBLIC LICENSE" "GNU GENERAL PUBLIC LICENSE" \
   "GCC RUNTIME LIBRARY EXCEPTION" "winpthreads"; do
   [[ $notices == *"$phrase"* ]] || fail "THIRD-PARTY-NOTICES.txt lacks \"$phrase\""
 done
