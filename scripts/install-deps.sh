@@ -6,8 +6,8 @@
 #                                       and madtool needs (scripts/run.sh)
 #   bash scripts/install-deps.sh test   all of that and what the tests need:
 #                                       GoogleTest, Google Benchmark, clang with
-#                                       libFuzzer, Xvfb, MinGW-w64, Wine and NSIS
-#                                       for the Windows build, the packaging
+#                                       libFuzzer, Xvfb, MinGW-w64, Wine, NSIS and
+#                                       zip for the Windows packages, the packaging
 #                                       checks, strace, and the de_DE.UTF-8 locale that
 #                                       the number tests switch to (the default)
 set -euo pipefail
@@ -23,10 +23,10 @@ test_packages=(
   clang libclang-rt-14-dev clang-format-14
   xvfb xauth x11-utils xdotool
   g++-mingw-w64-x86-64-posix
+  wine wine64 nsis zip unzip binutils
   dpkg-dev desktop-file-utils shared-mime-info man-db groff-base lintian appstream
   git bash-completion strace
   locales
-  wine wine64 nsis zip unzip
 )
 case "$set_name" in
   run) packages=("${run_packages[@]}") ;;
