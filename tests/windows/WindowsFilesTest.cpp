@@ -125,7 +125,7 @@ TEST_F(WindowsFilesTest, NamesOutsideTheAnsiCodePageAndLongPathsSaveAndRead) {
     fs::path path;
   };
   fs::path deep = folder_;
-  while (deep.wstring().size() < 260) deep /= L"a_folder_of_forty_characters_name_______";
+  while ((deep / L"walk.MAD").wstring().size() < 300) deep /= L"a_folder_of_forty_characters_name_______";
   ASSERT_TRUE(fs::create_directories(deep));
   const fs::path unicode = folder_ / L"Ходьба 步行 \U0001F6B6";
   ASSERT_TRUE(fs::create_directories(unicode));
