@@ -52,15 +52,39 @@ MadDocument Walk(const fs::path& path, const std::string& name) {
   return doc;
 }
 
+// Removes the folder `path` and all it holds, paths longer than MAX_PATH
+// included, which std::filesystem cannot remove here: the calls take them
+// with the \\?\ prefix.
+void RemoveTree(const fs::path& path) {
+  const std::wstring whole = L"\\\\?\\" + fs::absolute(path).make_preferred().wstring();
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((whole + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path / name);
+      } else {
+        const std::wstring file = whole + L"\\" + name;
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(file.c_str());
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(whole.c_str());
+}
+
 class WindowsFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override { folder_ = test::FreshTestFolder("windows-files-"); }
-  void TearDown() override {
-    // A file left read-only by a test would keep the next run from clearing the folder.
-    for (const std::wstring& name : NamesIn(folder_)) {
-      SetFileAttributesW((folder_ / name).wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
+  void SetUp() override {
+    // What an earlier run may have left, long paths and read-only files among it.
+    RemoveTree(fs::path(testing::TempDir()) /
+               ("windows-files-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name())));
+    folder_ = test::FreshTestFolder("windows-files-");
   }
+  void TearDown() override { RemoveTree(folder_); }
   fs::path folder_;
 };
 
