@@ -22,7 +22,7 @@ CurveGraph::CurveGraph(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("picCURVGraph"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  setFocusPolicy(Qt::ClickFocus);  // for Escape during a drag
+  setFocusPolicy(Qt::ClickFocus);  // for its keys; a frame shows it
   frameButton_ = new QToolButton(this);
   frameButton_->setObjectName(QStringLiteral("cmdCURVGraphFrame"));
   frameButton_->setText(QStringLiteral("Frame All"));
@@ -30,6 +30,9 @@ CurveGraph::CurveGraph(QWidget* parent) : QWidget(parent) {
   frameButton_->setAutoRaise(true);
   // An opaque button: pressing and releasing it repaints the button, not the plot below it.
   frameButton_->setAutoFillBackground(true);
+  // A click on it takes the focus to the button, not to the graph around it:
+  // the press repaints nothing of the graph.
+  frameButton_->setFocusPolicy(Qt::ClickFocus);
   connect(frameButton_, &QToolButton::clicked, this, [this] { FrameAll(); });
 }
 
@@ -63,9 +66,10 @@ void CurveGraph::Refresh() {
   const CurveGraphInput input = Input();
   if (zoom_ && !ZoomApplies(input)) zoom_.reset();  // another curve: shown whole again
   Sync(input);
+  FollowSelection(input);
   LayoutFor(input);
   QRegion region;
-  if (keysChanged_ && sceneValid_ && !scene_.isNull()) region += UpdateScene(input);
+  if (keysChanged_ && sceneValid_ && !scene_.isNull()) region += SelectionReach(UpdateScene(input));
   if (!sceneValid_ || scene_.isNull()) {
     update();
     return;
@@ -102,12 +106,5 @@ void CurveGraph::changeEvent(QEvent* event) {
   }
   QWidget::changeEvent(event);
 }
-
-void CurveGraph::focusInEvent(QFocusEvent* /*event*/) {
-  // The graph takes the focus for Escape during a drag, and shows no focus:
-  // gaining or losing it repaints nothing.
-}
-
-void CurveGraph::focusOutEvent(QFocusEvent* /*event*/) {}
 
 }  // namespace orbel::ui

@@ -42,13 +42,14 @@ void CurveGraph::paintEvent(QPaintEvent* event) {
   const CurveGraphInput input = Input();
   if (zoom_ && !ZoomApplies(input)) zoom_.reset();  // another curve: shown whole again
   Sync(input);
+  FollowSelection(input);
   const Layout& layout = LayoutFor(input);
   const double deviceScale = painter.device()->devicePixelRatioF();
   if (!sceneValid_ || sceneScale_ != deviceScale || scene_.size() != size() * deviceScale) {
     BuildScene(input, deviceScale);
   } else if (keysChanged_) {
     // Changed since the last Refresh: what changed must be painted too.
-    const QRect changed = UpdateScene(input);
+    const QRect changed = SelectionReach(UpdateScene(input));
     if (!event->region().contains(changed)) update(changed);
   }
   for (const QRect& part : event->region()) {
@@ -78,11 +79,21 @@ void CurveGraph::paintEvent(QPaintEvent* event) {
   picture_.inHandleEnd.reset();
   picture_.outHandleEnd.reset();
   lastHighlight_ = QRect();
+  picture_.selectedDrawn = 0;
+  picture_.box = QRectF();
   if (DrawnCount(input) >= 2) {
     painter.save();
     painter.setClipRect(layout.plot);
+    DrawSelection(painter, input, layout, event->region().boundingRect());
     DrawCurrent(painter, input, layout);
     painter.restore();
+  }
+  if (hasFocus()) {
+    // The focus: a frame of the highlight colour around the whole graph.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(palette().color(QPalette::Highlight));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
   }
   ++picture_.paints;
 }
@@ -445,6 +456,85 @@ void CurveGraph::DrawCurrent(QPainter& painter, const CurveGraphInput& input, co
   painter.drawRect(QRectF(x - 5.0, y - 5.0, 11.0, 11.0));
   painter.setBrush(highlight);
   painter.drawRect(QRectF(x - 4.0, y - 4.0, 9.0, 9.0));
+}
+
+QRect CurveGraph::SelectionReach(const QRect& band) const {
+  if (band.isEmpty() || selection_.Empty()) return band;
+  const int reach = static_cast<int>(std::ceil(kHandleLength)) + 4;
+  return band.adjusted(-reach, 0, reach, 0).intersected(rect());
+}
+
+void CurveGraph::DrawSelection(QPainter& painter, const CurveGraphInput& input, const Layout& layout,
+                               const QRect& bounds) {
+  if (gestures_.Current() == CurveGestures::State::Box && !box_.isEmpty()) {
+    picture_.box = box_;
+    QColor fill(kSelectedColour);
+    fill.setAlpha(40);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(QColor(kSelectedColour), 1.0));
+    painter.setBrush(fill);
+    painter.drawRect(box_);
+  }
+  if (selection_.Empty()) return;
+  const int n = DrawnCount(input);
+  const MadKeyframe* keys = input.curve->Keyframes.Data();
+  // The selected keyframes that are drawn: each one while there are fewer of
+  // them than keyframe marks, else those of the marks.
+  std::vector<int>& drawn = selectedDrawn_;
+  drawn.clear();
+  if (static_cast<std::size_t>(selection_.Count()) <= marks_.size()) {
+    for (int number : selection_.Numbers()) {
+      if (number <= n) drawn.push_back(number - 1);
+    }
+  } else {
+    for (int key : markKeys_) {
+      if (selection_.Contains(key + 1)) drawn.push_back(key);
+    }
+  }
+  // The handles and squares that reach into the painted part of the plot.
+  const QRectF area =
+      QRectF(bounds)
+          .intersected(layout.plot)
+          .adjusted(-kHandleLength - 4.0, -kHandleLength - 4.0, kHandleLength + 4.0, kHandleLength + 4.0);
+  std::vector<Handles>& shown = selectedHandles_;
+  shown.clear();
+  for (int i : drawn) {
+    const std::optional<Handles> handles = HandlesOf(keys[i], input.rotation, layout.mapping);
+    if (handles && area.contains(handles->pixel)) shown.push_back(*handles);
+  }
+  picture_.selectedDrawn = static_cast<int>(shown.size());
+  if (shown.empty()) return;
+  const QColor colour(kSelectedColour);
+  // Few handles smoothed; many, as they come when a whole stretch of the
+  // curve is selected, drawn plainly and at once.
+  constexpr std::size_t kSmoothHandles = 64;
+  painter.setRenderHint(QPainter::Antialiasing, shown.size() <= kSmoothHandles);
+  QPen handlePen(colour, 1.0);
+  handlePen.setCosmetic(true);
+  painter.setPen(handlePen);
+  std::vector<QLineF> lines;
+  lines.reserve(shown.size());
+  for (const Handles& handles : shown) lines.emplace_back(handles.inEnd, handles.outEnd);
+  painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+  painter.setBrush(colour);
+  if (shown.size() <= kSmoothHandles) {
+    for (const Handles& handles : shown) {
+      painter.drawEllipse(handles.inEnd, 2.5, 2.5);
+      painter.drawEllipse(handles.outEnd, 2.5, 2.5);
+    }
+  }
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(Qt::NoPen);
+  std::vector<QRect>& squares = rects_;
+  squares.clear();
+  for (const Handles& handles : shown) {
+    const int x = static_cast<int>(std::floor(handles.pixel.x()));
+    const int y = static_cast<int>(std::floor(handles.pixel.y()));
+    // Where a keyframe mark and its rim lie: the curve shows as much as beside any mark.
+    squares.emplace_back(x - kMarkerSize / 2 - 1, y - kMarkerSize / 2 - 1, kMarkerSize + 2, kMarkerSize + 2);
+  }
+  painter.setBrush(colour);
+  painter.drawRects(squares.data(), static_cast<int>(squares.size()));
 }
 
 }  // namespace orbel::ui

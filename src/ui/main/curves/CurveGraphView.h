@@ -34,7 +34,6 @@ inline constexpr int kMarkerSize = 5;
 inline constexpr int kDenseMarkerSize = 2;
 inline constexpr double kTimeTickSpacing = 90.0;
 inline constexpr double kWheelStepsPerHalving = 4.0;  // wheel notches that halve the range
-inline constexpr double kDragThreshold = 3.0;
 // The marker strip: at most kMostLanes rows of bars, names from kLeastNameWidth pixels.
 inline constexpr int kMostLanes = 3;
 inline constexpr double kLeastNameWidth = 24.0;
