@@ -291,10 +291,11 @@ class CurveGraph : public QWidget {
 
   // The input handling in progress.
   CurveGestures gestures_;
-  bool outHandle_ = false;  // a Handle gesture drags the out-handle
-  bool boxAdds_ = false;    // a Box gesture adds to the selection
-  QRectF box_;              // the box as drawn, in logical pixels
-  bool spaceHeld_ = false;  // Space is down: a left drag pans
+  bool outHandle_ = false;    // a Handle gesture drags the out-handle
+  bool boxAdds_ = false;      // a Box gesture adds to the selection
+  QRectF box_;                // the box as drawn, in logical pixels
+  bool spaceHeld_ = false;    // Space is down: a left drag pans
+  bool focusFramed_ = false;  // the frame shows the focus
   mutable KeySelection selection_;
   int dragNumber_ = 0;
   QPointF dragStart_;

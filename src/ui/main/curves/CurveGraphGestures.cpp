@@ -2,6 +2,7 @@
 // its gestures (CurveGraphGestures.h) does, the selection, the keys of the
 // view (A, F, Home, Escape, Space) and the wheel.
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegion>
@@ -408,13 +409,18 @@ void CurveGraph::FrameSelection() {
   SetZoom(input, FramedKeyframes(input.curve->Keyframes.Data(), n, indices, input.rotation));
 }
 
-void CurveGraph::focusInEvent(QFocusEvent* /*event*/) {
-  // The frame that shows the focus: the outermost pixels.
-  update(QRegion(rect()).subtracted(rect().adjusted(1, 1, -1, -1)));
+void CurveGraph::focusInEvent(QFocusEvent* event) {
+  // The frame shows the focus the user gave the graph (a click, Tab), and
+  // shows it again when its window comes back; not the focus a window hands
+  // the graph when it opens.
+  if (event->reason() != Qt::ActiveWindowFocusReason) focusFramed_ = true;
+  if (focusFramed_) update(QRegion(rect()).subtracted(rect().adjusted(1, 1, -1, -1)));
 }
 
-void CurveGraph::focusOutEvent(QFocusEvent* /*event*/) {
+void CurveGraph::focusOutEvent(QFocusEvent* event) {
   spaceHeld_ = false;
+  if (!focusFramed_) return;
+  if (event->reason() != Qt::ActiveWindowFocusReason) focusFramed_ = false;
   update(QRegion(rect()).subtracted(rect().adjusted(1, 1, -1, -1)));
 }
 

@@ -88,7 +88,7 @@ void CurveGraph::paintEvent(QPaintEvent* event) {
     DrawCurrent(painter, input, layout);
     painter.restore();
   }
-  if (hasFocus()) {
+  if (focusFramed_ && hasFocus()) {
     // The focus: a frame of the highlight colour around the whole graph.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(palette().color(QPalette::Highlight));
