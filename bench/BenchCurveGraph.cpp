@@ -13,6 +13,9 @@
 //               a drag of one keyframe in the graph: the keyframe and its
 //               tangents back, the boxes and the graph showing them. Goals
 //               2 ms (keystroke) and 5 ms (drag), each way.
+//   BoxSelect   the release of a selection box over the first half of the
+//               keyframes (16383), all of the plot's height: the graph
+//               selects them and paints them as selected. Goal 16 ms.
 //   History     the heap a history of 10,000 steps holds: keystrokes in the
 //               Value and In-Tangent Y boxes by turns, so that none merge.
 //               Goal 4 MiB.
@@ -185,6 +188,53 @@ void FrameAll(benchmark::State& state) {
   state.SetLabel("goal 3 ms, 1 paint");
 }
 BENCHMARK(FrameAll)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+void BoxSelect(benchmark::State& state) {
+  CurvesWindow w;
+  ui::CurveGraph& graph = w.Graph();
+  const QRectF plot = graph.PlotRect();
+  // From the top left corner of the plot to the bottom, halfway across the keyframes.
+  const QPointF from(plot.left() + 1, plot.top() + 1);
+  const QPointF to((graph.KeyframePixel(kKeyframes / 2)->x() + graph.KeyframePixel(kKeyframes / 2 + 1)->x()) / 2.0,
+                   plot.bottom() - 1);
+  const auto mouse = [&](QEvent::Type type, QPointF where) {
+    QMouseEvent event(type, where, graph.mapToGlobal(where), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&graph, &event);
+  };
+  int paints = 0;
+  int builds = 0;
+  std::size_t selected = 0;
+  for (auto _ : state) {
+    // Not timed: the press and the drag, painted.
+    mouse(QEvent::MouseButtonPress, from);
+    mouse(QEvent::MouseMove, (from + to) / 2.0);
+    mouse(QEvent::MouseMove, to);
+    w.Painted(graph.LastPicture().paints);
+    CurvesWindow::Settle();
+    const int paintsBefore = graph.LastPicture().paints;
+    const int buildsBefore = graph.LastPicture().sceneBuilds;
+    QElapsedTimer timer;
+    timer.start();
+    mouse(QEvent::MouseButtonRelease, to);
+    w.Painted(paintsBefore);
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+    CurvesWindow::Settle();
+    paints += graph.LastPicture().paints - paintsBefore;
+    builds += graph.LastPicture().sceneBuilds - buildsBefore;
+    selected = graph.SelectedKeyframes().size();
+  }
+  if (selected != static_cast<std::size_t>(kKeyframes / 2)) {
+    state.SkipWithError("the box did not select half the keyframes");
+    return;
+  }
+  state.counters["paints"] = paints / static_cast<double>(state.iterations());
+  state.counters["rebuilds"] = builds / static_cast<double>(state.iterations());
+  state.counters["selected"] = static_cast<double>(selected);
+  state.counters["drawn"] = graph.LastPicture().selectedDrawn;
+  state.SetLabel("goal 16 ms");
+}
+BENCHMARK(BoxSelect)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
 // A keystroke or a drag, then Ctrl+Z and Ctrl+Y in turn; the timed one of
 // the two is `undo`, the other puts the step back for the next round.

@@ -355,6 +355,10 @@ TEST_F(CurveGraphEditTest, EscapePutsTheKeyframeAndEveryTangentBackAndEndsTheDra
   EXPECT_TRUE(SameKeyframes(Curve(), before)) << "the drag has ended";
   Release(start + QPointF(40, -80));
   EXPECT_TRUE(SameKeyframes(Curve(), before));
+  // The press selected the keyframe; Escape with no drag running clears that.
+  EXPECT_EQ(Graph().SelectedKeyframes(), std::vector<int>{3});
+  Escape();
+  EXPECT_TRUE(Graph().SelectedKeyframes().empty());
   // The graph paints the curve as before (the view stayed; only the highlight moved).
   Graph().FrameAll();
   SlideTo(1);

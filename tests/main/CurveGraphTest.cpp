@@ -515,12 +515,12 @@ TEST_F(CurveGraphTest, TheWheelZoomsAroundThePointerAndDoubleClickOrTheButtonFra
   EXPECT_TRUE(Graph().IsFramed());
   EXPECT_EQ(Graph().LastPicture().range, framed);
 
-  // Dragging the background pans; the button frames all.
+  // Dragging the background with the middle button pans; the button frames all.
   const CurveRange before = Graph().VisibleRange();
   const QPoint from = plot.center().toPoint() + QPoint(0, 120);
-  QTest::mousePress(&Graph(), Qt::LeftButton, {}, from);
+  QTest::mousePress(&Graph(), Qt::MiddleButton, {}, from);
   QTest::mouseMove(&Graph(), from + QPoint(-60, 30));
-  QTest::mouseRelease(&Graph(), Qt::LeftButton, {}, from + QPoint(-60, 30));
+  QTest::mouseRelease(&Graph(), Qt::MiddleButton, {}, from + QPoint(-60, 30));
   Settle();
   const CurveRange panned = Graph().VisibleRange();
   const double perPixel = (before.timeMax - before.timeMin) / plot.width();

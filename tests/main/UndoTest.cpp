@@ -340,8 +340,8 @@ TEST_F(UndoTest, LookingAroundStoresNothingAndLeavesNoStep) {
                     false);
   QApplication::sendEvent(&Graph(), &wheel);
   Settle();
-  Drag(centre + QPointF(0, 60), QPointF(30, 10));  // the background: a pan
-  expectNothing("picks, slider moves, zoom and pan on the curves tab");
+  Drag(centre + QPointF(0, 60), QPointF(30, 10));  // the background: a selection box
+  expectNothing("picks, slider moves, zoom and a selection box on the curves tab");
   Undo();
   expectNothing("Ctrl+Z with nothing to take back");
 }

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "CurveFraming.h"
+#include "CurveGraphGestures.h"
+#include "CurveGraphSelection.h"
 #include "CurvePolyline.h"
 #include "MadDocument.h"
 #include "PlotMapping.h"
@@ -24,6 +26,10 @@ class QSlider;
 class QToolButton;
 
 namespace orbel::ui {
+
+namespace graph {
+struct Handles;
+}
 
 // What the graph shows. The graph asks its source for this at every paint and
 // for every mapping, so it always reflects the document as it is now.
@@ -64,12 +70,18 @@ struct CurveGraphActions {
 // handles; the curves that differ only in their final axis letter faintly
 // behind it with a legend; the document's markers in a strip above the plot.
 //
-// Clicking a keyframe moves the keyframe slider to it, dragging it moves the
-// keyframe (Shift: along the axis the drag started along; Ctrl: onto the
-// frames of the document's rate), dragging a handle sets its tangent (Alt:
-// both, kept opposite), Escape cancels a drag. The wheel zooms around the
-// pointer, dragging the background pans, a double-click or the Frame All
-// button shows the whole curve again.
+// A click on a keyframe selects it alone and moves the keyframe slider to it;
+// Shift+click or Ctrl+click adds a keyframe to the selection or takes it out;
+// a left drag on the background draws a selection box (Shift or Ctrl: adding
+// to the selection); A selects every keyframe. Dragging a keyframe moves it
+// (Shift: along the axis the drag started along; Ctrl: onto the frames of the
+// document's rate), dragging a handle sets its tangent (Alt: both, kept
+// opposite), Escape cancels a drag or, when none runs, clears the selection.
+// The wheel zooms around the pointer, a middle drag or a left drag with Space
+// held pans, F frames the selection (everything when nothing is selected),
+// and Home, a double-click or the Frame All button show the whole curve again.
+// The selection is the view's: it belongs to the curve shown and is cleared
+// when another curve is shown or keyframes are added or removed.
 //
 // The graph holds no copy of the document for its logic. It paints from a
 // picture of the plot at the screen's pixel density, which it draws again only
@@ -87,6 +99,7 @@ class CurveGraph : public QWidget {
   static constexpr QRgb kCurveColour = qRgb(30, 110, 205);
   static constexpr QRgb kKeyframeColour = qRgb(20, 55, 110);
   static constexpr QRgb kHighlightColour = qRgb(245, 130, 0);
+  static constexpr QRgb kSelectedColour = qRgb(0, 165, 180);
   // The related curves, by their axis letter X, Y and Z.
   static constexpr QRgb kAxisColours[3] = {qRgb(205, 60, 60), qRgb(50, 150, 60), qRgb(140, 80, 200)};
   static constexpr QRgb kMarkerColour = qRgb(120, 140, 160);
@@ -114,7 +127,13 @@ class CurveGraph : public QWidget {
   CurveRange VisibleRange() const;
   void SetVisibleRange(const CurveRange& range);
   void FrameAll();
+  // Shows the selected keyframes, padded as Frame All pads the curve; the
+  // whole curve when nothing is selected.
+  void FrameSelection();
   bool IsFramed() const;
+
+  // The selected keyframes of the shown curve, by number (1-based, ascending).
+  const std::vector<int>& SelectedKeyframes() const;
 
   // The plot area and the mapping between the curve's plane and it, in
   // logical pixels of the widget.
@@ -158,6 +177,8 @@ class CurveGraph : public QWidget {
     std::vector<int> runStarts;         // where each polyline starts in `points`
     std::vector<Related> related;       // the related curves, as the legend lists them
     std::vector<MarkerBar> markerBars;  // the markers of the strip that are in view
+    int selectedDrawn = 0;              // selected keyframes drawn as such
+    QRectF box;                         // the selection box being dragged, else empty
     int paints = 0;                     // paints of the graph so far
     int sceneBuilds = 0;                // of which drew the plot's picture anew
     int bandBuilds = 0;                 // of those, drew only a band of it anew
@@ -177,6 +198,7 @@ class CurveGraph : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
@@ -205,7 +227,6 @@ class CurveGraph : public QWidget {
     std::string name;
     int lane = 0;  // the row of the strip its bar is in
   };
-  enum class Drag { None, Pending, Keyframe, InHandle, OutHandle, Pan, Cancelled };
 
   CurveGraphInput Input() const;
   static int DrawnCount(const CurveGraphInput& input);
@@ -236,6 +257,11 @@ class CurveGraph : public QWidget {
   void DrawKeyframes(QPainter& painter, const Layout& layout, const QRect* band);
   void DrawLegend(QPainter& painter, const CurveGraphInput& input, const Layout& layout, const QRect* band);
   void DrawCurrent(QPainter& painter, const CurveGraphInput& input, const Layout& layout);
+  // The selected keyframes with their handles, and the selection box.
+  void DrawSelection(QPainter& painter, const CurveGraphInput& input, const Layout& layout, const QRect& bounds);
+  // What a change of the keyframes in `band` repaints besides: the handles of
+  // selected keyframes reach out of it.
+  QRect SelectionReach(const QRect& band) const;
   // The pixels the highlight of keyframe `number` covers, empty without one.
   QRect HighlightBounds(const CurveGraphInput& input, int number) const;
 
@@ -244,6 +270,12 @@ class CurveGraph : public QWidget {
   void Move(QMouseEvent* event);
   void Release(QMouseEvent* event);
   void KeyPress(QKeyEvent* event);
+  void CancelGesture();
+  // Compares the selection's curve with the shown one; repaints when that cleared it.
+  void FollowSelection(const CurveGraphInput& input);
+  void ClickKeyframe(const CurveGraphInput& input, int number, Qt::KeyboardModifiers modifiers);
+  void SelectInBox(const CurveGraphInput& input, const QRectF& box, bool add);
+  void SetCurrent(int number);
   void Wheel(QWheelEvent* event);
   void EndEdit();
   void DragKeyframe(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers);
@@ -258,11 +290,17 @@ class CurveGraph : public QWidget {
   std::optional<Zoom> zoom_;
 
   // The input handling in progress.
-  Drag drag_ = Drag::None;
+  CurveGestures gestures_;
+  bool outHandle_ = false;    // a Handle gesture drags the out-handle
+  bool boxAdds_ = false;      // a Box gesture adds to the selection
+  QRectF box_;                // the box as drawn, in logical pixels
+  bool spaceHeld_ = false;    // Space is down: a left drag pans
+  bool focusFramed_ = false;  // the frame shows the focus
+  mutable KeySelection selection_;
   int dragNumber_ = 0;
   QPointF dragStart_;
   MadKeyframe dragKey_;  // the dragged keyframe as it was when the drag began
-  int dragAxis_ = 0;     // 1: along the time, 2: along the value, 0: not known yet
+  int dragAxis_ = 0;     // of a keyframe: 1 along the time, 2 along the value
   CurveRange panRange_;
   bool editing_ = false;  // the drag has begun an edit of the curve
 
@@ -298,6 +336,8 @@ class CurveGraph : public QWidget {
   std::vector<int> markKeys_;  // the keyframe of each mark
   std::vector<std::uint8_t> markCells_;
   std::vector<QRect> rects_;
+  std::vector<int> selectedDrawn_;
+  std::vector<graph::Handles> selectedHandles_;
   Picture picture_;
 };
 

@@ -80,6 +80,18 @@ CurveRange FramedRange(const MadKeyframe* keys, int count, bool rotation) {
   return RangeOf(all);
 }
 
+CurveRange FramedKeyframes(const MadKeyframe* keys, int count, const std::vector<int>& indices, bool rotation) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  FramingTree::Extent all{kInf, -kInf, kInf, -kInf};
+  for (int i : indices) {
+    if (i < 0 || i >= count) continue;
+    const double time = keys[i].Time;
+    const double value = PlottedValue(keys[i].Value, rotation);
+    if (std::isfinite(time) && std::isfinite(value)) all = Combined(all, {time, time, value, value});
+  }
+  return RangeOf(all);
+}
+
 void FramingTree::Build(const MadKeyframe* keys, int count, bool rotation) {
   count_ = std::max(count, 0);
   tree_.resize(2 * static_cast<std::size_t>(count_));

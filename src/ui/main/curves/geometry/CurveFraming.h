@@ -18,6 +18,12 @@ inline constexpr double kFramePadding = 0.08;
 // without any finite keyframe the result is the default range.
 CurveRange FramedRange(const MadKeyframe* keys, int count, bool rotation);
 
+// The range that shows keyframes `indices` (0-based, of the first `count`)
+// padded as FramedRange pads: their points only, not the segments between
+// them. Indices out of range and keyframes without a finite time and value
+// are left out; with none left the result is the default range.
+CurveRange FramedKeyframes(const MadKeyframe* keys, int count, const std::vector<int>& indices, bool rotation);
+
 // The same range, kept up to date as keyframes change: a tree of what each
 // keyframe and the segment after it add to the range, so that a change of a
 // few keyframes costs a few steps up the tree. Range() is always exactly

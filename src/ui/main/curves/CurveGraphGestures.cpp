@@ -1,0 +1,455 @@
+// The mouse, the keys and the wheel in the curve graph: what each state of
+// its gestures (CurveGraphGestures.h) does, the selection, the keys of the
+// view (A, F, Home, Escape, Space) and the wheel.
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QRegion>
+#include <QSlider>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "CurveFraming.h"
+#include "CurveGraphView.h"
+#include "HermiteCurve.h"
+
+namespace orbel::ui {
+
+using namespace graph;
+
+int CurveGraph::RelatedAt(QPointF at) const {
+  for (const Related& related : picture_.related) {
+    if (related.legendRect.contains(at)) return related.listIndex;
+  }
+  double best = 4.0;  // pixels
+  int found = -1;
+  for (std::size_t r = 0; r < relatedPolylines_.size() && r < related_.size(); ++r) {
+    const double distance = relatedPolylines_[r].DistanceTo(FromQt(at));
+    if (distance <= best) {
+      best = distance;
+      found = related_[r].listIndex;
+    }
+  }
+  return found;
+}
+
+void CurveGraph::mousePressEvent(QMouseEvent* event) {
+  RunAction([this, event] { Press(event); });
+}
+
+void CurveGraph::mouseMoveEvent(QMouseEvent* event) {
+  if (!gestures_.Running()) return;  // a move with no gesture is no action
+  RunAction([this, event] { Move(event); });
+}
+
+void CurveGraph::mouseReleaseEvent(QMouseEvent* event) {
+  RunAction([this, event] { Release(event); });
+}
+
+void CurveGraph::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  const int key = event->key();
+  if (key == Qt::Key_Space && modifiers == Qt::NoModifier) {
+    if (!event->isAutoRepeat()) spaceHeld_ = true;
+    event->accept();
+    return;
+  }
+  const bool ours = modifiers == Qt::NoModifier &&
+                    (key == Qt::Key_Escape || key == Qt::Key_A || key == Qt::Key_F || key == Qt::Key_Home);
+  if (!ours) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  RunAction([this, event] { KeyPress(event); });
+}
+
+void CurveGraph::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+    spaceHeld_ = false;
+    event->accept();
+    return;
+  }
+  QWidget::keyReleaseEvent(event);
+}
+
+void CurveGraph::FollowSelection(const CurveGraphInput& input) {
+  if (selection_.Follow({input.listIndex, input.curve, DrawnCount(input)})) update();
+}
+
+const std::vector<int>& CurveGraph::SelectedKeyframes() const {
+  const CurveGraphInput input = Input();
+  selection_.Follow({input.listIndex, input.curve, DrawnCount(input)});
+  return selection_.Numbers();
+}
+
+void CurveGraph::SetCurrent(int number) {
+  // As a move of the slider by the user: its handler shows the keyframe.
+  if (slider_ != nullptr) slider_->setValue(number);
+}
+
+void CurveGraph::ClickKeyframe(const CurveGraphInput& input, int number, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier)) {
+    selection_.Toggle(number);
+    if (selection_.Contains(number)) {
+      SetCurrent(number);
+    } else if (number == input.current && !selection_.Empty()) {
+      // The current keyframe stays one of the selected.
+      SetCurrent(selection_.Nearest(number));
+    }
+  } else {
+    selection_.SelectOnly(number);
+    SetCurrent(number);
+  }
+  update();
+}
+
+void CurveGraph::SelectInBox(const CurveGraphInput& input, const QRectF& box, bool add) {
+  const int n = DrawnCount(input);
+  std::vector<int> inside;
+  if (n >= 2) {
+    const Layout& layout = LayoutFor(input);
+    // What the box covers of the plot: keyframes beside it are not in view.
+    const QRectF covered = box.intersected(layout.plot);
+    const MadKeyframe* keys = input.curve->Keyframes.Data();
+    const double left = covered.left();
+    const double right = covered.right();
+    const double top = covered.top();
+    const double bottom = covered.bottom();
+    for (int i = 0; i < n && !covered.isEmpty(); ++i) {
+      const double x = layout.mapping.MapTime(keys[i].Time);
+      if (!(x >= left && x <= right)) continue;
+      const double y = layout.mapping.MapValue(PlottedValue(keys[i].Value, input.rotation));
+      if (y >= top && y <= bottom) inside.push_back(i + 1);
+    }
+  }
+  if (add) {
+    selection_.Add(inside);
+  } else {
+    selection_.Set(inside);
+  }
+}
+
+void CurveGraph::Press(QMouseEvent* event) {
+  const QPointF at = event->position();
+  const CurveGraphInput input = Input();
+  const int n = DrawnCount(input);
+  if (editing_) EndEdit();  // a press while another button still drags
+  if (gestures_.Current() == CurveGestures::State::Pan) unsetCursor();
+  if (!box_.isEmpty()) update(box_.toAlignedRect().adjusted(-2, -2, 2, 2));
+  box_ = QRectF();
+  Sync(input);
+  FollowSelection(input);
+  using Target = CurveGestures::Target;
+  Target target = Target::Outside;
+  int number = 0;
+  const Related* legend = nullptr;
+  if (n >= 2) {
+    const Layout& layout = LayoutFor(input);
+    if (layout.plot.contains(at)) target = Target::Background;
+    if (event->button() == Qt::LeftButton) {
+      // A handle of the current keyframe, a keyframe, an entry of the legend.
+      if (input.current >= 1 && input.current <= n) {
+        if (const std::optional<Handles> handles =
+                HandlesOf(input.curve->Keyframes.Data()[input.current - 1], input.rotation, layout.mapping)) {
+          const auto near = [&](QPointF end) { return std::hypot(end.x() - at.x(), end.y() - at.y()) <= kPickRadius; };
+          if (near(handles->outEnd) || near(handles->inEnd)) {
+            target = Target::Handle;
+            outHandle_ = near(handles->outEnd);
+          }
+        }
+      }
+      if (target != Target::Handle) {
+        number = KeyframeAt(at);
+        if (number > 0) target = Target::Keyframe;
+      }
+      if (number == 0 && target != Target::Handle) {
+        for (const Related& related : picture_.related) {
+          if (related.legendRect.contains(at)) {
+            legend = &related;
+            target = Target::Legend;
+            break;
+          }
+        }
+      }
+    }
+  }
+  const CurveGestures::Button button = event->button() == Qt::LeftButton     ? CurveGestures::Button::Left
+                                       : event->button() == Qt::MiddleButton ? CurveGestures::Button::Middle
+                                                                             : CurveGestures::Button::Other;
+  dragStart_ = at;
+  switch (gestures_.Press(button, target, spaceHeld_)) {
+    case CurveGestures::State::Handle:
+      dragNumber_ = input.current;
+      return;
+    case CurveGestures::State::Click:
+      dragNumber_ = number;
+      ClickKeyframe(input, number, event->modifiers());
+      return;
+    case CurveGestures::State::Box:
+      boxAdds_ = (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) != 0;
+      return;
+    case CurveGestures::State::Pan:
+      panRange_ = RangeFor(input);
+      return;
+    default:
+      if (legend != nullptr && actions_.pickCurve) actions_.pickCurve(legend->listIndex);
+      return;
+  }
+}
+
+void CurveGraph::Move(QMouseEvent* event) {
+  const QPointF at = event->position();
+  const QPointF moved = at - dragStart_;
+  const CurveGraphInput input = Input();
+  Sync(input);
+  const bool began = gestures_.Move(moved.x(), moved.y());
+  if (!gestures_.Dragged()) return;  // a click that wanders a pixel or two is no drag
+  switch (gestures_.Current()) {
+    case CurveGestures::State::Move:
+      if (began) {
+        if (DrawnCount(input) < dragNumber_) {
+          gestures_.Cancel();
+          return;
+        }
+        dragAxis_ = std::abs(moved.x()) >= std::abs(moved.y()) ? 1 : 2;
+        dragKey_ = input.curve->Keyframes.Data()[dragNumber_ - 1];
+        // The view stays as it is while the curve changes under the pointer.
+        if (!ZoomApplies(input)) SetZoom(input, RangeFor(input));
+        editing_ = true;
+        if (actions_.beginEdit) actions_.beginEdit(dragNumber_, CurveGraphActions::Edit::Keyframe);
+      }
+      DragKeyframe(input, at, event->modifiers());
+      return;
+    case CurveGestures::State::Handle:
+      if (began) {
+        if (DrawnCount(input) < dragNumber_) {
+          gestures_.Cancel();
+          return;
+        }
+        editing_ = true;
+        if (actions_.beginEdit) {
+          actions_.beginEdit(dragNumber_,
+                             outHandle_ ? CurveGraphActions::Edit::OutTangent : CurveGraphActions::Edit::InTangent);
+        }
+      }
+      if (!ZoomApplies(input)) SetZoom(input, RangeFor(input));
+      DragHandle(input, at, event->modifiers());
+      return;
+    case CurveGestures::State::Pan: {
+      const Layout& layout = LayoutFor(input);
+      setCursor(Qt::ClosedHandCursor);
+      SetZoom(input, Shifted(panRange_, -moved.x() / layout.mapping.PixelsPerTime(),
+                             moved.y() / layout.mapping.PixelsPerValue()));
+      return;
+    }
+    case CurveGestures::State::Box: {
+      const QRectF box = QRectF(dragStart_, at).normalized();
+      update((box_ | box).toAlignedRect().adjusted(-2, -2, 2, 2));
+      box_ = box;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void CurveGraph::DragKeyframe(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers) {
+  const int n = DrawnCount(input);
+  if (dragNumber_ > n || !actions_.moveKeyframe) return;
+  const Layout& layout = LayoutFor(input);
+  // Each field moves by the pointer's offset from the press along its own
+  // axis; a field whose axis did not move keeps the bits it had, not a value
+  // read back from the plot. Shift holds the drag to the axis it started along.
+  const QPointF offset = at - dragStart_;
+  bool moveTime = offset.x() != 0.0;
+  bool moveValue = offset.y() != 0.0;
+  if (modifiers & Qt::ShiftModifier) {
+    if (dragAxis_ == 1) moveValue = false;
+    if (dragAxis_ == 2) moveTime = false;
+  }
+  const QPointF origin = layout.Map(dragKey_.Time, PlottedValue(dragKey_.Value, input.rotation));
+  const CurvePoint target = layout.Unmap(origin + offset);
+  double time = dragKey_.Time;
+  double value = dragKey_.Value;
+  if (moveTime) {
+    time = target.time;
+    const int rate = input.document != nullptr ? input.document->FramesPerSecond : 0;
+    if ((modifiers & Qt::ControlModifier) && rate > 0) time = std::round(time * rate) / rate;
+    // Strictly between the neighbours in time, never on them; with no room
+    // between them the time stays.
+    const MadKeyframe* keys = input.curve->Keyframes.Data();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double lo =
+        dragNumber_ > 1 && Finite(keys[dragNumber_ - 2].Time) ? std::nextafter(keys[dragNumber_ - 2].Time, inf) : -inf;
+    const double hi =
+        dragNumber_ < n && Finite(keys[dragNumber_].Time) ? std::nextafter(keys[dragNumber_].Time, -inf) : inf;
+    time = lo <= hi ? std::clamp(time, lo, hi) : dragKey_.Time;
+  }
+  // Stored as the angle the pointer shows, never reduced by whole turns.
+  if (moveValue) value = StoredValue(target.value, input.rotation);
+  if (!Finite(time) || !Finite(value)) return;
+  actions_.moveKeyframe(dragNumber_, time, value);
+  update();
+}
+
+void CurveGraph::DragHandle(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers) {
+  const int n = DrawnCount(input);
+  if (dragNumber_ > n || !actions_.setTangents) return;
+  const Layout& layout = LayoutFor(input);
+  const MadKeyframe& key = input.curve->Keyframes.Data()[dragNumber_ - 1];
+  const QPointF p = layout.Map(key.Time, PlottedValue(key.Value, input.rotation));
+  if (!Finite(p)) return;
+  // The tangent points from the keyframe to the out-handle, and from the
+  // in-handle to the keyframe; it never points back in time.
+  const QPointF d = outHandle_ ? at - p : p - at;
+  const double dt = std::max(d.x() / layout.mapping.PixelsPerTime(), 0.0);
+  const double dv = StoredValue(-d.y() / layout.mapping.PixelsPerValue(), input.rotation);
+  const double length = std::hypot(dt, dv);
+  if (!(length > 0.0) || !Finite(length)) return;
+  const bool both = (modifiers & Qt::AltModifier) != 0;
+  actions_.setTangents(dragNumber_, both || !outHandle_, both || outHandle_, static_cast<float>(dt / length),
+                       static_cast<float>(dv / length));
+  update();
+}
+
+void CurveGraph::EndEdit() {
+  if (!std::exchange(editing_, false)) return;
+  if (actions_.endEdit) actions_.endEdit();
+}
+
+void CurveGraph::Release(QMouseEvent* event) {
+  const CurveGestures::State ended = gestures_.Release();
+  EndEdit();
+  const CurveGraphInput input = Input();
+  switch (ended) {
+    case CurveGestures::State::Pan:
+      unsetCursor();
+      break;
+    case CurveGestures::State::Box:
+      Sync(input);
+      FollowSelection(input);
+      if (gestures_.Dragged()) {
+        SelectInBox(input, box_, boxAdds_);
+        update();
+      } else if (event->button() == Qt::LeftButton) {
+        // A click on the background: a related curve there is picked, else
+        // nothing stays selected.
+        const int picked = RelatedAt(event->position());
+        if (picked >= 0 && actions_.pickCurve) {
+          actions_.pickCurve(picked);
+        } else if (!boxAdds_ && selection_.Clear()) {
+          update();
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  if (!box_.isEmpty()) update(box_.toAlignedRect().adjusted(-2, -2, 2, 2));
+  box_ = QRectF();
+}
+
+void CurveGraph::CancelGesture() {
+  // The curve as it was before the gesture, and the view.
+  const CurveGestures::State cancelled = gestures_.Cancel();
+  if (cancelled == CurveGestures::State::Pan) {
+    unsetCursor();
+    SetZoom(Input(), panRange_);
+  } else if (std::exchange(editing_, false)) {
+    if (actions_.cancelEdit) actions_.cancelEdit();
+    update();
+  }
+  if (!box_.isEmpty()) update(box_.toAlignedRect().adjusted(-2, -2, 2, 2));
+  box_ = QRectF();
+}
+
+void CurveGraph::KeyPress(QKeyEvent* event) {
+  const CurveGraphInput input = Input();
+  Sync(input);
+  FollowSelection(input);
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      // Escape takes back the gesture that runs, or else clears the selection.
+      if (gestures_.Running()) {
+        CancelGesture();
+      } else if (selection_.Clear()) {
+        update();
+      }
+      break;
+    case Qt::Key_A:
+      if (DrawnCount(input) >= 2 && selection_.SelectAll()) update();
+      break;
+    case Qt::Key_F:
+      FrameSelection();
+      break;
+    case Qt::Key_Home:
+      FrameAll();
+      break;
+    default:
+      break;
+  }
+  event->accept();
+}
+
+void CurveGraph::FrameSelection() {
+  const CurveGraphInput input = Input();
+  const int n = DrawnCount(input);
+  const std::vector<int>& numbers = SelectedKeyframes();
+  if (n < 2 || numbers.empty()) {
+    FrameAll();
+    return;
+  }
+  std::vector<int> indices;
+  indices.reserve(numbers.size());
+  for (int number : numbers) indices.push_back(number - 1);
+  SetZoom(input, FramedKeyframes(input.curve->Keyframes.Data(), n, indices, input.rotation));
+}
+
+void CurveGraph::focusInEvent(QFocusEvent* event) {
+  // The frame shows the focus the user gave the graph (a click, Tab), and
+  // shows it again when its window comes back; not the focus a window hands
+  // the graph when it opens.
+  if (event->reason() != Qt::ActiveWindowFocusReason) focusFramed_ = true;
+  if (focusFramed_) update(QRegion(rect()).subtracted(rect().adjusted(1, 1, -1, -1)));
+}
+
+void CurveGraph::focusOutEvent(QFocusEvent* event) {
+  spaceHeld_ = false;
+  if (!focusFramed_) return;
+  if (event->reason() != Qt::ActiveWindowFocusReason) focusFramed_ = false;
+  update(QRegion(rect()).subtracted(rect().adjusted(1, 1, -1, -1)));
+}
+
+void CurveGraph::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) FrameAll();
+}
+
+void CurveGraph::wheelEvent(QWheelEvent* event) {
+  RunAction([this, event] { Wheel(event); });
+}
+
+void CurveGraph::Wheel(QWheelEvent* event) {
+  const QPoint delta = event->angleDelta();
+  const int notches = delta.y() != 0 ? delta.y() : delta.x();
+  const CurveGraphInput input = Input();
+  if (notches == 0 || DrawnCount(input) < 2) return;
+  Sync(input);
+  const QPointF at = event->position();
+  const CurvePoint anchor = LayoutFor(input).Unmap(at);
+  const CurveRange before = RangeFor(input);
+  // Up (away from the user) zooms in. Ctrl zooms the time only, Shift the value only.
+  const double factor = std::pow(0.5, notches / (120.0 * kWheelStepsPerHalving));
+  const bool time = !(event->modifiers() & Qt::ShiftModifier);
+  const bool value = !(event->modifiers() & Qt::ControlModifier);
+  SetZoom(input, ZoomedAbout(before, anchor, time ? factor : 1.0, value ? factor : 1.0));
+  // The labels of the new range may move the plot area: keep the anchor under the pointer.
+  const CurvePoint drifted = LayoutFor(input).Unmap(at);
+  SetZoom(input, Shifted(zoom_->range, anchor.time - drifted.time, anchor.value - drifted.value));
+  event->accept();
+}
+
+}  // namespace orbel::ui
