@@ -359,7 +359,9 @@ TEST_F(CurveGraphSelectionTest, FFramesTheSelectionAndHomeOrDoubleClickFramesAll
       const MadKeyframe& key = doc_.Curves(1).Keyframes(number);
       const bool inView = key.Time >= range.timeMin && key.Time <= range.timeMax && key.Value >= range.valueMin &&
                           key.Value <= range.valueMax;
-      if (selected) EXPECT_TRUE(inView) << number;
+      if (selected) {
+        EXPECT_TRUE(inView) << number;
+      }
     }
     Press(Qt::Key_Home);
     EXPECT_TRUE(Graph().IsFramed());
