@@ -12,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "ComboBox.h"
 #include "Dialogs.h"
@@ -114,6 +115,10 @@ class frmMain : public QMainWindow {
   void txtCURV_Infinity_Change(int index);
   void cmdCURVKEYFAdd_Click();
   void cmdCURVKEYFRemove_Click();
+  // Keyframes `numbers` (ascending) of the selected curve removed as the
+  // Remove button removes one, as one step; none when the curve would keep
+  // fewer than it allows. The keyframe after the first removed one is current.
+  void RemoveKeyframes(const std::vector<int>& numbers);
 
   // Animation Markers tab (markers/).
   void cboMARKName_Click();

@@ -57,6 +57,17 @@ struct CurveGraphActions {
   // rotation curve). A field whose axis the pointer did not move comes back
   // with the bits it had when the drag began.
   std::function<void(int number, double time, double value)> moveKeyframe;
+  // Keyframes moved by a key press, in stored units, ascending by number: one
+  // step of the history.
+  struct KeyMove {
+    int number = 0;
+    double time = 0.0;
+    double value = 0.0;
+  };
+  std::function<void(const std::vector<KeyMove>& moves)> moveKeyframes;
+  // Delete pressed with keyframes selected (ascending numbers): they are
+  // removed as one step, or none of them when the curve would keep too few.
+  std::function<void(const std::vector<int>& numbers)> removeKeyframes;
   // A tangent handle dragged: the unit vector (x, y) in stored units, for the
   // in-tangent, the out-tangent or both.
   std::function<void(int number, bool in, bool out, float x, float y)> setTangents;
@@ -77,6 +88,8 @@ struct CurveGraphActions {
 // (Shift: along the axis the drag started along; Ctrl: onto the frames of the
 // document's rate), dragging a handle sets its tangent (Alt: both, kept
 // opposite), Escape cancels a drag or, when none runs, clears the selection.
+// Delete removes the selected keyframes; Left and Right move them by a frame,
+// Up and Down by a pixel's worth of value (Shift: ten).
 // The wheel zooms around the pointer, a middle drag or a left drag with Space
 // held pans, F frames the selection (everything when nothing is selected),
 // and Home, a double-click or the Frame All button show the whole curve again.
@@ -270,6 +283,9 @@ class CurveGraph : public QWidget {
   void Move(QMouseEvent* event);
   void Release(QMouseEvent* event);
   void KeyPress(QKeyEvent* event);
+  // The arrow keys: the selected keyframes `frames` frames later in time, or
+  // `pixels` pixels' worth of value higher.
+  void NudgeSelection(const CurveGraphInput& input, int frames, int pixels);
   void CancelGesture();
   // Compares the selection's curve with the shown one; repaints when that cleared it.
   void FollowSelection(const CurveGraphInput& input);

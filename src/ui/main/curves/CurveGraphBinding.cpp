@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "AxisTicks.h"
 #include "CurveNames.h"
@@ -107,6 +108,20 @@ void BindCurveGraph(frmMain& window) {
     MoveKeyframe(window.Document(), window.cboCURVName->ListIndex() + 1, number, time, value, window.Recording());
     window.ShowCurrentKeyframe();
   };
+  actions.moveKeyframes = [&window](const std::vector<CurveGraphActions::KeyMove>& moves) {
+    if (SelectedCurve(window) == nullptr || moves.empty()) return;
+    // One step however many move; each as a drag moves it, in ascending order
+    // so that every recomputed tangent sees its neighbours where they end.
+    window.BeginGesture(QStringLiteral("Move Keyframes"));
+    for (const CurveGraphActions::KeyMove& move : moves) {
+      if (EditedKeyframe(window, move.number) == nullptr) continue;
+      MoveKeyframe(window.Document(), window.cboCURVName->ListIndex() + 1, move.number, move.time, move.value,
+                   window.Recording());
+    }
+    window.EndGesture();
+    window.ShowCurrentKeyframe();
+  };
+  actions.removeKeyframes = [&window](const std::vector<int>& numbers) { window.RemoveKeyframes(numbers); };
   actions.setTangents = [&window](int number, bool in, bool out, float x, float y) {
     const MadKeyframe* stored = EditedKeyframe(window, number);
     if (stored == nullptr) return;

@@ -1,6 +1,6 @@
 // The mouse, the keys and the wheel in the curve graph: what each state of
 // its gestures (CurveGraphGestures.h) does, the selection, the keys of the
-// view (A, F, Home, Escape, Space) and the wheel.
+// view (A, F, Home, Escape, Space), Delete and the arrow keys, and the wheel.
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -58,8 +58,10 @@ void CurveGraph::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  const bool ours = modifiers == Qt::NoModifier &&
-                    (key == Qt::Key_Escape || key == Qt::Key_A || key == Qt::Key_F || key == Qt::Key_Home);
+  const bool plain = modifiers == Qt::NoModifier;
+  const bool ours = (plain && (key == Qt::Key_Escape || key == Qt::Key_A || key == Qt::Key_F || key == Qt::Key_Home ||
+                               key == Qt::Key_Delete || key == Qt::Key_Left || key == Qt::Key_Right)) ||
+                    ((plain || modifiers == Qt::ShiftModifier) && (key == Qt::Key_Up || key == Qt::Key_Down));
   if (!ours) {
     QWidget::keyPressEvent(event);
     return;
@@ -389,10 +391,70 @@ void CurveGraph::KeyPress(QKeyEvent* event) {
     case Qt::Key_Home:
       FrameAll();
       break;
+    case Qt::Key_Delete:
+      if (!gestures_.Running() && DrawnCount(input) >= 2 && !selection_.Empty() && actions_.removeKeyframes) {
+        const std::vector<int> numbers = selection_.Numbers();
+        actions_.removeKeyframes(numbers);
+        update();
+      }
+      break;
+    case Qt::Key_Left:
+      NudgeSelection(input, -1, 0);
+      break;
+    case Qt::Key_Right:
+      NudgeSelection(input, 1, 0);
+      break;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const int pixels = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
+      NudgeSelection(input, 0, event->key() == Qt::Key_Up ? pixels : -pixels);
+      break;
+    }
     default:
       break;
   }
   event->accept();
+}
+
+void CurveGraph::NudgeSelection(const CurveGraphInput& input, int frames, int pixels) {
+  const int n = DrawnCount(input);
+  if (gestures_.Running() || n < 2 || selection_.Empty() || !actions_.moveKeyframes) return;
+  const MadKeyframe* keys = input.curve->Keyframes.Data();
+  const std::vector<int>& numbers = selection_.Numbers();
+  std::vector<CurveGraphActions::KeyMove> moves;
+  moves.reserve(numbers.size());
+  if (frames != 0) {
+    const int rate = input.document != nullptr ? input.document->FramesPerSecond : 0;
+    const double frame = 1.0 / (rate > 0 ? rate : 30);
+    std::vector<double> times(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) times[static_cast<std::size_t>(i)] = keys[i].Time;
+    for (int number : numbers) times[static_cast<std::size_t>(number - 1)] = keys[number - 1].Time + frames * frame;
+    // The keyframes keep their order: a move onto or past a neighbour's time
+    // (as it is after the move) moves nothing.
+    for (int number : numbers) {
+      const std::size_t i = static_cast<std::size_t>(number - 1);
+      if (!Finite(times[i])) return;
+      if (i > 0 && Finite(times[i - 1]) && !(times[i - 1] < times[i])) return;
+      if (i + 1 < times.size() && Finite(times[i + 1]) && !(times[i] < times[i + 1])) return;
+    }
+    for (int number : numbers) {
+      moves.push_back({number, times[static_cast<std::size_t>(number - 1)], keys[number - 1].Value});
+    }
+  } else {
+    // A pixel's worth of the plotted value (degrees on a rotation curve),
+    // stored as a drag stores it.
+    const double step = pixels / LayoutFor(input).mapping.PixelsPerValue();
+    for (int number : numbers) {
+      const MadKeyframe& key = keys[number - 1];
+      const double value = StoredValue(PlottedValue(key.Value, input.rotation) + step, input.rotation);
+      if (!Finite(value)) return;
+      moves.push_back({number, key.Time, value});
+    }
+  }
+  // The view stays as it is while the curve changes under it.
+  if (!ZoomApplies(input)) SetZoom(input, RangeFor(input));
+  actions_.moveKeyframes(moves);
+  update();
 }
 
 void CurveGraph::FrameSelection() {

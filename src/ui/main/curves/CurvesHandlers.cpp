@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "AngleConversion.h"
 #include "CurveGraphBinding.h"
@@ -215,6 +216,26 @@ void frmMain::cmdCURVKEYFRemove_Click() {
     return;
   }
   cboCURVName_Click();
+}
+
+void frmMain::RemoveKeyframes(const std::vector<int>& numbers) {
+  const int selected = cboCURVName->ListIndex();
+  if (selected < 0 || numbers.empty() || GestureOpen()) return;
+  BeginGesture(QStringLiteral("Remove Keyframes"));
+  // From the last down, so the numbers still to go name the same keyframes.
+  for (auto number = numbers.rbegin(); number != numbers.rend(); ++number) {
+    if (const MadStatus removed = RemoveKeyframe(doc_, selected + 1, *number, Recording()); !removed) {
+      // The Remove button's refusal, and none of them removed.
+      CancelGesture();
+      Tell(removed.message, MessageIcon::Exclamation);
+      return;
+    }
+  }
+  EndGesture();
+  const int count = doc_.Curves(selected + 1).KeyframeCount;
+  cboCURVName_Click();
+  sldCURVKeyframes->MoveTo(std::clamp(numbers.front(), 1, std::max(count, 1)));
+  ShowCurrentKeyframe();
 }
 
 }  // namespace orbel::ui
