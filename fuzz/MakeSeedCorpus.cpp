@@ -378,17 +378,5 @@ int main(int argc, char** argv) {
   FilesFromElsewhere();
   if (g_failed) return 1;
 
-  const fs::path folder = argv[1];
-  std::error_code error;
-  fs::create_directories(folder, error);
-  for (const auto& [fileName, bytes] : g_seeds) {
-    std::ofstream out(folder / fileName, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      std::fprintf(stderr, "mad_make_seed_corpus: cannot write %s\n", (folder / fileName).string().c_str());
-      return 1;
-    }
-  }
-  std::printf("wrote %zu seed files to %s\n", g_seeds.size(), folder.string().c_str());
-  return 0;
+  return seeds::WriteSeeds(g_seeds, argv[1], "mad_make_seed_corpus");
 }

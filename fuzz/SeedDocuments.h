@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +100,24 @@ inline MadDocument WalkDocument() {
   AddMarker(doc, "Walk", 0, 30, 5, 25, {{"Hip", {0}}, {"Knee", {1, 2}}});
   AddMarker(doc, "Stop", 30, 45, 30, 30, {{"Hip", {0}}});
   return doc;
+}
+
+// Writes each (name, bytes) seed into `folder`; 0, or 1 with a message
+// naming `program` when a file cannot be written.
+inline int WriteSeeds(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& seeds,
+                      const std::filesystem::path& folder, const char* program) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  for (const auto& [fileName, bytes] : seeds) {
+    std::ofstream out(folder / fileName, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+      std::fprintf(stderr, "%s: cannot write %s\n", program, (folder / fileName).string().c_str());
+      return 1;
+    }
+  }
+  std::printf("wrote %zu seed files to %s\n", seeds.size(), folder.string().c_str());
+  return 0;
 }
 
 }  // namespace orbel::seeds
