@@ -94,6 +94,17 @@ void SlopeTangent(double slope, float& x, float& y) {
   AngleTangent(std::atan(slope), x, y);
 }
 
+bool LineTangent(const MadKeyframe& from, const MadKeyframe& to, float& x, float& y) {
+  if (!IsFinite(from) || !IsFinite(to)) return false;
+  const Slope slope = SlopeBetween(from, to);
+  if (slope.isAngle) {
+    AngleTangent(slope.value, x, y);
+  } else {
+    SlopeTangent(slope.value, x, y);
+  }
+  return true;
+}
+
 namespace {
 
 // Keyframe i (0-based) of the first n of `data`, as RecomputeTangents sets it.
@@ -107,14 +118,7 @@ void RecomputeTangentOf(MadKeyframe* data, int32_t n, int32_t i) {
   }
   const MadKeyframe& from = i + 1 < n ? data[i] : data[i - 1];
   const MadKeyframe& to = i + 1 < n ? data[i + 1] : data[i];
-  if (!IsFinite(from) || !IsFinite(to)) return;
-  const Slope slope = SlopeBetween(from, to);
-  if (slope.isAngle) {
-    AngleTangent(slope.value, x, y);
-  } else {
-    SlopeTangent(slope.value, x, y);
-  }
-  SetTangents(data[i], x, y);
+  if (LineTangent(from, to, x, y)) SetTangents(data[i], x, y);
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ int TangentsDependingOn(int32_t n, int32_t k, std::array<int32_t, 3>& keys);
 // RecomputeTangents sets them; the other keyframes keep theirs.
 void RecomputeTangentAt(MadCurve& curve, int32_t key);
 
+// The tangent of the line from `from` to `to` as RecomputeTangents sets it
+// (the quarter turn for equal times, arctan of the slope otherwise). False,
+// with x and y untouched, when a Time or Value of either is not finite.
+bool LineTangent(const MadKeyframe& from, const MadKeyframe& to, float& x, float& y);
+
 // The tangent of the angle arctan(slope): exactly
 // (static_cast<float>(std::cos(std::atan(slope))),
 //  static_cast<float>(std::sin(std::atan(slope)))), mostly without calling
