@@ -341,32 +341,5 @@ TEST_F(MadRetimeTest, AFactorOfOneWithoutAnOffsetChangesNoBit) {
   }
 }
 
-TEST(RetimeTangentTest, TangentsTurnToTheScaledSlopeAsUnitVectors) {
-  constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
-  struct Case {
-    float x, y;
-    double factor;
-    double slope;  // after
-  };
-  const Case cases[] = {
-      {1.0f, 0.0f, 2.0, 0.0},          // flat stays flat
-      {0.6f, 0.8f, 16.0 / 9.0, 0.75},  // slope 4/3
-      {0.2f, 0.5f, 0.25, 10.0},        // not unit length
-      {-1.5f, 4.0f, 2.0, -4.0 / 3.0},  // pointing back: the slope counts
-      {0.0f, -1.0f, 2.0, -5e5},        // vertical: the steepest slope drawn, halved
-      {0.0f, 0.0f, 2.0, 0.0},          // no direction, drawn flat
-      {kNaNf, 1.0f, 2.0, 0.0},         // broken, drawn flat
-  };
-  for (const Case& c : cases) {
-    float x = c.x;
-    float y = c.y;
-    tool::ScaleTangentTime(x, y, c.factor);
-    SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " -> " << x << " " << y);
-    EXPECT_GT(x, 0.0f);
-    EXPECT_NEAR(std::hypot(x, y), 1.0, 1e-7);
-    EXPECT_NEAR(static_cast<double>(y) / static_cast<double>(x), c.slope, 1e-6 * (1.0 + std::abs(c.slope)));
-  }
-}
-
 }  // namespace
 }  // namespace orbel

@@ -11,6 +11,7 @@
 
 #include "CurveJobs.h"
 #include "HermiteCurve.h"
+#include "KeyGroupEdits.h"
 #include "MadTool.h"
 #include "MadWriter.h"
 #include "NumberText.h"
@@ -175,8 +176,6 @@ void Resample(MadCurve& curve, double rate, const FrameRange& frames) {
 bool FitsFloat(double value) { return std::abs(value) <= static_cast<double>(std::numeric_limits<float>::max()); }
 
 }  // namespace
-
-void ScaleTangentTime(float& x, float& y, double factor) { SlopeTangent(PlottedSlope(x, y, false) / factor, x, y); }
 
 MadStatus RetimeDocument(MadDocument& doc, const RetimeOptions& options, RetimeReport& report) {
   report = RetimeReport{};

@@ -51,10 +51,4 @@ inline constexpr std::int64_t kMostResampledKeyframes = 1 << 24;
 // 32-bit chunk sizes holds. The messages name the curve, and the count.
 MadStatus RetimeDocument(MadDocument& doc, const RetimeOptions& options, RetimeReport& report);
 
-// A tangent (x, y) of a curve whose times are multiplied by `factor` (> 0):
-// the unit vector, pointing to later times, of the slope the graph draws for
-// (x, y) divided by the factor. The graph holds slopes at kSteepestSlope, so
-// a vertical tangent has that slope, and no slope gets steeper than it.
-void ScaleTangentTime(float& x, float& y, double factor);
-
 }  // namespace orbel::tool
