@@ -1,5 +1,6 @@
 #include "NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -98,6 +99,23 @@ std::string GeneralNumberText(float value) {
   if (value == 0) return "0";
   // Widening is exact, so the digits are those of the float itself.
   return FiniteGeneralText(static_cast<double>(value), kFloatTextDigits);
+}
+
+std::string ShortFixedText(double value, int decimals) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  // The longest fixed text of a double: 309 integer digits, a sign, a period
+  // and the decimals.
+  char buffer[340];
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, std::clamp(decimals, 0, 17));
+  std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+  if (text.find('.') != std::string_view::npos) {
+    while (text.back() == '0') text.remove_suffix(1);
+    if (text.back() == '.') text.remove_suffix(1);
+  }
+  if (text == "-0") text = "0";
+  return std::string(text);
 }
 
 std::string ThreeDecimalText(double value) {

@@ -31,6 +31,12 @@ inline constexpr int kFloatTextDigits = 7;
 std::string GeneralNumberText(double value);
 std::string GeneralNumberText(float value);
 
+// Text of at most `decimals` decimals (0 to 17) for a readout: the value
+// rounded to that many (to_chars' fixed form), trailing zeros and a trailing
+// period dropped, no minus sign on a value that rounds to zero (0.4167, 12.5,
+// 3, 0, -2). Infinities are "inf" and "-inf", NaN is "nan".
+std::string ShortFixedText(double value, int decimals);
+
 // Fixed text with exactly three decimals: the exact value rounded to the
 // nearest thousandth, exact ties away from zero (0.0625 gives 0.063), with a
 // 0 before the period below 1 and every integer digit written out (0.000,

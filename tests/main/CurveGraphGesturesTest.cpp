@@ -30,6 +30,9 @@ TEST(CurveGesturesTest, APressStartsTheGestureOfItsButtonTargetAndSpace) {
       {Button::Left, Target::Keyframe, false, State::Click},
       {Button::Left, Target::Handle, false, State::Handle},
       {Button::Left, Target::Background, false, State::Box},
+      {Button::Left, Target::ScaleEdge, false, State::Scale},
+      {Button::Left, Target::ScaleEdge, true, State::Pan},
+      {Button::Middle, Target::ScaleEdge, false, State::Pan},
       {Button::Left, Target::Legend, false, State::Idle},  // the legend picks its curve at once
       {Button::Left, Target::Outside, false, State::Idle},
       // Space turns any left press in the plot into a pan, also on a keyframe.
@@ -62,7 +65,7 @@ TEST(CurveGesturesTest, AGestureBecomesADragPastTheThresholdOnceAndEndsAtTheRele
   };
   for (const Case& c :
        {Case{Target::Keyframe, State::Click, State::Move}, Case{Target::Handle, State::Handle, State::Handle},
-        Case{Target::Background, State::Box, State::Box}}) {
+        Case{Target::ScaleEdge, State::Scale, State::Scale}, Case{Target::Background, State::Box, State::Box}}) {
     SCOPED_TRACE(static_cast<int>(c.target));
     CurveGestures gestures;
     gestures.Press(Button::Left, c.target, false);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "CurveGraphWindow.h"
 #include "NumberText.h"
 #include "SampleDocuments.h"
 #include "SavedBytes.h"
@@ -51,7 +52,7 @@ MadDocument Zigzag() {
   return doc;
 }
 
-class CurveGraphSelectionTest : public test::WindowOnTab {
+class CurveGraphSelectionTest : public test::CurveGraphWindow {
  public:
   void Open(MadDocument doc) {
     OpenOnTab(std::move(doc), 2, QSize(900, 760));
@@ -67,51 +68,6 @@ class CurveGraphSelectionTest : public test::WindowOnTab {
     EXPECT_FALSE(window_->History().canUndo()) << "no step to undo";
     EXPECT_FALSE(window_->HasUnsavedChanges());
   }
-
-  CurvesTab& Tab() { return *window_->curvesTab; }
-  CurveGraph& Graph() { return *Tab().picCURVGraph; }
-  QSlider* Slider() { return Tab().sldCURVKeyframes; }
-  static void Settle() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-  }
-  void Pick(int index) {
-    test::PickEntry(Tab().cboCURVName, index);
-    Settle();
-  }
-  QPointF At(int number) { return *Graph().KeyframePixel(number); }
-  // Halfway between keyframes `number` and `number` + 1, across.
-  double Between(int number) { return (At(number).x() + At(number + 1).x()) / 2.0; }
-
-  // Mouse events on the graph as the window system delivers them, with the
-  // buttons and keys held at that moment.
-  void Mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, at, Graph().mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held,
-                      modifiers);
-    QApplication::sendEvent(&Graph(), &event);
-    Settle();
-  }
-  void Click(QPointF at, Qt::KeyboardModifiers modifiers = {}) {
-    Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, modifiers);
-    Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, modifiers);
-  }
-  void Drag(QPointF from, QPointF to, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers modifiers = {}) {
-    Mouse(QEvent::MouseButtonPress, from, button, modifiers);
-    Mouse(QEvent::MouseMove, (from + to) / 2.0, button, modifiers);
-    Mouse(QEvent::MouseMove, to, button, modifiers);
-    Mouse(QEvent::MouseButtonRelease, to, button, modifiers);
-  }
-  void Press(Qt::Key key) {
-    QTest::keyClick(&Graph(), key);
-    Settle();
-  }
-  void Wheel(QPointF at, int delta) {
-    QWheelEvent wheel(at, Graph().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, {}, Qt::NoScrollPhase,
-                      false);
-    QApplication::sendEvent(&Graph(), &wheel);
-    Settle();
-  }
-  QImage Shot() { return Graph().grab().toImage(); }
 
   std::vector<std::uint8_t> saved_;
 };

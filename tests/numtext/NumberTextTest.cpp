@@ -16,6 +16,7 @@ namespace {
 using orbel::DecimalText;
 using orbel::GeneralNumberText;
 using orbel::RoundTripText;
+using orbel::ShortFixedText;
 using orbel::ThreeDecimalText;
 
 template <typename T>
@@ -134,6 +135,38 @@ TEST_P(NumberTextTest, ThreeDecimalTextRoundsToTheNearestThousandth) {
   EXPECT_EQ(largest.size(), 309u + 4u);
   EXPECT_EQ(largest.substr(0, 17), "17976931348623157");
   EXPECT_EQ(largest.substr(309), ".000");
+}
+
+TEST_P(NumberTextTest, ShortFixedTextDropsTrailingZerosAndTheSignOfZero) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0.41666666, 4, "0.4167"},
+      {12.5, 2, "12.5"},
+      {3.0, 4, "3"},
+      {-0.00001, 4, "0"},
+      {-0.0, 2, "0"},
+      {-2.0, 4, "-2"},
+      {1234567.891, 1, "1234567.9"},
+      {0.999996, 4, "1"},
+      {1e300, 2, nullptr},
+      {-1e-320, 17, "0"},
+      {2.5, 0, "2"},
+      {3.5, 0, "4"},
+      {std::numeric_limits<double>::infinity(), 4, "inf"},
+      {std::numeric_limits<double>::quiet_NaN(), 4, "nan"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = ShortFixedText(c.value, c.decimals);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(text.size(), 301u) << "every integer digit of 1e300";
+    } else {
+      EXPECT_EQ(text, c.expected) << c.value;
+    }
+  }
 }
 
 TEST_P(NumberTextTest, DecimalTextOfWholeNumbers) {

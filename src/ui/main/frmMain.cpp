@@ -743,6 +743,14 @@ void frmMain::EndGesture() {
                                     nullptr, typingRun_));
 }
 
+void frmMain::ResetGesture() {
+  if (!gesture_) return;
+  gesture_->changes.Undo(doc_);
+  gesture_->changes = MadChangeSet{};
+}
+
+void frmMain::Refuse(std::string_view message) { Tell(message, MessageIcon::Exclamation); }
+
 void frmMain::CancelGesture() {
   if (!gesture_) return;
   const std::unique_ptr<Gesture> gesture = std::move(gesture_);

@@ -116,9 +116,17 @@ class frmMain : public QMainWindow {
   void cmdCURVKEYFAdd_Click();
   void cmdCURVKEYFRemove_Click();
   // Keyframes `numbers` (ascending) of the selected curve removed as the
-  // Remove button removes one, as one step; none when the curve would keep
-  // fewer than it allows. The keyframe after the first removed one is current.
-  void RemoveKeyframes(const std::vector<int>& numbers);
+  // Remove button removes one, as one step named `name`; none when the curve
+  // would keep fewer than it allows. The keyframe after the first removed one
+  // is current.
+  void RemoveKeyframes(const std::vector<int>& numbers, const QString& name = QStringLiteral("Remove Keyframes"));
+  // Keyframes (times as they are to be) pasted into the selected curve as one
+  // step named `name`, each at its place in time, replacing a keyframe of the
+  // same time: the numbers they have in the curve. None, with the refusal
+  // shown, when the document refused them. The first of them is current.
+  std::vector<int> PasteKeyframes(const std::vector<MadKeyframe>& keys, const QString& name);
+  // Shows `message` as the refusal of a command.
+  void Refuse(std::string_view message);
 
   // Animation Markers tab (markers/).
   void cboMARKName_Click();
@@ -156,6 +164,9 @@ class frmMain : public QMainWindow {
   void BeginGesture(const QString& text);
   void EndGesture();
   void CancelGesture();
+  // Takes back what the running gesture changed so far; it stays open (a
+  // drag that sets every keyframe it moves anew from where it began).
+  void ResetGesture();
   bool GestureOpen() const { return gesture_ != nullptr; }
 
   // The history of the document's changes since it was opened or made.

@@ -1,6 +1,8 @@
 // The curve graph widget: what it is given, Refresh, and its size. The
 // view and its picture are in CurveGraphView.cpp, the painters in
-// CurveGraphPainting.cpp, the mouse and keys in CurveGraphGestures.cpp.
+// CurveGraphPainting.cpp, the mouse and keys in CurveGraphGestures.cpp, the
+// commands, the context menu and what lies under the pointer in
+// CurveGraphCommands.cpp.
 
 #include "CurveGraph.h"
 
@@ -23,6 +25,7 @@ CurveGraph::CurveGraph(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::ClickFocus);  // for its keys; a frame shows it
+  setMouseTracking(true);          // what is under the pointer is highlighted
   frameButton_ = new QToolButton(this);
   frameButton_->setObjectName(QStringLiteral("cmdCURVGraphFrame"));
   frameButton_->setText(QStringLiteral("Frame All"));
@@ -78,6 +81,14 @@ void CurveGraph::Refresh() {
   // and the title may move.
   region += lastHighlight_;
   region += HighlightBounds(input, input.current);
+  // The box around the selection, where it was and where it is now.
+  region += lastSelectionBox_;
+  const QRectF box = SelectionBox();
+  if (!box.isEmpty()) {
+    region += box.adjusted(-kScaleHandleSize, -kScaleHandleSize, kScaleHandleSize, kScaleHandleSize)
+                  .toAlignedRect()
+                  .adjusted(-1, -1, 1, 1);
+  }
   region += QRect(0, 0, width(), static_cast<int>(std::ceil(layout_->plot.top())));
   update(region);
 }

@@ -47,7 +47,10 @@ struct CurveGraphInput {
 // selected curve it acts on.
 struct CurveGraphActions {
   // What a drag edits: a keyframe, or a tangent handle of it.
-  enum class Edit { Keyframe, InTangent, OutTangent };
+  // Keyframes: the selection moved with the keyframe dragged; Scale: the
+  // selection scaled by an edge of its box (`number` is the dragged keyframe,
+  // 0 for a scale).
+  enum class Edit { Keyframe, InTangent, OutTangent, Keyframes, Scale };
   // A drag of keyframe `number` or of a handle begins to change the curve;
   // everything until `endEdit` is one edit, which `cancelEdit` takes back.
   std::function<void(int number, Edit edit)> beginEdit;
@@ -65,6 +68,28 @@ struct CurveGraphActions {
     double value = 0.0;
   };
   std::function<void(const std::vector<KeyMove>& moves)> moveKeyframes;
+  // A drag of the selection: the keyframes moved, each from where it was when
+  // the drag began; what the drag changed before is taken back first.
+  std::function<void(const std::vector<KeyMove>& moves)> dragKeyframes;
+  // Whole keyframe records, ascending by number.
+  struct KeyRecord {
+    int number = 0;
+    MadKeyframe key;
+  };
+  // A scale of the selection: the scaled records, in place of what the drag
+  // changed before.
+  std::function<void(const std::vector<KeyRecord>& records)> dragRecords;
+  // The records as one step named `name` (a tangent tool).
+  std::function<void(const QString& name, const std::vector<KeyRecord>& records)> setKeyframes;
+  // A keyframe inserted at its place in time as one step: its number, 0 when
+  // nothing was inserted.
+  std::function<int(const MadKeyframe& key)> insertKeyframe;
+  // The keyframes `numbers` (ascending) to the clipboard; Cut removes them too.
+  std::function<void(const std::vector<int>& numbers)> copyKeyframes;
+  std::function<void(const std::vector<int>& numbers)> cutKeyframes;
+  // The clipboard's keyframes pasted with the first of them at `time`, as one
+  // step: the numbers they have in the curve, none when it was refused.
+  std::function<std::vector<int>(double time)> pasteKeyframes;
   // Delete pressed with keyframes selected (ascending numbers): they are
   // removed as one step, or none of them when the curve would keep too few.
   std::function<void(const std::vector<int>& numbers)> removeKeyframes;
@@ -88,8 +113,15 @@ struct CurveGraphActions {
 // (Shift: along the axis the drag started along; Ctrl: onto the frames of the
 // document's rate), dragging a handle sets its tangent (Alt: both, kept
 // opposite), Escape cancels a drag or, when none runs, clears the selection.
+// Dragging a selected keyframe moves the whole selection, dragging an edge
+// of the selection's box scales it (Alt or Ctrl+Shift: about its centre).
 // Delete removes the selected keyframes; Left and Right move them by a frame,
-// Up and Down by a pixel's worth of value (Shift: ten).
+// Up and Down by a pixel's worth of value (Shift: ten). Ctrl+C, Ctrl+X and
+// Ctrl+V copy, cut and paste keyframes, I inserts one on the curve, T, L, S
+// and Shift+A set the selection's tangents flat, linear, smooth or aligned;
+// the context menu lists every command with its key. The key or handle under
+// the pointer is highlighted, and a readout shows the pointer's time and
+// value, or what a drag does.
 // The wheel zooms around the pointer, a middle drag or a left drag with Space
 // held pans, F frames the selection (everything when nothing is selected),
 // and Home, a double-click or the Frame All button show the whole curve again.
@@ -147,6 +179,32 @@ class CurveGraph : public QWidget {
 
   // The selected keyframes of the shown curve, by number (1-based, ascending).
   const std::vector<int>& SelectedKeyframes() const;
+  // Selects these keyframes of the shown curve, in place of the selection.
+  void SelectKeyframes(const std::vector<int>& numbers);
+
+  // The commands of the keys and of the context menu. Those that take a time
+  // take the one under `at` when given (in the plot), else the current
+  // keyframe's (Paste), or the pointer's when it is in the plot (Insert).
+  enum class Command {
+    SelectAll,
+    FrameSelection,
+    FrameAll,
+    Insert,
+    Delete,
+    Cut,
+    Copy,
+    Paste,
+    FlatTangents,
+    LinearTangents,
+    SmoothTangents,
+    AlignTangents
+  };
+  // Runs `command` as one user action.
+  void Run(Command command, std::optional<QPointF> at = std::nullopt);
+
+  // The box around the selected keyframes whose edges scale them, in logical
+  // pixels; empty while fewer than two are selected.
+  QRectF SelectionBox() const;
 
   // The plot area and the mapping between the curve's plane and it, in
   // logical pixels of the widget.
@@ -192,6 +250,10 @@ class CurveGraph : public QWidget {
     std::vector<MarkerBar> markerBars;  // the markers of the strip that are in view
     int selectedDrawn = 0;              // selected keyframes drawn as such
     QRectF box;                         // the selection box being dragged, else empty
+    QRectF selectionBox;                // the box around the selection with its scale handles
+    int hovered = 0;                    // the keyframe under the pointer, 0 for none
+    bool hoveredHandle = false;         // of which a handle is under the pointer
+    QString readout;                    // the readout's text, empty when none is shown
     int paints = 0;                     // paints of the graph so far
     int sceneBuilds = 0;                // of which drew the plot's picture anew
     int bandBuilds = 0;                 // of those, drew only a band of it anew
@@ -214,6 +276,8 @@ class CurveGraph : public QWidget {
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   struct Layout;
@@ -272,6 +336,13 @@ class CurveGraph : public QWidget {
   void DrawCurrent(QPainter& painter, const CurveGraphInput& input, const Layout& layout);
   // The selected keyframes with their handles, and the selection box.
   void DrawSelection(QPainter& painter, const CurveGraphInput& input, const Layout& layout, const QRect& bounds);
+  // The box around the selection, with a handle at the middle of each edge that scales.
+  void DrawSelectionBox(QPainter& painter, const QRectF& box, const QRectF& plot);
+  // The keyframe or handle under the pointer, and the readout.
+  void DrawHover(QPainter& painter, const CurveGraphInput& input, const Layout& layout);
+  void DrawReadout(QPainter& painter, const Layout& layout);
+  // Where the readout is drawn for its text now.
+  QRect ReadoutRect(const Layout& layout, const QString& text) const;
   // What a change of the keyframes in `band` repaints besides: the handles of
   // selected keyframes reach out of it.
   QRect SelectionReach(const QRect& band) const;
@@ -296,6 +367,27 @@ class CurveGraph : public QWidget {
   void EndEdit();
   void DragKeyframe(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers);
   void DragHandle(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers);
+  // The selection dragged with keyframe dragNumber_, and scaled by an edge of its box.
+  void BeginGroupDrag(const CurveGraphInput& input);
+  void DragSelection(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers);
+  void DragScale(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers);
+  // The selection's extent in the plot's units (plotted values), if it has one.
+  struct Extent {
+    double timeLow, timeHigh, valueLow, valueHigh;
+  };
+  std::optional<Extent> SelectionExtent(const CurveGraphInput& input) const;
+  QRectF BoxOf(const Layout& layout, const Extent& extent) const;
+  // The edge of the selection's box at `at`: 0 left, 1 right, 2 top, 3 bottom, -1 none.
+  int ScaleEdgeAt(const CurveGraphInput& input, QPointF at) const;
+  // A tangent handle of the current or a selected keyframe at `at`: its
+  // keyframe's number (0 for none), and whether it is the out-handle.
+  int HandleAt(const CurveGraphInput& input, QPointF at, bool& out) const;
+  // The pointer moved with no button down: what it is over.
+  void Hover(QPointF at);
+  void SetReadout(const QString& text);
+  QString PointText(const CurveGraphInput& input, double time, double value) const;
+  void RunCommand(Command command, std::optional<QPointF> at);
+  void SetTangentsOfSelection(const CurveGraphInput& input, Command command);
   int RelatedAt(QPointF at) const;
 
   Source source_;
@@ -318,7 +410,21 @@ class CurveGraph : public QWidget {
   MadKeyframe dragKey_;  // the dragged keyframe as it was when the drag began
   int dragAxis_ = 0;     // of a keyframe: 1 along the time, 2 along the value
   CurveRange panRange_;
-  bool editing_ = false;  // the drag has begun an edit of the curve
+  bool editing_ = false;                // the drag has begun an edit of the curve
+  bool selectOnRelease_ = false;        // a plain click on a selected keyframe selects it alone if it drags not
+  bool groupDrag_ = false;              // the Move gesture drags the selection
+  int scaleEdge_ = -1;                  // the edge a Scale gesture drags
+  Extent scaleExtent_{};                // the selection's extent when the scale began
+  std::vector<MadKeyframe> dragCurve_;  // the curve's keyframes when a group drag or scale began
+  std::vector<int> dragIndices_;        // the selection then, 0-based
+  // The pointer with no button down: where, and what is under it.
+  std::optional<QPointF> hoverAt_;
+  int hoverKey_ = 0;
+  bool hoverHandle_ = false;
+  bool hoverOut_ = false;
+  QString readout_;
+  QRect readoutRect_;       // where it was drawn
+  QRect lastSelectionBox_;  // where the selection's box was drawn, with its handles
 
   // The picture of the plot and what it shows; mutable, as the queries of the
   // mapping bring them up to date too.

@@ -1,7 +1,10 @@
 #include "CurveGraphBinding.h"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QSlider>
 #include <algorithm>
 #include <string>
@@ -12,8 +15,10 @@
 #include "CurveNames.h"
 #include "CurvesTab.h"
 #include "KeyframeEdits.h"
+#include "KeyframeText.h"
 #include "MadEdit.h"
 #include "NumberText.h"
+#include "RotationCurves.h"
 #include "frmMain.h"
 
 namespace orbel::ui {
@@ -61,6 +66,52 @@ class SliderTicks : public QObject {
   }
 };
 
+// The clipboard's forms of keyframes: the JSON of madtool's dump, and a
+// table for spreadsheets and text editors.
+constexpr const char* kJsonType = "application/json";
+
+// Keyframes `numbers` of the selected curve to the clipboard, their times
+// relative to the first one's.
+bool CopyKeyframes(frmMain& window, const std::vector<int>& numbers) {
+  const MadCurve* curve = SelectedCurve(window);
+  if (curve == nullptr || numbers.empty()) return false;
+  std::vector<MadKeyframe> keys;
+  keys.reserve(numbers.size());
+  for (int number : numbers) {
+    if (const MadKeyframe* key = EditedKeyframe(window, number)) keys.push_back(*key);
+  }
+  if (keys.empty()) return false;
+  const std::string shown = window.cboCURVName->Text();
+  const std::string json = KeyframesJson(keys, curve->Name, IsRotationCurveName(shown));
+  const std::string table = KeyframesTable(keys);
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(kJsonType), QByteArray(json.data(), static_cast<qsizetype>(json.size())));
+  data->setText(QString::fromUtf8(table.data(), static_cast<qsizetype>(table.size())));
+  QGuiApplication::clipboard()->setMimeData(data);
+  return true;
+}
+
+// The clipboard's keyframes pasted with the first at `time`.
+std::vector<int> PasteFromClipboard(frmMain& window, double time) {
+  if (SelectedCurve(window) == nullptr) return {};
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  QByteArray text;
+  if (data != nullptr && data->hasFormat(QString::fromLatin1(kJsonType))) {
+    text = data->data(QString::fromLatin1(kJsonType));
+  } else if (data != nullptr && data->hasText()) {
+    text = data->text().toUtf8();
+  }
+  const KeyframeTextRead read =
+      ReadKeyframeText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  if (!read.ok()) {
+    window.Refuse("The clipboard holds no keyframes to paste. " + read.error);
+    return {};
+  }
+  std::vector<MadKeyframe> keys = read.keys;
+  for (MadKeyframe& key : keys) key.Time += time;
+  return window.PasteKeyframes(keys, QStringLiteral("Paste Keyframes"));
+}
+
 }  // namespace
 
 void BindCurveGraph(frmMain& window) {
@@ -98,6 +149,12 @@ void BindCurveGraph(frmMain& window) {
       case CurveGraphActions::Edit::OutTangent:
         window.BeginGesture(QStringLiteral("Drag of Out-Tangent of Keyframe ") + key);
         break;
+      case CurveGraphActions::Edit::Keyframes:
+        window.BeginGesture(QStringLiteral("Drag of Keyframes"));
+        break;
+      case CurveGraphActions::Edit::Scale:
+        window.BeginGesture(QStringLiteral("Scale of Keyframes"));
+        break;
     }
   };
   actions.endEdit = [&window] { window.EndGesture(); };
@@ -121,7 +178,49 @@ void BindCurveGraph(frmMain& window) {
     window.EndGesture();
     window.ShowCurrentKeyframe();
   };
+  actions.dragKeyframes = [&window](const std::vector<CurveGraphActions::KeyMove>& moves) {
+    if (SelectedCurve(window) == nullptr || !window.GestureOpen()) return;
+    // Each step of the drag sets the keyframes anew from where they began, so
+    // the drag holds one record per field however long it runs.
+    window.ResetGesture();
+    for (const CurveGraphActions::KeyMove& move : moves) {
+      if (EditedKeyframe(window, move.number) == nullptr) continue;
+      MoveKeyframe(window.Document(), window.cboCURVName->ListIndex() + 1, move.number, move.time, move.value,
+                   window.Recording());
+    }
+    window.ShowCurrentKeyframe();
+  };
+  const auto setRecords = [&window](const std::vector<CurveGraphActions::KeyRecord>& records) {
+    for (const CurveGraphActions::KeyRecord& record : records) {
+      if (EditedKeyframe(window, record.number) == nullptr) continue;
+      SetKeyframe(window.Document(), window.cboCURVName->ListIndex() + 1, record.number, record.key,
+                  window.Recording());
+    }
+  };
+  actions.dragRecords = [&window, setRecords](const std::vector<CurveGraphActions::KeyRecord>& records) {
+    if (SelectedCurve(window) == nullptr || !window.GestureOpen()) return;
+    window.ResetGesture();
+    setRecords(records);
+    window.ShowCurrentKeyframe();
+  };
+  actions.setKeyframes = [&window, setRecords](const QString& name,
+                                               const std::vector<CurveGraphActions::KeyRecord>& records) {
+    if (SelectedCurve(window) == nullptr || records.empty() || window.GestureOpen()) return;
+    window.BeginGesture(name);
+    setRecords(records);
+    window.EndGesture();
+    window.ShowCurrentKeyframe();
+  };
+  actions.insertKeyframe = [&window](const MadKeyframe& key) {
+    const std::vector<int> numbers = window.PasteKeyframes({key}, QStringLiteral("Insert Keyframe"));
+    return numbers.empty() ? 0 : numbers.front();
+  };
   actions.removeKeyframes = [&window](const std::vector<int>& numbers) { window.RemoveKeyframes(numbers); };
+  actions.copyKeyframes = [&window](const std::vector<int>& numbers) { CopyKeyframes(window, numbers); };
+  actions.cutKeyframes = [&window](const std::vector<int>& numbers) {
+    if (CopyKeyframes(window, numbers)) window.RemoveKeyframes(numbers, QStringLiteral("Cut Keyframes"));
+  };
+  actions.pasteKeyframes = [&window](double time) { return PasteFromClipboard(window, time); };
   actions.setTangents = [&window](int number, bool in, bool out, float x, float y) {
     const MadKeyframe* stored = EditedKeyframe(window, number);
     if (stored == nullptr) return;

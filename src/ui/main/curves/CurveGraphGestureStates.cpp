@@ -19,6 +19,9 @@ CurveGestures::State CurveGestures::Press(Button button, Target target, bool pan
       case Target::Handle:
         state_ = State::Handle;
         break;
+      case Target::ScaleEdge:
+        state_ = State::Scale;
+        break;
       case Target::Background:
         state_ = State::Box;
         break;

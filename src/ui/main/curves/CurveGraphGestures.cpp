@@ -4,6 +4,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QRegion>
 #include <QSlider>
@@ -16,6 +17,7 @@
 #include "CurveFraming.h"
 #include "CurveGraphView.h"
 #include "HermiteCurve.h"
+#include "KeyGroupEdits.h"
 
 namespace orbel::ui {
 
@@ -42,7 +44,11 @@ void CurveGraph::mousePressEvent(QMouseEvent* event) {
 }
 
 void CurveGraph::mouseMoveEvent(QMouseEvent* event) {
-  if (!gestures_.Running()) return;  // a move with no gesture is no action
+  if (!gestures_.Running()) {
+    // A move with no gesture is no action: it only shows what is under the pointer.
+    if (event->buttons() == Qt::NoButton) Hover(event->position());
+    return;
+  }
   RunAction([this, event] { Move(event); });
 }
 
@@ -59,8 +65,52 @@ void CurveGraph::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const bool plain = modifiers == Qt::NoModifier;
-  const bool ours = (plain && (key == Qt::Key_Escape || key == Qt::Key_A || key == Qt::Key_F || key == Qt::Key_Home ||
-                               key == Qt::Key_Delete || key == Qt::Key_Left || key == Qt::Key_Right)) ||
+  // The commands with a key of their own.
+  std::optional<Command> command;
+  if (event->matches(QKeySequence::Copy)) {
+    command = Command::Copy;
+  } else if (event->matches(QKeySequence::Cut)) {
+    command = Command::Cut;
+  } else if (event->matches(QKeySequence::Paste)) {
+    command = Command::Paste;
+  } else if (plain) {
+    switch (key) {
+      case Qt::Key_A:
+        command = Command::SelectAll;
+        break;
+      case Qt::Key_F:
+        command = Command::FrameSelection;
+        break;
+      case Qt::Key_Home:
+        command = Command::FrameAll;
+        break;
+      case Qt::Key_Delete:
+        command = Command::Delete;
+        break;
+      case Qt::Key_I:
+        command = Command::Insert;
+        break;
+      case Qt::Key_T:
+        command = Command::FlatTangents;
+        break;
+      case Qt::Key_L:
+        command = Command::LinearTangents;
+        break;
+      case Qt::Key_S:
+        command = Command::SmoothTangents;
+        break;
+      default:
+        break;
+    }
+  } else if (modifiers == Qt::ShiftModifier && key == Qt::Key_A) {
+    command = Command::AlignTangents;
+  }
+  if (command) {
+    event->accept();
+    Run(*command);
+    return;
+  }
+  const bool ours = (plain && (key == Qt::Key_Escape || key == Qt::Key_Left || key == Qt::Key_Right)) ||
                     ((plain || modifiers == Qt::ShiftModifier) && (key == Qt::Key_Up || key == Qt::Key_Down));
   if (!ours) {
     QWidget::keyPressEvent(event);
@@ -88,6 +138,12 @@ const std::vector<int>& CurveGraph::SelectedKeyframes() const {
   return selection_.Numbers();
 }
 
+void CurveGraph::SelectKeyframes(const std::vector<int>& numbers) {
+  const CurveGraphInput input = Input();
+  selection_.Follow({input.listIndex, input.curve, DrawnCount(input)});
+  if (selection_.Set(numbers)) update();
+}
+
 void CurveGraph::SetCurrent(int number) {
   // As a move of the slider by the user: its handler shows the keyframe.
   if (slider_ != nullptr) slider_->setValue(number);
@@ -102,6 +158,11 @@ void CurveGraph::ClickKeyframe(const CurveGraphInput& input, int number, Qt::Key
       // The current keyframe stays one of the selected.
       SetCurrent(selection_.Nearest(number));
     }
+  } else if (selection_.Contains(number) && selection_.Count() >= 2) {
+    // The press may begin a drag of the whole selection; a click selects the
+    // keyframe alone when the button comes up.
+    selectOnRelease_ = true;
+    SetCurrent(number);
   } else {
     selection_.SelectOnly(number);
     SetCurrent(number);
@@ -153,22 +214,20 @@ void CurveGraph::Press(QMouseEvent* event) {
     const Layout& layout = LayoutFor(input);
     if (layout.plot.contains(at)) target = Target::Background;
     if (event->button() == Qt::LeftButton) {
-      // A handle of the current keyframe, a keyframe, an entry of the legend.
-      if (input.current >= 1 && input.current <= n) {
-        if (const std::optional<Handles> handles =
-                HandlesOf(input.curve->Keyframes.Data()[input.current - 1], input.rotation, layout.mapping)) {
-          const auto near = [&](QPointF end) { return std::hypot(end.x() - at.x(), end.y() - at.y()) <= kPickRadius; };
-          if (near(handles->outEnd) || near(handles->inEnd)) {
-            target = Target::Handle;
-            outHandle_ = near(handles->outEnd);
-          }
-        }
-      }
-      if (target != Target::Handle) {
+      // A handle of the current or a selected keyframe, a keyframe, an edge
+      // of the selection's box, an entry of the legend.
+      number = HandleAt(input, at, outHandle_);
+      if (number > 0) {
+        target = Target::Handle;
+      } else {
         number = KeyframeAt(at);
         if (number > 0) target = Target::Keyframe;
       }
-      if (number == 0 && target != Target::Handle) {
+      if (number == 0) {
+        scaleEdge_ = ScaleEdgeAt(input, at);
+        if (scaleEdge_ >= 0) target = Target::ScaleEdge;
+      }
+      if (number == 0 && target != Target::ScaleEdge) {
         for (const Related& related : picture_.related) {
           if (related.legendRect.contains(at)) {
             legend = &related;
@@ -183,9 +242,13 @@ void CurveGraph::Press(QMouseEvent* event) {
                                        : event->button() == Qt::MiddleButton ? CurveGestures::Button::Middle
                                                                              : CurveGestures::Button::Other;
   dragStart_ = at;
+  selectOnRelease_ = false;
+  groupDrag_ = false;
   switch (gestures_.Press(button, target, spaceHeld_)) {
     case CurveGestures::State::Handle:
-      dragNumber_ = input.current;
+      dragNumber_ = number;
+      return;
+    case CurveGestures::State::Scale:
       return;
     case CurveGestures::State::Click:
       dragNumber_ = number;
@@ -219,12 +282,37 @@ void CurveGraph::Move(QMouseEvent* event) {
         }
         dragAxis_ = std::abs(moved.x()) >= std::abs(moved.y()) ? 1 : 2;
         dragKey_ = input.curve->Keyframes.Data()[dragNumber_ - 1];
+        selectOnRelease_ = false;
         // The view stays as it is while the curve changes under the pointer.
         if (!ZoomApplies(input)) SetZoom(input, RangeFor(input));
+        groupDrag_ = selection_.Contains(dragNumber_) && selection_.Count() >= 2 && actions_.dragKeyframes;
+        if (groupDrag_) BeginGroupDrag(input);
         editing_ = true;
-        if (actions_.beginEdit) actions_.beginEdit(dragNumber_, CurveGraphActions::Edit::Keyframe);
+        if (actions_.beginEdit) {
+          actions_.beginEdit(dragNumber_,
+                             groupDrag_ ? CurveGraphActions::Edit::Keyframes : CurveGraphActions::Edit::Keyframe);
+        }
       }
-      DragKeyframe(input, at, event->modifiers());
+      if (groupDrag_) {
+        DragSelection(input, at, event->modifiers());
+      } else {
+        DragKeyframe(input, at, event->modifiers());
+      }
+      return;
+    case CurveGestures::State::Scale:
+      if (began) {
+        const std::optional<Extent> extent = SelectionExtent(input);
+        if (!extent || selection_.Count() < 2 || !actions_.dragRecords) {
+          gestures_.Cancel();
+          return;
+        }
+        scaleExtent_ = *extent;
+        if (!ZoomApplies(input)) SetZoom(input, RangeFor(input));
+        BeginGroupDrag(input);
+        editing_ = true;
+        if (actions_.beginEdit) actions_.beginEdit(0, CurveGraphActions::Edit::Scale);
+      }
+      DragScale(input, at, event->modifiers());
       return;
     case CurveGestures::State::Handle:
       if (began) {
@@ -295,6 +383,103 @@ void CurveGraph::DragKeyframe(const CurveGraphInput& input, QPointF at, Qt::Keyb
   if (moveValue) value = StoredValue(target.value, input.rotation);
   if (!Finite(time) || !Finite(value)) return;
   actions_.moveKeyframe(dragNumber_, time, value);
+  SetReadout(QStringLiteral("Keyframe %1: ").arg(dragNumber_) +
+             PointText(input, time, PlottedValue(value, input.rotation)));
+  update();
+}
+
+void CurveGraph::BeginGroupDrag(const CurveGraphInput& input) {
+  const int n = DrawnCount(input);
+  const MadKeyframe* keys = input.curve->Keyframes.Data();
+  dragCurve_.assign(keys, keys + n);
+  dragIndices_.clear();
+  dragIndices_.reserve(static_cast<std::size_t>(selection_.Count()));
+  for (int number : selection_.Numbers()) dragIndices_.push_back(number - 1);
+}
+
+void CurveGraph::DragSelection(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers) {
+  const int n = static_cast<int>(dragCurve_.size());
+  if (DrawnCount(input) != n || !actions_.dragKeyframes) return;
+  const Layout& layout = LayoutFor(input);
+  // Every selected keyframe moves by the same offset, each field along its
+  // own axis: a field whose axis did not move keeps its bits.
+  const QPointF offset = at - dragStart_;
+  bool moveTime = offset.x() != 0.0;
+  bool moveValue = offset.y() != 0.0;
+  if (modifiers & Qt::ShiftModifier) {
+    if (dragAxis_ == 1) moveValue = false;
+    if (dragAxis_ == 2) moveTime = false;
+  }
+  double dt = moveTime ? offset.x() / layout.mapping.PixelsPerTime() : 0.0;
+  const double dv = moveValue ? -offset.y() / layout.mapping.PixelsPerValue() : 0.0;
+  const int rate = input.document != nullptr ? input.document->FramesPerSecond : 0;
+  if ((modifiers & Qt::ControlModifier) && rate > 0) dt = std::round(dt * rate) / rate;
+  // The selection stops before a keyframe of it would reach a neighbour's time.
+  dt = LimitTimeOffset(dragCurve_.data(), n, dragIndices_, dt);
+  if (!Finite(dt) || !Finite(dv)) return;
+  std::vector<CurveGraphActions::KeyMove> moves;
+  moves.reserve(dragIndices_.size());
+  for (int i : dragIndices_) {
+    const MadKeyframe& key = dragCurve_[static_cast<std::size_t>(i)];
+    double time = key.Time;
+    double value = key.Value;
+    if (dt != 0.0 && Finite(key.Time + dt)) time = key.Time + dt;
+    if (dv != 0.0) {
+      const double moved = StoredValue(PlottedValue(key.Value, input.rotation) + dv, input.rotation);
+      if (Finite(moved)) value = moved;
+    }
+    moves.push_back({i + 1, time, value});
+  }
+  actions_.dragKeyframes(moves);
+  QString text = QStringLiteral("Offset ") + SignedText(dt, 4) + QStringLiteral(" s");
+  if (rate > 0) text += QStringLiteral(" (") + SignedText(dt * rate, 2) + QStringLiteral(" frames)");
+  text += QStringLiteral(", ") + SignedText(dv, 4) + (input.rotation ? QStringLiteral("°") : QString());
+  SetReadout(text);
+  update();
+}
+
+void CurveGraph::DragScale(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers) {
+  const int n = static_cast<int>(dragCurve_.size());
+  if (DrawnCount(input) != n || !actions_.dragRecords) return;
+  const Layout& layout = LayoutFor(input);
+  const QRectF box = BoxOf(layout, scaleExtent_);
+  const QPointF offset = at - dragStart_;
+  // About the opposite edge, or with Alt (or Ctrl+Shift, where the desktop
+  // takes Alt drags) about the centre.
+  const bool centre =
+      (modifiers & Qt::AltModifier) || ((modifiers & Qt::ControlModifier) && (modifiers & Qt::ShiftModifier));
+  const Extent& e = scaleExtent_;
+  std::vector<CurveGraphActions::KeyRecord> records;
+  records.reserve(dragIndices_.size());
+  QString text;
+  if (scaleEdge_ == 0 || scaleEdge_ == 1) {
+    const bool left = scaleEdge_ == 0;
+    const double edge = left ? box.left() : box.right();
+    const double anchor = centre ? box.center().x() : (left ? box.right() : box.left());
+    double factor = offset.x() == 0.0 ? 1.0 : (edge + offset.x() - anchor) / (edge - anchor);
+    const double anchorTime = centre ? e.timeLow + (e.timeHigh - e.timeLow) / 2.0 : (left ? e.timeHigh : e.timeLow);
+    factor = LimitTimeScale(dragCurve_.data(), n, dragIndices_, anchorTime, factor);
+    if (!Finite(factor)) return;
+    for (int i : dragIndices_) {
+      records.push_back({i + 1, ScaledInTime(dragCurve_[static_cast<std::size_t>(i)], anchorTime, factor)});
+    }
+    text = QStringLiteral("Time scale ×") + FixedText(factor, 3);
+  } else {
+    const bool top = scaleEdge_ == 2;
+    const double edge = top ? box.top() : box.bottom();
+    const double anchor = centre ? box.center().y() : (top ? box.bottom() : box.top());
+    const double factor = offset.y() == 0.0 ? 1.0 : (edge + offset.y() - anchor) / (edge - anchor);
+    const double anchorValue =
+        centre ? e.valueLow + (e.valueHigh - e.valueLow) / 2.0 : (top ? e.valueLow : e.valueHigh);
+    if (!Finite(factor)) return;
+    for (int i : dragIndices_) {
+      records.push_back({i + 1,
+                         ScaledInValue(dragCurve_[static_cast<std::size_t>(i)], anchorValue, factor, input.rotation)});
+    }
+    text = QStringLiteral("Value scale ×") + FixedText(factor, 3);
+  }
+  actions_.dragRecords(records);
+  SetReadout(text);
   update();
 }
 
@@ -312,7 +497,9 @@ void CurveGraph::DragHandle(const CurveGraphInput& input, QPointF at, Qt::Keyboa
   const double dv = StoredValue(-d.y() / layout.mapping.PixelsPerValue(), input.rotation);
   const double length = std::hypot(dt, dv);
   if (!(length > 0.0) || !Finite(length)) return;
-  const bool both = (modifiers & Qt::AltModifier) != 0;
+  // Alt, or Ctrl+Shift where the desktop takes Alt drags: both handles, kept opposite.
+  const bool both =
+      (modifiers & Qt::AltModifier) || ((modifiers & Qt::ControlModifier) && (modifiers & Qt::ShiftModifier));
   actions_.setTangents(dragNumber_, both || !outHandle_, both || outHandle_, static_cast<float>(dt / length),
                        static_cast<float>(dv / length));
   update();
@@ -326,8 +513,17 @@ void CurveGraph::EndEdit() {
 void CurveGraph::Release(QMouseEvent* event) {
   const CurveGestures::State ended = gestures_.Release();
   EndEdit();
+  dragCurve_.clear();
+  dragIndices_.clear();
   const CurveGraphInput input = Input();
   switch (ended) {
+    case CurveGestures::State::Click:
+      if (std::exchange(selectOnRelease_, false)) {
+        Sync(input);
+        FollowSelection(input);
+        if (selection_.SelectOnly(dragNumber_)) update();
+      }
+      break;
     case CurveGestures::State::Pan:
       unsetCursor();
       break;
@@ -353,6 +549,8 @@ void CurveGraph::Release(QMouseEvent* event) {
   }
   if (!box_.isEmpty()) update(box_.toAlignedRect().adjusted(-2, -2, 2, 2));
   box_ = QRectF();
+  // What the pointer is over now, in place of what the drag showed.
+  if (event->buttons() == Qt::NoButton) Hover(event->position());
 }
 
 void CurveGraph::CancelGesture() {
@@ -365,6 +563,8 @@ void CurveGraph::CancelGesture() {
     if (actions_.cancelEdit) actions_.cancelEdit();
     update();
   }
+  selectOnRelease_ = false;
+  SetReadout(QString());
   if (!box_.isEmpty()) update(box_.toAlignedRect().adjusted(-2, -2, 2, 2));
   box_ = QRectF();
 }
@@ -379,22 +579,6 @@ void CurveGraph::KeyPress(QKeyEvent* event) {
       if (gestures_.Running()) {
         CancelGesture();
       } else if (selection_.Clear()) {
-        update();
-      }
-      break;
-    case Qt::Key_A:
-      if (DrawnCount(input) >= 2 && selection_.SelectAll()) update();
-      break;
-    case Qt::Key_F:
-      FrameSelection();
-      break;
-    case Qt::Key_Home:
-      FrameAll();
-      break;
-    case Qt::Key_Delete:
-      if (!gestures_.Running() && DrawnCount(input) >= 2 && !selection_.Empty() && actions_.removeKeyframes) {
-        const std::vector<int> numbers = selection_.Numbers();
-        actions_.removeKeyframes(numbers);
         update();
       }
       break;

@@ -9,16 +9,17 @@ namespace orbel::ui {
 //   Idle       nothing runs.
 //   Click      a left press on a keyframe; past the drag threshold it is a Move.
 //   Box        a left press on the background: dragged, a selection box.
-//   Move       a keyframe dragged.
-//   Handle     a left press on a tangent handle of the current keyframe.
+//   Move       a keyframe dragged, or the selection with it.
+//   Scale      a left press on an edge of the selection's box: dragged, a scale.
+//   Handle     a left press on a tangent handle of the current or a selected keyframe.
 //   Pan        a middle press in the plot, or a left one with Space held.
 //   Cancelled  Escape took the gesture back; the button is still down.
 class CurveGestures {
  public:
-  enum class State { Idle, Click, Box, Move, Handle, Pan, Cancelled };
+  enum class State { Idle, Click, Box, Move, Scale, Handle, Pan, Cancelled };
   enum class Button { Left, Middle, Other };
   // What lies under the pointer where the button goes down.
-  enum class Target { Outside, Background, Keyframe, Handle, Legend };
+  enum class Target { Outside, Background, Keyframe, Handle, ScaleEdge, Legend };
 
   // How far (the sum of both axes, in pixels) the pointer moves before a
   // press is a drag: a click that wanders a pixel or two is no drag.

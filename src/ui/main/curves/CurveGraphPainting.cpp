@@ -81,11 +81,23 @@ void CurveGraph::paintEvent(QPaintEvent* event) {
   lastHighlight_ = QRect();
   picture_.selectedDrawn = 0;
   picture_.box = QRectF();
+  picture_.selectionBox = QRectF();
+  picture_.hovered = 0;
+  picture_.hoveredHandle = false;
+  picture_.readout.clear();
+  lastSelectionBox_ = QRect();
   if (DrawnCount(input) >= 2) {
     painter.save();
     painter.setClipRect(layout.plot);
     DrawSelection(painter, input, layout, event->region().boundingRect());
+    if (selection_.Count() >= 2) {
+      if (const std::optional<Extent> extent = SelectionExtent(input)) {
+        DrawSelectionBox(painter, BoxOf(layout, *extent), layout.plot);
+      }
+    }
     DrawCurrent(painter, input, layout);
+    DrawHover(painter, input, layout);
+    DrawReadout(painter, layout);
     painter.restore();
   }
   if (focusFramed_ && hasFocus()) {
@@ -456,6 +468,70 @@ void CurveGraph::DrawCurrent(QPainter& painter, const CurveGraphInput& input, co
   painter.drawRect(QRectF(x - 5.0, y - 5.0, 11.0, 11.0));
   painter.setBrush(highlight);
   painter.drawRect(QRectF(x - 4.0, y - 4.0, 9.0, 9.0));
+}
+
+void CurveGraph::DrawSelectionBox(QPainter& painter, const QRectF& box, const QRectF& plot) {
+  picture_.selectionBox = box;
+  const QRectF reach = box.adjusted(-kScaleHandleSize, -kScaleHandleSize, kScaleHandleSize, kScaleHandleSize);
+  lastSelectionBox_ = reach.toAlignedRect().adjusted(-1, -1, 1, 1);
+  if (!reach.intersects(plot)) return;
+  const QColor colour(kSelectedColour);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  QPen pen(colour, 1.0, Qt::DashLine);
+  pen.setCosmetic(true);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(box);
+  // A handle at the middle of each edge that scales: those with room along their axis.
+  painter.setPen(QPen(colour, 1.0));
+  painter.setBrush(palette().base());
+  const double half = kScaleHandleSize / 2.0;
+  const auto square = [&](QPointF centre) {
+    painter.drawRect(QRectF(std::floor(centre.x() - half) + 0.5, std::floor(centre.y() - half) + 0.5,
+                            kScaleHandleSize - 1.0, kScaleHandleSize - 1.0));
+  };
+  if (box.width() >= 1.0) {
+    square({box.left(), box.center().y()});
+    square({box.right(), box.center().y()});
+  }
+  if (box.height() >= 1.0) {
+    square({box.center().x(), box.top()});
+    square({box.center().x(), box.bottom()});
+  }
+}
+
+void CurveGraph::DrawHover(QPainter& painter, const CurveGraphInput& input, const Layout& layout) {
+  const int n = DrawnCount(input);
+  if (hoverKey_ < 1 || hoverKey_ > n || gestures_.Running()) return;
+  const std::optional<Handles> handles =
+      HandlesOf(input.curve->Keyframes.Data()[hoverKey_ - 1], input.rotation, layout.mapping);
+  if (!handles) return;
+  // A handle under the pointer belongs to the current or a selected keyframe, whose handles are drawn.
+  const QPointF centre = !hoverHandle_ ? handles->pixel : hoverOut_ ? handles->outEnd : handles->inEnd;
+  picture_.hovered = hoverKey_;
+  picture_.hoveredHandle = hoverHandle_;
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  QPen ring(QColor(kHighlightColour), 1.5);
+  painter.setPen(ring);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(centre, hoverHandle_ ? 5.5 : 8.0, hoverHandle_ ? 5.5 : 8.0);
+}
+
+void CurveGraph::DrawReadout(QPainter& painter, const Layout& layout) {
+  if (readout_.isEmpty()) return;
+  picture_.readout = readout_;
+  readoutRect_ = ReadoutRect(layout, readout_);
+  const QRectF box(readoutRect_);
+  QColor back = palette().color(QPalette::Base);
+  back.setAlpha(225);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(Mix(palette().color(QPalette::Base), palette().color(QPalette::Text), 0.3));
+  painter.setBrush(back);
+  painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+  painter.setPen(palette().color(QPalette::Text));
+  const QFontMetricsF metrics(font());
+  painter.drawText(box.adjusted(6.0, 0.0, -6.0, 0.0), Qt::AlignLeft | Qt::AlignVCenter,
+                   metrics.elidedText(readout_, Qt::ElideRight, box.width() - 12.0));
 }
 
 QRect CurveGraph::SelectionReach(const QRect& band) const {

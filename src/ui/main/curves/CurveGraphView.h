@@ -54,6 +54,16 @@ struct Handles {
 // Nothing when the keyframe's time or value is not finite.
 std::optional<Handles> HandlesOf(const MadKeyframe& key, bool rotation, const PlotMapping& mapping);
 
+// Number texts of the readout (ShortFixedText); SignedText with a sign
+// before any but zero (+0.0333, -2.5, 0).
+QString FixedText(double value, int decimals);
+QString SignedText(double value, int decimals);
+
+// The handles of the selection's box: squares this wide at the middle of its edges.
+inline constexpr double kScaleHandleSize = 7.0;
+// A press this near an edge of the box (in pixels) takes the edge.
+inline constexpr double kEdgeReach = 4.0;
+
 }  // namespace graph
 
 // Where the parts of the graph lie and how the curve's plane maps onto the plot.

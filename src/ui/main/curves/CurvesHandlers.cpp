@@ -218,24 +218,39 @@ void frmMain::cmdCURVKEYFRemove_Click() {
   cboCURVName_Click();
 }
 
-void frmMain::RemoveKeyframes(const std::vector<int>& numbers) {
+void frmMain::RemoveKeyframes(const std::vector<int>& numbers, const QString& name) {
   const int selected = cboCURVName->ListIndex();
   if (selected < 0 || numbers.empty() || GestureOpen()) return;
-  BeginGesture(QStringLiteral("Remove Keyframes"));
-  // From the last down, so the numbers still to go name the same keyframes.
-  for (auto number = numbers.rbegin(); number != numbers.rend(); ++number) {
-    if (const MadStatus removed = RemoveKeyframe(doc_, selected + 1, *number, Recording()); !removed) {
-      // The Remove button's refusal, and none of them removed.
-      CancelGesture();
-      Tell(removed.message, MessageIcon::Exclamation);
-      return;
-    }
+  BeginGesture(name);
+  const std::vector<int32_t> positions(numbers.begin(), numbers.end());
+  if (const MadStatus removed = orbel::RemoveKeyframes(doc_, selected + 1, positions, Recording()); !removed) {
+    // The Remove button's refusal, and none of them removed.
+    CancelGesture();
+    Tell(removed.message, MessageIcon::Exclamation);
+    return;
   }
   EndGesture();
   const int count = doc_.Curves(selected + 1).KeyframeCount;
   cboCURVName_Click();
   sldCURVKeyframes->MoveTo(std::clamp(numbers.front(), 1, std::max(count, 1)));
   ShowCurrentKeyframe();
+}
+
+std::vector<int> frmMain::PasteKeyframes(const std::vector<MadKeyframe>& keys, const QString& name) {
+  const int selected = cboCURVName->ListIndex();
+  if (selected < 0 || keys.empty() || GestureOpen()) return {};
+  BeginGesture(name);
+  const MadPasteResult pasted = orbel::PasteKeyframes(doc_, selected + 1, keys, Recording());
+  if (!pasted.status) {
+    CancelGesture();
+    Tell(pasted.status.message, MessageIcon::Exclamation);
+    return {};
+  }
+  EndGesture();
+  cboCURVName_Click();
+  if (!pasted.positions.empty()) sldCURVKeyframes->MoveTo(pasted.positions.front());
+  ShowCurrentKeyframe();
+  return std::vector<int>(pasted.positions.begin(), pasted.positions.end());
 }
 
 }  // namespace orbel::ui

@@ -1,0 +1,416 @@
+// The commands of the curve graph (its keys and its context menu), the box
+// around the selection whose edges scale it, what lies under the pointer,
+// and the readout's text.
+
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QKeySequence>
+#include <QMenu>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "CurveGraphView.h"
+#include "HermiteCurve.h"
+#include "NumberText.h"
+#include "TangentTools.h"
+
+namespace orbel::ui {
+
+namespace graph {
+
+QString FixedText(double value, int decimals) { return QString::fromStdString(ShortFixedText(value, decimals)); }
+
+QString SignedText(double value, int decimals) {
+  const QString text = FixedText(value, decimals);
+  if (text == QStringLiteral("0") || text.startsWith(QLatin1Char('-')) || text == QStringLiteral("nan")) return text;
+  return QLatin1Char('+') + text;
+}
+
+}  // namespace graph
+
+using namespace graph;
+
+namespace {
+
+struct CommandEntry {
+  CurveGraph::Command command;
+  const char* text;
+  QKeySequence key;
+};
+
+// The context menu, in its order; a null text is a separator.
+const std::vector<CommandEntry>& MenuEntries() {
+  using Command = CurveGraph::Command;
+  static const std::vector<CommandEntry> entries = {
+      {Command::Insert, "Insert Keyframe Here", QKeySequence(Qt::Key_I)},
+      {Command::Delete, "Delete Keyframes", QKeySequence(Qt::Key_Delete)},
+      {Command::SelectAll, nullptr, {}},
+      {Command::Cut, "Cut", QKeySequence::Cut},
+      {Command::Copy, "Copy", QKeySequence::Copy},
+      {Command::Paste, "Paste Here", QKeySequence::Paste},
+      {Command::SelectAll, nullptr, {}},
+      {Command::FlatTangents, "Flat Tangents", QKeySequence(Qt::Key_T)},
+      {Command::LinearTangents, "Linear Tangents", QKeySequence(Qt::Key_L)},
+      {Command::SmoothTangents, "Smooth Tangents", QKeySequence(Qt::Key_S)},
+      {Command::AlignTangents, "Align Tangents", QKeySequence(Qt::SHIFT | Qt::Key_A)},
+      {Command::SelectAll, nullptr, {}},
+      {Command::SelectAll, "Select All", QKeySequence(Qt::Key_A)},
+      {Command::FrameSelection, "Frame Selection", QKeySequence(Qt::Key_F)},
+      {Command::FrameAll, "Frame All", QKeySequence(Qt::Key_Home)},
+  };
+  return entries;
+}
+
+}  // namespace
+
+void CurveGraph::Run(Command command, std::optional<QPointF> at) {
+  RunAction([this, command, at] { RunCommand(command, at); });
+}
+
+void CurveGraph::RunCommand(Command command, std::optional<QPointF> at) {
+  const CurveGraphInput input = Input();
+  Sync(input);
+  FollowSelection(input);
+  const int n = DrawnCount(input);
+  if (gestures_.Running() && command != Command::FrameAll && command != Command::FrameSelection) return;
+  // The keyframes a command acts on: the selection, or the current keyframe.
+  std::vector<int> numbers = selection_.Numbers();
+  if (numbers.empty() && input.current >= 1 && input.current <= n) numbers.push_back(input.current);
+  switch (command) {
+    case Command::SelectAll:
+      if (n >= 2 && selection_.SelectAll()) update();
+      return;
+    case Command::FrameSelection:
+      FrameSelection();
+      return;
+    case Command::FrameAll:
+      FrameAll();
+      return;
+    case Command::Delete:
+      if (n >= 2 && !selection_.Empty() && actions_.removeKeyframes) {
+        const std::vector<int> selected = selection_.Numbers();
+        actions_.removeKeyframes(selected);
+        update();
+      }
+      return;
+    case Command::Copy:
+      if (n >= 2 && !numbers.empty() && actions_.copyKeyframes) actions_.copyKeyframes(numbers);
+      return;
+    case Command::Cut:
+      if (n >= 2 && !numbers.empty() && actions_.cutKeyframes) {
+        actions_.cutKeyframes(numbers);
+        update();
+      }
+      return;
+    case Command::Paste: {
+      if (input.curve == nullptr || !actions_.pasteKeyframes) return;
+      double time = 0.0;
+      if (at && n >= 2) {
+        time = LayoutFor(input).Unmap(*at).time;
+      } else if (input.current >= 1 && input.current <= n) {
+        time = input.curve->Keyframes.Data()[input.current - 1].Time;
+      }
+      if (!Finite(time)) return;
+      if (!ZoomApplies(input) && n >= 2) SetZoom(input, RangeFor(input));
+      const std::vector<int> pasted = actions_.pasteKeyframes(time);
+      if (!pasted.empty()) SelectKeyframes(pasted);
+      update();
+      return;
+    }
+    case Command::Insert: {
+      if (n < 2 || !actions_.insertKeyframe) return;
+      const Layout& layout = LayoutFor(input);
+      const MadKeyframe* keys = input.curve->Keyframes.Data();
+      // Under the pointer when it is in the plot; else halfway along the
+      // current keyframe's segment, where there is room for a keyframe.
+      std::optional<QPointF> where = at;
+      if (!where && hoverAt_ && underMouse() && layout.plot.contains(*hoverAt_)) where = hoverAt_;
+      double time = 0.0;
+      if (where) {
+        time = layout.Unmap(*where).time;
+      } else {
+        const int current = std::clamp(input.current, 1, n);
+        const int from = current < n ? current : n - 1;
+        time = keys[from - 1].Time + (keys[from].Time - keys[from - 1].Time) / 2.0;
+      }
+      const std::optional<MadKeyframe> key = KeyframeOnCurve(keys, n, time);
+      if (!key) return;
+      if (!ZoomApplies(input)) SetZoom(input, RangeFor(input));
+      const int number = actions_.insertKeyframe(*key);
+      if (number > 0) {
+        SelectKeyframes({number});
+        SetCurrent(number);
+      }
+      update();
+      return;
+    }
+    case Command::FlatTangents:
+    case Command::LinearTangents:
+    case Command::SmoothTangents:
+    case Command::AlignTangents:
+      SetTangentsOfSelection(input, command);
+      return;
+  }
+}
+
+void CurveGraph::SetTangentsOfSelection(const CurveGraphInput& input, Command command) {
+  const int n = DrawnCount(input);
+  if (n < 2 || !actions_.setKeyframes) return;
+  std::vector<int> numbers = selection_.Numbers();
+  if (numbers.empty() && input.current >= 1 && input.current <= n) numbers.push_back(input.current);
+  if (numbers.empty()) return;
+  TangentTool tool = TangentTool::Flat;
+  QString name;
+  switch (command) {
+    case Command::LinearTangents:
+      tool = TangentTool::Linear;
+      name = QStringLiteral("Linear Tangents");
+      break;
+    case Command::SmoothTangents:
+      tool = TangentTool::Smooth;
+      name = QStringLiteral("Smooth Tangents");
+      break;
+    case Command::AlignTangents:
+      tool = TangentTool::Align;
+      name = QStringLiteral("Align Tangents");
+      break;
+    default:
+      name = QStringLiteral("Flat Tangents");
+      break;
+  }
+  const MadKeyframe* keys = input.curve->Keyframes.Data();
+  // Each from the curve as it is: a tool reads its neighbours' times and
+  // values only, which no tool changes.
+  std::vector<CurveGraphActions::KeyRecord> records;
+  records.reserve(numbers.size());
+  for (int number : numbers) records.push_back({number, WithTangentTool(keys, n, number - 1, tool)});
+  actions_.setKeyframes(name, records);
+  update();
+}
+
+void CurveGraph::contextMenuEvent(QContextMenuEvent* event) {
+  const CurveGraphInput input = Input();
+  if (DrawnCount(input) < 2 || gestures_.Running()) return;
+  const QPointF at = event->pos();
+  // A right click on a keyframe that is not selected selects it, as a click does.
+  RunAction([this, at] {
+    const CurveGraphInput now = Input();
+    Sync(now);
+    FollowSelection(now);
+    const int number = KeyframeAt(at);
+    if (number > 0 && !selection_.Contains(number)) ClickKeyframe(now, number, Qt::NoModifier);
+  });
+  const bool inPlot = LayoutFor(Input()).plot.contains(at);
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("mnuCURVGraph"));
+  const bool anySelected = !SelectedKeyframes().empty();
+  for (const CommandEntry& entry : MenuEntries()) {
+    if (entry.text == nullptr) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* action = menu.addAction(QString::fromLatin1(entry.text));
+    action->setShortcut(entry.key);
+    action->setShortcutContext(Qt::WidgetShortcut);  // shown only: the graph's keys run the commands
+    if (entry.command == Command::Delete) action->setEnabled(anySelected);
+    if ((entry.command == Command::Insert || entry.command == Command::Paste) && !inPlot) action->setEnabled(false);
+    const Command command = entry.command;
+    const bool atPointer = entry.command == Command::Insert || entry.command == Command::Paste;
+    connect(action, &QAction::triggered, this,
+            [this, command, atPointer, at] { Run(command, atPointer ? std::optional<QPointF>(at) : std::nullopt); });
+  }
+  menu.exec(event->globalPos());
+  event->accept();
+}
+
+std::optional<CurveGraph::Extent> CurveGraph::SelectionExtent(const CurveGraphInput& input) const {
+  const int n = DrawnCount(input);
+  if (n < 2 || selection_.Empty()) return std::nullopt;
+  const MadKeyframe* keys = input.curve->Keyframes.Data();
+  const double inf = std::numeric_limits<double>::infinity();
+  Extent extent{inf, -inf, inf, -inf};
+  for (int number : selection_.Numbers()) {
+    if (number > n) break;
+    const MadKeyframe& key = keys[number - 1];
+    const double value = PlottedValue(key.Value, input.rotation);
+    if (!Finite(key.Time) || !Finite(value)) continue;
+    extent.timeLow = std::min(extent.timeLow, key.Time);
+    extent.timeHigh = std::max(extent.timeHigh, key.Time);
+    extent.valueLow = std::min(extent.valueLow, value);
+    extent.valueHigh = std::max(extent.valueHigh, value);
+  }
+  if (!(extent.timeLow <= extent.timeHigh)) return std::nullopt;
+  return extent;
+}
+
+QRectF CurveGraph::BoxOf(const Layout& layout, const Extent& extent) const {
+  return QRectF(layout.Map(extent.timeLow, extent.valueHigh), layout.Map(extent.timeHigh, extent.valueLow))
+      .normalized();
+}
+
+QRectF CurveGraph::SelectionBox() const {
+  const CurveGraphInput input = Input();
+  Sync(input);
+  selection_.Follow({input.listIndex, input.curve, DrawnCount(input)});
+  if (selection_.Count() < 2) return QRectF();
+  const std::optional<Extent> extent = SelectionExtent(input);
+  if (!extent) return QRectF();
+  return BoxOf(LayoutFor(input), *extent);
+}
+
+int CurveGraph::ScaleEdgeAt(const CurveGraphInput& input, QPointF at) const {
+  if (selection_.Count() < 2) return -1;
+  const std::optional<Extent> extent = SelectionExtent(input);
+  if (!extent) return -1;
+  const QRectF box = BoxOf(LayoutFor(input), *extent);
+  // An edge scales only when the box has room along its axis.
+  const bool times = box.width() >= 1.0;
+  const bool values = box.height() >= 1.0;
+  const QRectF reach = box.adjusted(-kEdgeReach, -kEdgeReach, kEdgeReach, kEdgeReach);
+  if (!reach.contains(at)) return -1;
+  int edge = -1;
+  double nearest = kEdgeReach;
+  const auto consider = [&](int which, double distance) {
+    if (distance <= nearest) {
+      nearest = distance;
+      edge = which;
+    }
+  };
+  if (times) {
+    consider(0, std::abs(at.x() - box.left()));
+    consider(1, std::abs(at.x() - box.right()));
+  }
+  if (values) {
+    consider(2, std::abs(at.y() - box.top()));
+    consider(3, std::abs(at.y() - box.bottom()));
+  }
+  return edge;
+}
+
+int CurveGraph::HandleAt(const CurveGraphInput& input, QPointF at, bool& out) const {
+  const int n = DrawnCount(input);
+  if (n < 2) return 0;
+  const Layout& layout = LayoutFor(input);
+  const MadKeyframe* keys = input.curve->Keyframes.Data();
+  int found = 0;
+  double nearest = kPickRadius;
+  const auto consider = [&](int number) {
+    const std::optional<Handles> handles = HandlesOf(keys[number - 1], input.rotation, layout.mapping);
+    if (!handles) return;
+    const double toOut = std::hypot(handles->outEnd.x() - at.x(), handles->outEnd.y() - at.y());
+    const double toIn = std::hypot(handles->inEnd.x() - at.x(), handles->inEnd.y() - at.y());
+    if (toOut <= nearest) {
+      nearest = toOut;
+      found = number;
+      out = true;
+    }
+    if (toIn < nearest) {
+      nearest = toIn;
+      found = number;
+      out = false;
+    }
+  };
+  // The current keyframe's handles first: they are drawn over the others.
+  if (input.current >= 1 && input.current <= n) consider(input.current);
+  if (found > 0) return found;
+  for (int number : selection_.Numbers()) {
+    if (number > n) break;
+    consider(number);
+  }
+  return found;
+}
+
+QString CurveGraph::PointText(const CurveGraphInput& input, double time, double value) const {
+  QString text = FixedText(time, 4) + QStringLiteral(" s");
+  const int rate = input.document != nullptr ? input.document->FramesPerSecond : 0;
+  if (rate > 0) text += QStringLiteral(" · frame ") + FixedText(time * rate, 2);
+  text += QStringLiteral(" · ") + FixedText(value, 4) + (input.rotation ? QStringLiteral("°") : QString());
+  return text;
+}
+
+void CurveGraph::Hover(QPointF at) {
+  const CurveGraphInput input = Input();
+  const int n = DrawnCount(input);
+  int key = 0;
+  bool handle = false;
+  bool out = false;
+  QString text;
+  Qt::CursorShape cursor = Qt::ArrowCursor;
+  if (n >= 2) {
+    Sync(input);
+    FollowSelection(input);
+    const Layout& layout = LayoutFor(input);
+    key = HandleAt(input, at, out);
+    handle = key > 0;
+    if (key == 0) key = KeyframeAt(at);
+    if (key == 0) {
+      const int edge = ScaleEdgeAt(input, at);
+      if (edge >= 0) cursor = edge < 2 ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+    }
+    if (key > 0 && !handle) {
+      const MadKeyframe& k = input.curve->Keyframes.Data()[key - 1];
+      text = QStringLiteral("Keyframe %1: ").arg(key) + PointText(input, k.Time, PlottedValue(k.Value, input.rotation));
+    } else if (layout.plot.contains(at)) {
+      const CurvePoint point = layout.Unmap(at);
+      text = PointText(input, point.time, point.value);
+    }
+  }
+  hoverAt_ = at;
+  if (cursor == Qt::ArrowCursor) {
+    unsetCursor();
+  } else {
+    setCursor(cursor);
+  }
+  if (key != hoverKey_ || handle != hoverHandle_ || out != hoverOut_) {
+    // The ring around what was under the pointer, and around what is now.
+    const auto ring = [&](int number, bool isHandle, bool isOut) {
+      if (number < 1 || number > n) return QRect();
+      const std::optional<Handles> handles =
+          HandlesOf(input.curve->Keyframes.Data()[number - 1], input.rotation, LayoutFor(input).mapping);
+      if (!handles) return QRect();
+      const QPointF centre = !isHandle ? handles->pixel : isOut ? handles->outEnd : handles->inEnd;
+      return QRectF(centre - QPointF(10, 10), QSizeF(20, 20)).toAlignedRect();
+    };
+    update(ring(hoverKey_, hoverHandle_, hoverOut_));
+    hoverKey_ = key;
+    hoverHandle_ = handle;
+    hoverOut_ = out;
+    update(ring(hoverKey_, hoverHandle_, hoverOut_));
+  }
+  SetReadout(text);
+}
+
+void CurveGraph::leaveEvent(QEvent* event) {
+  hoverAt_.reset();
+  if (!gestures_.Running()) {
+    if (hoverKey_ > 0) update();
+    hoverKey_ = 0;
+    hoverHandle_ = false;
+    SetReadout(QString());
+  }
+  QWidget::leaveEvent(event);
+}
+
+void CurveGraph::SetReadout(const QString& text) {
+  if (text == readout_) return;
+  readout_ = text;
+  update(readoutRect_);
+  const CurveGraphInput input = Input();
+  if (DrawnCount(input) < 2 || text.isEmpty()) {
+    readoutRect_ = QRect();
+    return;
+  }
+  readoutRect_ = ReadoutRect(LayoutFor(input), text);
+  update(readoutRect_);
+}
+
+QRect CurveGraph::ReadoutRect(const Layout& layout, const QString& text) const {
+  const QFontMetricsF metrics(font());
+  const double width = std::min(metrics.horizontalAdvance(text) + 12.0, layout.plot.width() - 12.0);
+  const double height = std::ceil(metrics.height() + 6.0);
+  return QRectF(layout.plot.left() + 6.0, layout.plot.bottom() - 6.0 - height, std::max(width, 0.0), height)
+      .toAlignedRect();
+}
+
+}  // namespace orbel::ui
