@@ -43,8 +43,12 @@
 //     is the last of its time, where it and the next key have finite values.
 //  9. relink --by-name with the document's own names and links changes
 //     nothing.
-// 10. Runs of list edits keep every count in step with its list and move the
-//     INFO totals by exactly what their lists gained or lost; a run recorded
+// 10. Runs of list edits (the keyframe removals, insertions and pastes of
+//     many keyframes at once among them) keep every count in step with its
+//     list and move the INFO totals by exactly what their lists gained or
+//     lost; the many-keyframe edits are refused exactly when their rules
+//     refuse them, change nothing then, and otherwise leave the keyframes
+//     where they say; a run recorded
 //     into a MadChangeSet undoes to the saved bytes before it and redoes to
 //     those after it; the result saves and reads back to the same bytes.
 //
@@ -67,6 +71,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -957,6 +962,113 @@ std::vector<std::int32_t> IndicesOf(const MadDocument& doc) {
   return indices;
 }
 
+// Positions from 0 to size + 1, rising, each taken or not by the choices.
+std::vector<std::int32_t> RisingPositions(FuzzBytes& choices, std::int32_t size) {
+  std::vector<std::int32_t> positions;
+  for (std::int32_t p = 0; p <= size + 1; ++p) {
+    if (choices.Below(4) == 0) positions.push_back(p);
+  }
+  return positions;
+}
+
+// Many keyframes at once: removed, inserted or pasted, with their checks.
+void EditManyKeyframes(MadDocument& doc, FuzzBytes& choices, std::uint32_t op, std::int32_t c, MadChangeSet* changes) {
+  const bool held = c >= 1 && c <= doc.Curves.Size();
+  const std::int32_t size = held ? doc.Curves(c).Keyframes.Size() : 0;
+  const std::vector<MadKeyframe> keysBefore =
+      held ? std::vector<MadKeyframe>(doc.Curves(c).Keyframes.begin(), doc.Curves(c).Keyframes.end())
+           : std::vector<MadKeyframe>{};
+  const std::int32_t countBefore = held ? doc.Curves(c).KeyframeCount : 0;
+  const auto keysNow = [&] {
+    return std::vector<MadKeyframe>(doc.Curves(c).Keyframes.begin(), doc.Curves(c).Keyframes.end());
+  };
+  const auto sameKeys = [](const std::vector<MadKeyframe>& a, const std::vector<MadKeyframe>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(MadKeyframe)) == 0);
+  };
+  const auto unchanged = [&](const char* property) {
+    if (held && (doc.Curves(c).KeyframeCount != countBefore || !sameKeys(keysNow(), keysBefore))) Violated(property);
+  };
+  if (op == 0) {
+    std::vector<std::int32_t> positions = RisingPositions(choices, size);
+    if (choices.Below(8) == 0 && positions.size() >= 2) std::swap(positions.front(), positions.back());
+    const bool rising =
+        std::adjacent_find(positions.begin(), positions.end(), std::greater_equal<>()) == positions.end();
+    const auto removing =
+        std::count_if(positions.begin(), positions.end(), [&](std::int32_t p) { return p >= 1 && p <= size; });
+    const MadStatus status = RemoveKeyframes(doc, c, positions, changes);
+    const bool refused = held && (!rising || (removing > 0 && countBefore - removing < 2));
+    if (status.ok == refused) Violated("removing keyframes is refused other than by its rules");
+    if (!status.ok || !held) {
+      unchanged("a refused removal of keyframes changes the curve");
+      return;
+    }
+    std::vector<MadKeyframe> expected;
+    for (std::int32_t p = 1; p <= size; ++p) {
+      if (!std::binary_search(positions.begin(), positions.end(), p)) expected.push_back(keysBefore[p - 1]);
+    }
+    if (!sameKeys(keysNow(), expected)) Violated("removing keyframes leaves other keyframes than the others");
+  } else if (op == 1) {
+    const auto adding = static_cast<std::int32_t>(choices.Below(4));
+    std::vector<std::pair<std::int32_t, MadKeyframe>> entries;
+    std::int32_t position = 0;
+    for (std::int32_t i = 0; i < adding; ++i) {
+      position += 1 + static_cast<std::int32_t>(choices.Below(3));
+      entries.emplace_back(position, KeyframeOf(choices));
+    }
+    if (choices.Below(8) == 0 && entries.size() >= 2) std::swap(entries.front().first, entries.back().first);
+    bool fits = true;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].first < 1 || entries[i].first > size + adding ||
+          (i > 0 && entries[i].first <= entries[i - 1].first))
+        fits = false;
+    }
+    const MadStatus status = InsertKeyframes(doc, c, entries, changes);
+    if (status.ok != (!held || fits)) Violated("inserting keyframes is refused other than by its rules");
+    if (!status.ok || !held) {
+      unchanged("a refused insertion of keyframes changes the curve");
+      return;
+    }
+    std::vector<MadKeyframe> expected = keysBefore;
+    for (const auto& [at, key] : entries) expected.insert(expected.begin() + (at - 1), key);
+    if (!sameKeys(keysNow(), expected)) Violated("inserted keyframes are not where their positions say");
+  } else {
+    // Now and then at the time of a keyframe of the curve, to replace it.
+    std::vector<MadKeyframe> keys;
+    for (std::uint32_t n = choices.Below(4); n > 0; --n) {
+      MadKeyframe key = KeyframeOf(choices);
+      if (size > 0 && choices.Bit()) key.Time = keysBefore[choices.Below(static_cast<std::uint32_t>(size))].Time;
+      keys.push_back(key);
+    }
+    const bool finite =
+        std::all_of(keys.begin(), keys.end(), [](const MadKeyframe& k) { return std::isfinite(k.Time); });
+    const MadPasteResult result = PasteKeyframes(doc, c, keys, changes);
+    if (result.status.ok != (!held || finite)) Violated("pasting keyframes is refused other than by its rules");
+    if (!result.status.ok || !held) {
+      unchanged("a refused paste of keyframes changes the curve");
+      return;
+    }
+    // One position per pasted time, each holding the last key pasted at it.
+    std::vector<double> times;
+    for (const MadKeyframe& key : keys) {
+      if (std::none_of(times.begin(), times.end(), [&](double t) { return t == key.Time; })) times.push_back(key.Time);
+    }
+    const std::vector<MadKeyframe> now = keysNow();
+    if (result.positions.size() != times.size() || std::adjacent_find(result.positions.begin(), result.positions.end(),
+                                                                      std::greater_equal<>()) != result.positions.end())
+      Violated("a paste gives other positions than one per pasted time, rising");
+    for (const std::int32_t p : result.positions) {
+      if (p < 1 || p > static_cast<std::int32_t>(now.size())) Violated("a paste gives a position past the curve");
+      const MadKeyframe& got = now[static_cast<std::size_t>(p - 1)];
+      const auto last =
+          std::find_if(keys.rbegin(), keys.rend(), [&](const MadKeyframe& k) { return k.Time == got.Time; });
+      if (last == keys.rend() || std::memcmp(&*last, &got, sizeof got) != 0)
+        Violated("a paste position does not hold the last keyframe pasted at its time");
+    }
+    if (doc.Curves(c).KeyframeCount - countBefore != static_cast<std::int32_t>(now.size() - keysBefore.size()))
+      Violated("a paste moves the keyframe count by other than the keyframes it added");
+  }
+}
+
 // One edit picked by the choices, with its own checks.
 void EditOnce(MadDocument& doc, FuzzBytes& choices, MadChangeSet* changes) {
   const auto marker = [&] { return PositionIn(choices, doc.Markers.Size()); };
@@ -964,7 +1076,7 @@ void EditOnce(MadDocument& doc, FuzzBytes& choices, MadChangeSet* changes) {
     return PositionIn(choices, m >= 1 && m <= doc.Markers.Size() ? doc.Markers(m).JointMaps.Size() : 0);
   };
   const auto curve = [&] { return PositionIn(choices, doc.Curves.Size()); };
-  const std::uint32_t op = choices.Below(17);
+  const std::uint32_t op = choices.Below(20);
   switch (op) {
     case 0:
       AppendCurve(doc, changes);
@@ -1067,6 +1179,11 @@ void EditOnce(MadDocument& doc, FuzzBytes& choices, MadChangeSet* changes) {
       } else {
         SetFramesPerSecond(doc, static_cast<std::int32_t>(choices.Below(61)), changes);
       }
+      break;
+    case 17:
+    case 18:
+    case 19:
+      EditManyKeyframes(doc, choices, op - 17, curve(), changes);
       break;
     default: {
       const std::string oldText = RenameText(doc, choices);

@@ -91,6 +91,20 @@ struct ListChange {
   std::unique_ptr<MadElement> element;
 };
 
+struct KeyframeSplice {
+  std::vector<int32_t> positions;  // ascending, in the longer list
+  std::vector<MadKeyframe> keys;   // the keyframe at each position
+};
+
+// Keyframes inserted into a curve's list at once, or removed from it.
+struct SpliceChange {
+  int32_t curve = 0;
+  bool inserted = false;
+  MadCounts before;
+  MadCounts after;
+  std::unique_ptr<KeyframeSplice> splice;
+};
+
 float& TimeField(MadMarker& marker, int32_t field) {
   switch (field) {
     case 0:
@@ -194,6 +208,21 @@ void ApplyList(MadDocument& doc, const ListChange& change, bool undo) {
   SetCounts(doc, counts);
 }
 
+// Both ways in one pass over the list: the positions are those of the list
+// with the keyframes, so the same ones serve the insertion and the removal.
+void ApplySplice(MadDocument& doc, const SpliceChange& change, bool undo) {
+  const bool insert = undo ? !change.inserted : change.inserted;
+  const MadCounts& counts = undo ? change.before : change.after;
+  MadCurve& curve = doc.Curves(change.curve);
+  if (insert) {
+    curve.Keyframes.InsertAscending(change.splice->positions, change.splice->keys);
+  } else {
+    curve.Keyframes.RemoveAscending(change.splice->positions);
+  }
+  curve.KeyframeCount = counts.OwnerCount;
+  SetCounts(doc, counts);
+}
+
 template <typename Change>
 constexpr bool kIsField = std::is_same_v<Change, DocumentNameChange> || std::is_same_v<Change, HeaderChange> ||
                           std::is_same_v<Change, KeyframeChange> || std::is_same_v<Change, InfinityChange> ||
@@ -252,7 +281,7 @@ std::size_t ElementBytes(const MadElement& element) {
 
 struct MadChangeSet::Record {
   std::variant<DocumentNameChange, HeaderChange, KeyframeChange, InfinityChange, MarkerTimeChange, ChannelChange,
-               NameChange, TableChange, ListChange>
+               NameChange, TableChange, ListChange, SpliceChange>
       change;
 };
 
@@ -289,6 +318,13 @@ void Apply(MadDocument& doc, const ChannelChange& c, bool undo) {
 void Apply(MadDocument& doc, const NameChange& c, bool undo) { NameOf(doc, c) = undo ? c.text->before : c.text->after; }
 void Apply(MadDocument& doc, const TableChange& c, bool undo) { Retext(doc.StringTable, *c.edit, undo); }
 void Apply(MadDocument& doc, const ListChange& c, bool undo) { ApplyList(doc, c, undo); }
+void Apply(MadDocument& doc, const SpliceChange& c, bool undo) { ApplySplice(doc, c, undo); }
+
+// Records that add or remove elements: the positions that name fields differ
+// before and after them.
+bool MovesPositions(const MadChangeSet::Record& record) {
+  return std::holds_alternative<ListChange>(record.change) || std::holds_alternative<SpliceChange>(record.change);
+}
 
 // How many records back a field's earlier change is looked for: the changes
 // of one keystroke or one step of a drag touch at most four keyframes.
@@ -319,7 +355,7 @@ void MadChangeSet::Add(Record record) {
           const std::size_t n = changes_.size();
           for (std::size_t back = 1; back <= std::min(n, kCoalesceWindow); ++back) {
             Record& earlier = changes_[n - back];
-            if (std::holds_alternative<ListChange>(earlier.change)) return false;
+            if (MovesPositions(earlier)) return false;
             if (auto* same = std::get_if<Change>(&earlier.change); same != nullptr && SameField(*same, change)) {
               TakeAfter(*same, change);
               return true;
@@ -350,7 +386,7 @@ void MadChangeSet::Finish() {
 
 bool MadChangeSet::ChangesListsOrNames() const {
   return std::any_of(changes_.begin(), changes_.end(), [](const Record& record) {
-    return std::holds_alternative<ListChange>(record.change) || std::holds_alternative<NameChange>(record.change) ||
+    return MovesPositions(record) || std::holds_alternative<NameChange>(record.change) ||
            std::holds_alternative<TableChange>(record.change);
   });
 }
@@ -367,6 +403,9 @@ std::size_t MadChangeSet::MemoryBytes() const {
                table->edit->offsets.capacity() * sizeof(std::size_t);
     } else if (const auto* list = std::get_if<ListChange>(&record.change)) {
       bytes += ElementBytes(*list->element);
+    } else if (const auto* splice = std::get_if<SpliceChange>(&record.change)) {
+      bytes += sizeof(KeyframeSplice) + splice->splice->positions.capacity() * sizeof(int32_t) +
+               splice->splice->keys.capacity() * sizeof(MadKeyframe);
     }
   }
   return bytes;
@@ -433,6 +472,23 @@ void MadChangeSet::Inserted(MadListKind kind, int32_t owner, int32_t jointMap, i
 void MadChangeSet::Removed(MadListKind kind, int32_t owner, int32_t jointMap, int32_t position, const MadCounts& before,
                            const MadCounts& after, MadElement element) {
   ListChanged(false, kind, owner, jointMap, position, before, after, std::move(element));
+}
+
+void MadChangeSet::KeyframesInserted(int32_t curve, std::vector<int32_t> positions, std::vector<MadKeyframe> keys,
+                                     const MadCounts& before, const MadCounts& after) {
+  KeyframesSpliced(true, curve, std::move(positions), std::move(keys), before, after);
+}
+
+void MadChangeSet::KeyframesRemoved(int32_t curve, std::vector<int32_t> positions, std::vector<MadKeyframe> keys,
+                                    const MadCounts& before, const MadCounts& after) {
+  KeyframesSpliced(false, curve, std::move(positions), std::move(keys), before, after);
+}
+
+void MadChangeSet::KeyframesSpliced(bool inserted, int32_t curve, std::vector<int32_t> positions,
+                                    std::vector<MadKeyframe> keys, const MadCounts& before, const MadCounts& after) {
+  if (positions.empty()) return;
+  Add({SpliceChange{curve, inserted, before, after,
+                    std::make_unique<KeyframeSplice>(KeyframeSplice{std::move(positions), std::move(keys)})}});
 }
 
 MadCounts MadChangeSet::CountsOf(const MadDocument& doc, MadListKind kind, int32_t owner, int32_t jointMap) {

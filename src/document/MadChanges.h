@@ -96,6 +96,16 @@ class MadChangeSet {
   void Removed(MadListKind kind, int32_t owner, int32_t jointMap, int32_t position, const MadCounts& before,
                const MadCounts& after, MadElement element);
 
+  // Keyframes of curve `curve` inserted or removed at once: keys[i] at
+  // positions[i], positions ascending, in the list that holds the keyframes
+  // (after an insertion, before a removal), with the counts before and after
+  // (OwnerCount the curve's KeyframeCount). Undone and redone in one pass over
+  // the list. Nothing is recorded for no positions.
+  void KeyframesInserted(int32_t curve, std::vector<int32_t> positions, std::vector<MadKeyframe> keys,
+                         const MadCounts& before, const MadCounts& after);
+  void KeyframesRemoved(int32_t curve, std::vector<int32_t> positions, std::vector<MadKeyframe> keys,
+                        const MadCounts& before, const MadCounts& after);
+
   // The counts of `Inserted` and `Removed` as they stand now, for a list of
   // the kind held by `owner` (and `jointMap`).
   static MadCounts CountsOf(const MadDocument& doc, MadListKind kind, int32_t owner, int32_t jointMap);
@@ -106,6 +116,8 @@ class MadChangeSet {
   void Add(Record record);
   void ListChanged(bool inserted, MadListKind kind, int32_t owner, int32_t jointMap, int32_t position,
                    const MadCounts& before, const MadCounts& after, MadElement element);
+  void KeyframesSpliced(bool inserted, int32_t curve, std::vector<int32_t> positions, std::vector<MadKeyframe> keys,
+                        const MadCounts& before, const MadCounts& after);
 
   std::vector<Record> changes_;
 };

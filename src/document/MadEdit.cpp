@@ -1,8 +1,13 @@
 #include "MadEdit.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <limits>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orbel {
 
@@ -29,6 +34,15 @@ MadKeyframe FlatKeyframe(double time) {
 template <typename List>
 bool Holds(const List& list, int32_t position) {
   return position >= 1 && position <= list.Size();
+}
+
+constexpr const char* kTooFewKeyframes = "Already at <3 keyframes! Can't delete any more keyframes!";
+constexpr const char* kKeyframeListFull = "The keyframe list is full: a curve holds at most 2147483647 keyframes.";
+
+// Whether each position is above the one before it.
+bool Rising(std::span<const int32_t> positions) {
+  return std::adjacent_find(positions.begin(), positions.end(), [](int32_t a, int32_t b) { return a >= b; }) ==
+         positions.end();
 }
 
 }  // namespace
@@ -99,8 +113,7 @@ MadCurveRemoval RemoveCurve(MadDocument& doc, int32_t position, MadChangeSet* ch
 MadStatus AppendKeyframe(MadDocument& doc, int32_t curvePosition, MadChangeSet* changes) {
   if (!Holds(doc.Curves, curvePosition)) return MadStatus::Success();
   MadCurve& curve = doc.Curves(curvePosition);
-  if (curve.KeyframeCount >= kLargest)
-    return MadStatus::Failure("The keyframe list is full: a curve holds at most 2147483647 keyframes.");
+  if (curve.KeyframeCount >= kLargest) return MadStatus::Failure(kKeyframeListFull);
   const MadCounts before = MadChangeSet::CountsOf(doc, MadListKind::Keyframes, curvePosition, 0);
   const int32_t n = curve.KeyframeCount + 1;
   curve.Keyframes.Resize(n - 1);
@@ -116,7 +129,7 @@ MadStatus AppendKeyframe(MadDocument& doc, int32_t curvePosition, MadChangeSet* 
 MadStatus RemoveKeyframe(MadDocument& doc, int32_t curvePosition, int32_t position, MadChangeSet* changes) {
   if (!Holds(doc.Curves, curvePosition)) return MadStatus::Success();
   MadCurve& curve = doc.Curves(curvePosition);
-  if (curve.KeyframeCount < 3) return MadStatus::Failure("Already at <3 keyframes! Can't delete any more keyframes!");
+  if (curve.KeyframeCount < 3) return MadStatus::Failure(kTooFewKeyframes);
   if (!Holds(curve.Keyframes, position)) return MadStatus::Success();
   const MadCounts before = MadChangeSet::CountsOf(doc, MadListKind::Keyframes, curvePosition, 0);
   const MadKeyframe removed = curve.Keyframes(position);
@@ -127,6 +140,128 @@ MadStatus RemoveKeyframe(MadDocument& doc, int32_t curvePosition, int32_t positi
                      MadChangeSet::CountsOf(doc, MadListKind::Keyframes, curvePosition, 0), removed);
   }
   return MadStatus::Success();
+}
+
+MadStatus RemoveKeyframes(MadDocument& doc, int32_t curvePosition, const std::vector<int32_t>& positions,
+                          MadChangeSet* changes) {
+  if (!Holds(doc.Curves, curvePosition)) return MadStatus::Success();
+  if (!Rising(positions)) return MadStatus::Failure("The keyframes to delete are not in the order of their positions.");
+  MadCurve& curve = doc.Curves(curvePosition);
+  const auto from = std::lower_bound(positions.begin(), positions.end(), 1);
+  const std::vector<int32_t> held(from, std::upper_bound(from, positions.end(), curve.Keyframes.Size()));
+  if (held.empty()) return MadStatus::Success();
+  const auto removing = static_cast<int64_t>(held.size());
+  if (curve.KeyframeCount - removing < 2) return MadStatus::Failure(kTooFewKeyframes);
+  const MadCounts before = MadChangeSet::CountsOf(doc, MadListKind::Keyframes, curvePosition, 0);
+  std::vector<MadKeyframe> removed;
+  if (changes != nullptr) {
+    removed.reserve(held.size());
+    for (const int32_t position : held) removed.push_back(curve.Keyframes(position));
+  }
+  curve.Keyframes.RemoveAscending(held);
+  curve.KeyframeCount = static_cast<int32_t>(curve.KeyframeCount - removing);
+  if (changes != nullptr) {
+    changes->KeyframesRemoved(curvePosition, held, std::move(removed), before,
+                              MadChangeSet::CountsOf(doc, MadListKind::Keyframes, curvePosition, 0));
+  }
+  return MadStatus::Success();
+}
+
+MadStatus InsertKeyframes(MadDocument& doc, int32_t curvePosition,
+                          const std::vector<std::pair<int32_t, MadKeyframe>>& entries, MadChangeSet* changes) {
+  if (!Holds(doc.Curves, curvePosition) || entries.empty()) return MadStatus::Success();
+  MadCurve& curve = doc.Curves(curvePosition);
+  const auto adding = static_cast<int64_t>(entries.size());
+  if (curve.KeyframeCount + adding > kLargest || curve.Keyframes.Size() + adding > kLargest)
+    return MadStatus::Failure(kKeyframeListFull);
+  std::vector<int32_t> positions;
+  std::vector<MadKeyframe> keys;
+  positions.reserve(entries.size());
+  keys.reserve(entries.size());
+  for (const auto& [position, key] : entries) {
+    positions.push_back(position);
+    keys.push_back(key);
+  }
+  if (positions.front() < 1 || positions.back() > curve.Keyframes.Size() + adding || !Rising(positions))
+    return MadStatus::Failure(
+        "The keyframes to insert are not at rising positions within the list they make: nothing was inserted.");
+  const MadCounts before = MadChangeSet::CountsOf(doc, MadListKind::Keyframes, curvePosition, 0);
+  curve.Keyframes.InsertAscending(positions, keys);
+  curve.KeyframeCount = static_cast<int32_t>(curve.KeyframeCount + adding);
+  if (changes != nullptr) {
+    changes->KeyframesInserted(curvePosition, std::move(positions), std::move(keys), before,
+                               MadChangeSet::CountsOf(doc, MadListKind::Keyframes, curvePosition, 0));
+  }
+  return MadStatus::Success();
+}
+
+MadPasteResult PasteKeyframes(MadDocument& doc, int32_t curvePosition, const std::vector<MadKeyframe>& keys,
+                              MadChangeSet* changes) {
+  MadPasteResult result;
+  if (!Holds(doc.Curves, curvePosition) || keys.empty()) return result;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (!std::isfinite(keys[i].Time)) {
+      result.status =
+          MadStatus::Failure("Pasted keyframe " + std::to_string(i + 1) + " of " + std::to_string(keys.size()) +
+                             " has no finite time, so it has no place on the curve: nothing was pasted.");
+      return result;
+    }
+  }
+  // In time order; of equal times the last pasted, which the stable sort
+  // leaves last among them.
+  std::vector<MadKeyframe> pasted(keys);
+  std::stable_sort(pasted.begin(), pasted.end(),
+                   [](const MadKeyframe& a, const MadKeyframe& b) { return a.Time < b.Time; });
+  std::size_t distinct = 0;
+  for (const MadKeyframe& key : pasted) {
+    if (distinct > 0 && pasted[distinct - 1].Time == key.Time) {
+      pasted[distinct - 1] = key;
+    } else {
+      pasted[distinct++] = key;
+    }
+  }
+  pasted.resize(distinct);
+
+  // The curve's last keyframe of each pasted time (1-based, 0 for none).
+  const MadCurve& curve = doc.Curves(curvePosition);
+  const std::span<const MadKeyframe> old(curve.Keyframes.begin(), curve.Keyframes.end());
+  std::vector<int32_t> replaced(pasted.size(), 0);
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    const double time = old[i].Time;
+    const auto at = std::lower_bound(pasted.begin(), pasted.end(), time,
+                                     [](const MadKeyframe& key, double t) { return key.Time < t; });
+    if (at != pasted.end() && at->Time == time)
+      replaced[static_cast<std::size_t>(at - pasted.begin())] = static_cast<int32_t>(i + 1);
+  }
+
+  // The others go before the first keyframe that is later. As the pasted
+  // times rise, that keyframe is never an earlier one than for the time
+  // before, so one pass over the curve finds every place.
+  std::vector<std::pair<int32_t, MadKeyframe>> entries;
+  std::vector<std::size_t> places;  // of each entry: the curve's keyframes before it
+  std::size_t place = 0;
+  for (std::size_t j = 0; j < pasted.size(); ++j) {
+    if (replaced[j] != 0) continue;
+    while (place < old.size() && !(old[place].Time > pasted[j].Time)) ++place;
+    places.push_back(place);
+    entries.emplace_back(static_cast<int32_t>(place + entries.size() + 1), pasted[j]);
+  }
+  result.status = InsertKeyframes(doc, curvePosition, entries, changes);
+  if (!result.status) return result;
+
+  result.positions.reserve(pasted.size());
+  for (const auto& entry : entries) result.positions.push_back(entry.first);
+  for (std::size_t j = 0; j < pasted.size(); ++j) {
+    if (replaced[j] == 0) continue;
+    // Moved up by the entries inserted before it.
+    const auto before =
+        std::lower_bound(places.begin(), places.end(), static_cast<std::size_t>(replaced[j])) - places.begin();
+    const auto position = static_cast<int32_t>(replaced[j] + before);
+    SetKeyframe(doc, curvePosition, position, pasted[j], changes);
+    result.positions.push_back(position);
+  }
+  std::sort(result.positions.begin(), result.positions.end());
+  return result;
 }
 
 MadStatus AppendMarker(MadDocument& doc, MadChangeSet* changes) {

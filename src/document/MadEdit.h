@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "MadChanges.h"
 #include "MadDocument.h"
@@ -41,6 +43,49 @@ MadCurveRemoval RemoveCurve(MadDocument& doc, int32_t position, MadChangeSet* ch
 MadStatus AppendKeyframe(MadDocument& doc, int32_t curve, MadChangeSet* changes = nullptr);
 // Refused while the curve holds fewer than three keyframes.
 MadStatus RemoveKeyframe(MadDocument& doc, int32_t curve, int32_t position, MadChangeSet* changes = nullptr);
+
+// Many keyframes at once, for a selection or the clipboard, each in one pass
+// over the curve's list (and so is its undo and redo), however many there are.
+//
+// Removes the keyframes at `positions` (ascending, distinct; positions the
+// list does not hold are skipped). Refused, changing nothing, when the curve
+// would keep fewer than two keyframes (the message of RemoveKeyframe) or when
+// the positions do not rise. No position held changes nothing.
+MadStatus RemoveKeyframes(MadDocument& doc, int32_t curve, const std::vector<int32_t>& positions,
+                          MadChangeSet* changes = nullptr);
+// Puts each entry's keyframe at its position, a position in the list as it
+// is after the insertion (ascending, distinct). The keyframes there before
+// keep their order and their bits. Refused, changing nothing, when the
+// positions do not rise from 1 to at most the list's length after the
+// insertion (a position past the end is not moved to it: the caller has
+// placed the keyframes by their neighbours, and a place that does not exist
+// means those neighbours are not what it thinks), and when the count would
+// pass 2147483647.
+MadStatus InsertKeyframes(MadDocument& doc, int32_t curve, const std::vector<std::pair<int32_t, MadKeyframe>>& entries,
+                          MadChangeSet* changes = nullptr);
+
+// What a paste did: where the pasted keyframes are now.
+struct MadPasteResult {
+  MadStatus status;
+  std::vector<int32_t> positions;  // 1-based, ascending, one per pasted time
+};
+// Pastes keyframes with their own times (not relative ones) into a curve.
+// They are taken in time order (a stable sort by Time); of pasted keyframes
+// with the same time only the last in `keys` is kept. Times compare as
+// numbers, with ==, so -0.0 and 0.0 are the same time. A pasted keyframe
+// whose time some keyframe of the curve has replaces that keyframe's record
+// whole (the last such keyframe of the curve, when several have the time),
+// sign of a zero time included. The others are inserted before the first
+// keyframe of the curve whose time is greater, or at the end: on a curve in
+// time order, where they belong; on one whose times go back (or hold NaN,
+// which is never greater), still one defined place, after every keyframe
+// that comes before the first later one. Nothing else is recomputed: the
+// pasted keyframes keep the tangents they carry, every other keyframe keeps
+// its bits. Refused, changing nothing, when a pasted time is not finite or
+// the curve would pass 2147483647 keyframes. `positions` are those of the
+// pasted keyframes afterwards.
+MadPasteResult PasteKeyframes(MadDocument& doc, int32_t curve, const std::vector<MadKeyframe>& keys,
+                              MadChangeSet* changes = nullptr);
 
 // A new marker "New_Marker_<n>" with the times 0, 1, 0, 1 and no joint map.
 MadStatus AppendMarker(MadDocument& doc, MadChangeSet* changes = nullptr);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -148,6 +150,49 @@ class MadList {
     if (items_.empty()) Clear();
   }
 
+  // Removes the elements at `positions` (ascending, distinct, each
+  // 1..Size()) in one pass: the others keep their order and close up.
+  void RemoveAscending(std::span<const int32_t> positions) {
+    if (positions.empty()) return;
+    CheckAscending(positions, Size());
+    std::size_t to = static_cast<std::size_t>(positions.front() - 1);
+    std::size_t next = 0;  // the next position to remove, in `positions`
+    for (std::size_t from = to; from < items_.size(); ++from) {
+      if (next < positions.size() && from == static_cast<std::size_t>(positions[next] - 1)) {
+        ++next;
+        continue;
+      }
+      items_[to++] = std::move(items_[from]);
+    }
+    items_.resize(to);
+    if (items_.empty()) Clear();
+  }
+
+  // Puts values[i] at positions[i], a position in the list as it is after
+  // the insertion (ascending, distinct, from 1 to Size() + values.size()), in
+  // one pass from the end: the elements there before keep their order.
+  void InsertAscending(std::span<const int32_t> positions, std::span<const T> values) {
+    if (positions.size() != values.size())
+      throw std::invalid_argument("insertion of " + std::to_string(values.size()) + " elements at " +
+                                  std::to_string(positions.size()) + " positions");
+    if (positions.empty()) return;
+    const std::size_t old = items_.size();
+    if (old + values.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
+      throw std::length_error("list size " + std::to_string(old + values.size()) + " is too large");
+    const auto size = static_cast<int32_t>(old + values.size());
+    CheckAscending(positions, size);
+    items_.resize(static_cast<std::size_t>(size));  // plain records: left for the loop to fill
+    std::size_t from = old;                         // one past the next element to move up
+    std::size_t next = positions.size();            // one past the next value to put
+    for (std::size_t to = items_.size(); next > 0; --to) {
+      if (to == static_cast<std::size_t>(positions[next - 1])) {
+        items_[to - 1] = values[--next];
+      } else {
+        items_[to - 1] = std::move(items_[--from]);
+      }
+    }
+  }
+
   // The elements only; the placeholder of an empty list is not among them.
   T* begin() { return items_.data(); }
   T* end() { return items_.data() + items_.size(); }
@@ -176,6 +221,17 @@ class MadList {
   std::size_t Slot(int32_t position) const {
     if (position < 1 || position > Size()) OutOfRange(position);
     return static_cast<std::size_t>(position - 1);
+  }
+
+  // Positions ascending and distinct, within 1..size.
+  static void CheckAscending(std::span<const int32_t> positions, int32_t size) {
+    int32_t last = 0;
+    for (const int32_t position : positions) {
+      if (position <= last || position > size)
+        throw std::out_of_range("list position " + std::to_string(position) + " is not ascending within 1.." +
+                                std::to_string(size));
+      last = position;
+    }
   }
 
   [[noreturn]] void OutOfRange(int32_t position) const {

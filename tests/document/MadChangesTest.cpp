@@ -61,6 +61,28 @@ TEST(MadChangesTest, EveryOperationIsUndoneAndRedoneBitForBit) {
       {"remove the last curve", [](MadDocument& d, MadChangeSet* c) { RemoveCurve(d, 3, c); }},
       {"add keyframe to an empty curve", [](MadDocument& d, MadChangeSet* c) { ASSERT_TRUE(AppendKeyframe(d, 2, c)); }},
       {"remove keyframe", [](MadDocument& d, MadChangeSet* c) { ASSERT_TRUE(RemoveKeyframe(d, 1, 2, c)); }},
+      {"remove keyframes",
+       [](MadDocument& d, MadChangeSet* c) {
+         ASSERT_TRUE(RemoveKeyframes(d, 1, {1, 2, 4}, c));
+       }},
+      {"insert keyframes at both ends",
+       [](MadDocument& d, MadChangeSet* c) {
+         ASSERT_TRUE(InsertKeyframes(d, 1,
+                                     {{1, MadKeyframe{-1, 2, 3, -0.0f, 5, 6}}, {7, MadKeyframe{9, 1, 1, 0, 1, 0}}}, c));
+       }},
+      {"insert keyframes into an empty curve",
+       [](MadDocument& d, MadChangeSet* c) {
+         ASSERT_TRUE(InsertKeyframes(d, 2, {{1, MadKeyframe{0, 1, 1, 0, 1, 0}}, {2, MadKeyframe{1, 1, 1, 0, 1, 0}}},
+                                     c));
+       }},
+      {"paste keyframes, one at a time the curve has",
+       [](MadDocument& d, MadChangeSet* c) {
+         ASSERT_TRUE(PasteKeyframes(d, 1,
+                                    {MadKeyframe{2 / 24.0, 7, 1, 0.5f, 1, 0.5f}, MadKeyframe{0.01, 8, 1, 0, 1, 0},
+                                     MadKeyframe{-0.0, 9, 1, 0, 1, 0}},
+                                    c)
+                         .status);
+       }},
       {"add marker", [](MadDocument& d, MadChangeSet* c) { ASSERT_TRUE(AppendMarker(d, c)); }},
       {"remove marker with joint maps", [](MadDocument& d, MadChangeSet* c) { RemoveMarker(d, 1, c); }},
       {"add joint map", [](MadDocument& d, MadChangeSet* c) { ASSERT_TRUE(AppendJointMap(d, 2, c)); }},
@@ -158,6 +180,74 @@ TEST(MadChangesTest, FieldsAfterAnAdditionOrRemovalAreNotMergedAcrossIt) {
   EXPECT_TRUE(changes.ChangesListsOrNames());
   changes.Undo(doc);
   EXPECT_TRUE(Same(doc, before));
+}
+
+TEST(MadChangesTest, FieldsAroundASpliceOfKeyframesAreNotMergedAcrossIt) {
+  const std::vector<std::function<void(MadDocument&, MadChangeSet*)>> splices = {
+      [](MadDocument& d, MadChangeSet* c) { ASSERT_TRUE(RemoveKeyframes(d, 1, {1}, c)); },
+      [](MadDocument& d, MadChangeSet* c) {
+        ASSERT_TRUE(InsertKeyframes(d, 1, {{1, MadKeyframe{-1, 0, 1, 0, 1, 0}}}, c));
+      },
+  };
+  for (std::size_t i = 0; i < splices.size(); ++i) {
+    MadDocument doc = Sample();
+    const MadDocument before = doc;
+    MadChangeSet changes;
+    SetKeyframe(doc, 1, 2, MadKeyframe{9, 9, 9, 9, 9, 9}, &changes);
+    splices[i](doc, &changes);
+    SetKeyframe(doc, 1, 2, MadKeyframe{8, 8, 8, 8, 8, 8}, &changes);
+    changes.Finish();
+    EXPECT_EQ(changes.Size(), 3U) << i;
+    EXPECT_TRUE(changes.ChangesListsOrNames()) << i;
+    const MadDocument after = doc;
+    changes.Undo(doc);
+    EXPECT_TRUE(Same(doc, before)) << i;
+    changes.Redo(doc);
+    EXPECT_TRUE(Same(doc, after)) << i;
+  }
+}
+
+TEST(MadChangesTest, ManyKeyframesOfALargeCurveAreUndoneAndRedoneBitForBit) {
+  // 1000 of 32767 keyframes, spread out and in runs: the same result as one
+  // by one, back and forth, and the set holds those keyframes, not the curve.
+  MadDocument doc;
+  SampleDocuments::AddCurve(doc, "Big", 32767);
+  SampleDocuments::AddCurve(doc, "Small", 3);
+  std::vector<int32_t> positions;
+  for (int32_t p = 1; positions.size() < 1000; p += p % 7 == 0 ? 61 : 1) positions.push_back(p);
+  const MadDocument original = doc;
+
+  MadDocument single = doc;
+  for (auto p = positions.rbegin(); p != positions.rend(); ++p) ASSERT_TRUE(RemoveKeyframe(single, 1, *p));
+  MadChangeSet removal;
+  ASSERT_TRUE(RemoveKeyframes(doc, 1, positions, &removal));
+  EXPECT_TRUE(Same(doc, single));
+  EXPECT_EQ(doc.Curves(1).KeyframeCount, 32767 - 1000);
+  EXPECT_GE(removal.MemoryBytes(), 1000 * (sizeof(MadKeyframe) + sizeof(int32_t)));
+  EXPECT_LT(removal.MemoryBytes(), 2000 * (sizeof(MadKeyframe) + sizeof(int32_t)));
+  EXPECT_TRUE(removal.ChangesListsOrNames());
+
+  // Pasted back at their own times: every one replaces nothing and lands
+  // where it was.
+  std::vector<MadKeyframe> keys;
+  for (int32_t p : positions) keys.push_back(original.Curves(1).Keyframes(p));
+  const MadDocument removed = doc;
+  MadChangeSet paste;
+  const MadPasteResult pasted = PasteKeyframes(doc, 1, keys, &paste);
+  ASSERT_TRUE(pasted.status);
+  EXPECT_EQ(pasted.positions, positions);
+  EXPECT_TRUE(Same(doc, original));
+
+  for (int round = 0; round < 2; ++round) {
+    paste.Undo(doc);
+    EXPECT_TRUE(Same(doc, removed));
+    removal.Undo(doc);
+    EXPECT_TRUE(Same(doc, original));
+    removal.Redo(doc);
+    EXPECT_TRUE(Same(doc, removed));
+    paste.Redo(doc);
+    EXPECT_TRUE(Same(doc, original));
+  }
 }
 
 TEST(MadChangesTest, ARenameAfterASaveLeavesTheRebuiltTableAlone) {
