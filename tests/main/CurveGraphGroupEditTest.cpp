@@ -343,7 +343,7 @@ TEST_F(CurveGraphGroupEditTest, TheContextMenuListsEveryCommandWithItsKeyAndRuns
                                 "Align Tangents\tShift+A", "Select All\tA", "Frame Selection\tF", "Frame All\tHome"}));
   const std::vector<MadKeyframe> after = Keys();
   ASSERT_EQ(after.size(), 9u);
-  EXPECT_EQ(after[5].Time, Graph().FromPixel(QPointF(at.x(), at.y())).time) << "at the time where the menu opened";
+  EXPECT_EQ(after[5].Time, Graph().FromPixel(at.toPoint()).time) << "at the time where the menu opened";
 }
 
 TEST_F(CurveGraphGroupEditTest, ThePointerHighlightsWhatIsUnderItAndTheReadoutShowsTimeFrameAndValue) {

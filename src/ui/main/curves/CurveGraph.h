@@ -361,6 +361,8 @@ class CurveGraph : public QWidget {
   // Compares the selection's curve with the shown one; repaints when that cleared it.
   void FollowSelection(const CurveGraphInput& input);
   void ClickKeyframe(const CurveGraphInput& input, int number, Qt::KeyboardModifiers modifiers);
+  // The button came up on the keyframe it went down on, with no drag.
+  void ClickReleased(const CurveGraphInput& input);
   void SelectInBox(const CurveGraphInput& input, const QRectF& box, bool add);
   void SetCurrent(int number);
   void Wheel(QWheelEvent* event);
@@ -410,8 +412,10 @@ class CurveGraph : public QWidget {
   MadKeyframe dragKey_;  // the dragged keyframe as it was when the drag began
   int dragAxis_ = 0;     // of a keyframe: 1 along the time, 2 along the value
   CurveRange panRange_;
-  bool editing_ = false;                // the drag has begun an edit of the curve
-  bool selectOnRelease_ = false;        // a plain click on a selected keyframe selects it alone if it drags not
+  bool editing_ = false;  // the drag has begun an edit of the curve
+  // What the release of a press on a selected keyframe does when it did not drag.
+  enum class ReleaseDoes { Nothing, SelectAlone, TakeOut };
+  ReleaseDoes releaseDoes_ = ReleaseDoes::Nothing;
   bool groupDrag_ = false;              // the Move gesture drags the selection
   int scaleEdge_ = -1;                  // the edge a Scale gesture drags
   Extent scaleExtent_{};                // the selection's extent when the scale began

@@ -125,7 +125,7 @@ void CurveGraph::RunCommand(Command command, std::optional<QPointF> at) {
       // Under the pointer when it is in the plot; else halfway along the
       // current keyframe's segment, where there is room for a keyframe.
       std::optional<QPointF> where = at;
-      if (!where && hoverAt_ && underMouse() && layout.plot.contains(*hoverAt_)) where = hoverAt_;
+      if (!where && hoverAt_ && layout.plot.contains(*hoverAt_)) where = hoverAt_;
       double time = 0.0;
       if (where) {
         time = layout.Unmap(*where).time;

@@ -149,23 +149,37 @@ void CurveGraph::SetCurrent(int number) {
   if (slider_ != nullptr) slider_->setValue(number);
 }
 
-void CurveGraph::ClickKeyframe(const CurveGraphInput& input, int number, Qt::KeyboardModifiers modifiers) {
-  if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier)) {
+void CurveGraph::ClickKeyframe(const CurveGraphInput& /*input*/, int number, Qt::KeyboardModifiers modifiers) {
+  releaseDoes_ = ReleaseDoes::Nothing;
+  if (selection_.Contains(number) && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
+    // The press may begin a drag of the whole selection, with Shift or Ctrl
+    // held for it: a click takes the keyframe out when the button comes up.
+    releaseDoes_ = ReleaseDoes::TakeOut;
+  } else if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier)) {
     selection_.Toggle(number);
-    if (selection_.Contains(number)) {
-      SetCurrent(number);
-    } else if (number == input.current && !selection_.Empty()) {
-      // The current keyframe stays one of the selected.
-      SetCurrent(selection_.Nearest(number));
-    }
+    SetCurrent(number);
   } else if (selection_.Contains(number) && selection_.Count() >= 2) {
     // The press may begin a drag of the whole selection; a click selects the
     // keyframe alone when the button comes up.
-    selectOnRelease_ = true;
+    releaseDoes_ = ReleaseDoes::SelectAlone;
     SetCurrent(number);
   } else {
     selection_.SelectOnly(number);
     SetCurrent(number);
+  }
+  update();
+}
+
+void CurveGraph::ClickReleased(const CurveGraphInput& input) {
+  const ReleaseDoes does = std::exchange(releaseDoes_, ReleaseDoes::Nothing);
+  if (does == ReleaseDoes::Nothing || dragNumber_ < 1) return;
+  Sync(input);
+  FollowSelection(input);
+  if (does == ReleaseDoes::SelectAlone) {
+    selection_.SelectOnly(dragNumber_);
+  } else if (selection_.Toggle(dragNumber_) && dragNumber_ == input.current && !selection_.Empty()) {
+    // The current keyframe stays one of the selected.
+    SetCurrent(selection_.Nearest(dragNumber_));
   }
   update();
 }
@@ -242,7 +256,7 @@ void CurveGraph::Press(QMouseEvent* event) {
                                        : event->button() == Qt::MiddleButton ? CurveGestures::Button::Middle
                                                                              : CurveGestures::Button::Other;
   dragStart_ = at;
-  selectOnRelease_ = false;
+  releaseDoes_ = ReleaseDoes::Nothing;
   groupDrag_ = false;
   switch (gestures_.Press(button, target, spaceHeld_)) {
     case CurveGestures::State::Handle:
@@ -282,7 +296,7 @@ void CurveGraph::Move(QMouseEvent* event) {
         }
         dragAxis_ = std::abs(moved.x()) >= std::abs(moved.y()) ? 1 : 2;
         dragKey_ = input.curve->Keyframes.Data()[dragNumber_ - 1];
-        selectOnRelease_ = false;
+        releaseDoes_ = ReleaseDoes::Nothing;
         // The view stays as it is while the curve changes under the pointer.
         if (!ZoomApplies(input)) SetZoom(input, RangeFor(input));
         groupDrag_ = selection_.Contains(dragNumber_) && selection_.Count() >= 2 && actions_.dragKeyframes;
@@ -518,11 +532,7 @@ void CurveGraph::Release(QMouseEvent* event) {
   const CurveGraphInput input = Input();
   switch (ended) {
     case CurveGestures::State::Click:
-      if (std::exchange(selectOnRelease_, false)) {
-        Sync(input);
-        FollowSelection(input);
-        if (selection_.SelectOnly(dragNumber_)) update();
-      }
+      ClickReleased(input);
       break;
     case CurveGestures::State::Pan:
       unsetCursor();
@@ -563,7 +573,7 @@ void CurveGraph::CancelGesture() {
     if (actions_.cancelEdit) actions_.cancelEdit();
     update();
   }
-  selectOnRelease_ = false;
+  releaseDoes_ = ReleaseDoes::Nothing;
   SetReadout(QString());
   if (!box_.isEmpty()) update(box_.toAlignedRect().adjusted(-2, -2, 2, 2));
   box_ = QRectF();
