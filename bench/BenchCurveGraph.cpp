@@ -16,6 +16,12 @@
 //   BoxSelect   the release of a selection box over the first half of the
 //               keyframes (16383), all of the plot's height: the graph
 //               selects them and paints them as selected. Goal 16 ms.
+//   DragSelection  one mouse move of a drag of 10,000 selected keyframes: the
+//               selection moved by the pointer's offset (its tangents as a
+//               drag sets them) and the graph painted. Goal 16 ms.
+//   DeleteSelection  Delete with 1,000 selected keyframes: removed as one
+//               step, the boxes, the slider and the graph showing the rest.
+//               Goal 50 ms.
 //   History     the heap a history of 10,000 steps holds: keystrokes in the
 //               Value and In-Tangent Y boxes by turns, so that none merge.
 //               Goal 4 MiB.
@@ -44,6 +50,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MadDocument.h"
 #include "ScriptedDialogs.h"
@@ -235,6 +242,82 @@ void BoxSelect(benchmark::State& state) {
   state.SetLabel("goal 16 ms");
 }
 BENCHMARK(BoxSelect)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+// The keyframes `count` around the middle of the curve, selected.
+std::vector<int> SelectMiddle(ui::CurveGraph& graph, int count) {
+  std::vector<int> numbers;
+  for (int k = kKeyframes / 2 - count / 2; static_cast<int>(numbers.size()) < count; ++k) numbers.push_back(k + 1);
+  graph.SelectKeyframes(numbers);
+  return numbers;
+}
+
+void SendMouse(ui::CurveGraph& graph, QEvent::Type type, QPointF where) {
+  QMouseEvent event(type, where, graph.mapToGlobal(where), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&graph, &event);
+}
+
+void DragSelection(benchmark::State& state) {
+  CurvesWindow w;
+  ui::CurveGraph& graph = w.Graph();
+  SelectMiddle(graph, 10000);
+  CurvesWindow::Settle();
+  const QPointF from = *graph.KeyframePixel(kKeyframes / 2);
+  // Not timed: the press on a selected keyframe and the move that begins the drag.
+  SendMouse(graph, QEvent::MouseButtonPress, from);
+  SendMouse(graph, QEvent::MouseMove, from + QPointF(6, -6));
+  w.Painted(graph.LastPicture().paints);
+  const int paints = graph.LastPicture().paints;
+  const int builds = graph.LastPicture().sceneBuilds;
+  int step = 0;
+  for (auto _ : state) {
+    // Back and forth by a few pixels, both axes.
+    const double d = 4.0 + (step++ % 8);
+    const int before = graph.LastPicture().paints;
+    QElapsedTimer timer;
+    timer.start();
+    SendMouse(graph, QEvent::MouseMove, from + QPointF(d, -d));
+    w.Painted(before);
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+  }
+  SendMouse(graph, QEvent::MouseButtonRelease, from + QPointF(4, -4));
+  CurvesWindow::Settle();
+  if (w.window->History().count() != 1 || w.window->History().undoText() != QStringLiteral("Drag of Keyframes")) {
+    state.SkipWithError("the drag was not one step of the selection");
+    return;
+  }
+  Finish(state, w, paints, builds, "goal 16 ms");
+  state.counters["selected"] = static_cast<double>(graph.SelectedKeyframes().size());
+}
+BENCHMARK(DragSelection)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+void DeleteSelection(benchmark::State& state) {
+  CurvesWindow w;
+  ui::CurveGraph& graph = w.Graph();
+  graph.setFocus();
+  CurvesWindow::Settle();
+  const int paints = graph.LastPicture().paints;
+  const int builds = graph.LastPicture().sceneBuilds;
+  for (auto _ : state) {
+    SelectMiddle(graph, 1000);
+    CurvesWindow::Settle();
+    const int before = graph.LastPicture().paints;
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(&graph, Qt::Key_Delete);
+    w.Painted(before);
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+    if (w.doc.Curves(1).KeyframeCount != kKeyframes - 1000) {
+      state.SkipWithError("Delete did not remove the 1000 selected keyframes");
+      return;
+    }
+    // Not timed: the keyframes back.
+    w.window->History().undo();
+    CurvesWindow::Settle();
+  }
+  Finish(state, w, paints, builds, "goal 50 ms");
+}
+BENCHMARK(DeleteSelection)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
 // A keystroke or a drag, then Ctrl+Z and Ctrl+Y in turn; the timed one of
 // the two is `undo`, the other puts the step back for the next round.

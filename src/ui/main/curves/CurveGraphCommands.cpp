@@ -313,7 +313,7 @@ int CurveGraph::HandleAt(const CurveGraphInput& input, QPointF at, bool& out) co
   };
   // The current keyframe's handles first: they are drawn over the others.
   if (input.current >= 1 && input.current <= n) consider(input.current);
-  if (found > 0) return found;
+  if (found > 0 || static_cast<std::size_t>(selection_.Count()) > kGrippedHandles) return found;
   for (int number : selection_.Numbers()) {
     if (number > n) break;
     consider(number);

@@ -583,7 +583,7 @@ void CurveGraph::DrawSelection(QPainter& painter, const CurveGraphInput& input, 
   const QColor colour(kSelectedColour);
   // Few handles smoothed; many, as they come when a whole stretch of the
   // curve is selected, drawn plainly and at once.
-  constexpr std::size_t kSmoothHandles = 64;
+  const std::size_t kSmoothHandles = kGrippedHandles;
   painter.setRenderHint(QPainter::Antialiasing, shown.size() <= kSmoothHandles);
   QPen handlePen(colour, 1.0);
   handlePen.setCosmetic(true);

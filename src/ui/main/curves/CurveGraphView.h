@@ -59,6 +59,11 @@ std::optional<Handles> HandlesOf(const MadKeyframe& key, bool rotation, const Pl
 QString FixedText(double value, int decimals);
 QString SignedText(double value, int decimals);
 
+// The handles of selected keyframes end in a dot, which a press takes, while
+// at most this many are selected; more are drawn as lines alone, and only
+// the current keyframe's handles take a press.
+inline constexpr std::size_t kGrippedHandles = 64;
+
 // The handles of the selection's box: squares this wide at the middle of its edges.
 inline constexpr double kScaleHandleSize = 7.0;
 // A press this near an edge of the box (in pixels) takes the edge.
