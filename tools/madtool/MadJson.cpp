@@ -23,72 +23,6 @@ namespace orbel {
 
 namespace {
 
-// The longest text of one number: a double's shortest form is at most 24
-// characters ("-2.2250738585072014e-308"), a quoted special value 11.
-constexpr std::size_t kLongestNumber = 32;
-
-// The JSON text of one number at `at`, which has room for kLongestNumber
-// characters; returns its end. The standard conversions give the shortest
-// text that reads back to the same value, whatever the locale.
-template <typename Number>
-char* PutNumber(char* at, Number value) {
-  if constexpr (std::is_floating_point_v<Number>) {
-    auto put = [&](std::string_view text) {
-      std::memcpy(at, text.data(), text.size());
-      return at + text.size();
-    };
-    if (std::isnan(value)) return put("\"NaN\"");
-    if (std::isinf(value)) return put(value > 0 ? "\"Infinity\"" : "\"-Infinity\"");
-    // "-0" would be read as the integer 0 by many JSON readers, losing the sign.
-    if (value == 0 && std::signbit(value)) return put("-0.0");
-  }
-  return std::to_chars(at, at + kLongestNumber, value).ptr;
-}
-
-constexpr std::size_t kLongestEscape = 6;  // \u00XX
-
-// The JSON text of one byte of a name (decoded as Latin-1) at `at`; returns its end.
-char* PutNameByte(char* at, char c) {
-  static const char* hex = "0123456789abcdef";
-  const auto byte = static_cast<unsigned char>(c);
-  auto put2 = [&](char a, char b) {
-    at[0] = a;
-    at[1] = b;
-    return at + 2;
-  };
-  switch (byte) {
-    case '"':
-      return put2('\\', '"');
-    case '\\':
-      return put2('\\', '\\');
-    case '\b':
-      return put2('\\', 'b');
-    case '\f':
-      return put2('\\', 'f');
-    case '\n':
-      return put2('\\', 'n');
-    case '\r':
-      return put2('\\', 'r');
-    case '\t':
-      return put2('\\', 't');
-    default:
-      // Control characters are escaped, also DEL and the C1 controls that
-      // JSON would let through, so that a dump is safe on a terminal.
-      if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) {
-        std::memcpy(at, "\\u00", 4);
-        at[4] = hex[byte >> 4];
-        at[5] = hex[byte & 15];
-        return at + 6;
-      }
-      if (byte < 0x80) {
-        *at = c;
-        return at + 1;
-      }
-      // A Latin-1 byte in its UTF-8 form.
-      return put2(static_cast<char>(0xC0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3F)));
-  }
-}
-
 // A piece of the dump's text.
 struct Block {
   std::unique_ptr<char[]> data;
@@ -216,14 +150,14 @@ class JsonText {
   }
   template <typename T>
   void Number(T value) {
-    at_ = PutNumber(Room(kLongestNumber), value);
+    at_ = PutJsonNumber(Room(kLongestJsonNumber), value);
   }
   void String(std::string_view bytes) {
     Put('"');
     while (!bytes.empty()) {
       const std::size_t n = std::min<std::size_t>(bytes.size(), 4096);
-      char* to = Room(n * kLongestEscape);
-      for (char c : bytes.substr(0, n)) to = PutNameByte(to, c);
+      char* to = Room(n * kLongestJsonNameByte);
+      for (char c : bytes.substr(0, n)) to = PutJsonNameByte(to, c);
       at_ = to;
       bytes.remove_prefix(n);
     }
@@ -367,12 +301,6 @@ void WriteArray(JsonLayout& layout, const MadList<T>& list, WriteElement write) 
   layout.Close(']');
 }
 
-template <typename Number>
-std::string NumberText(Number value) {
-  char text[kLongestNumber];
-  return std::string(text, PutNumber(text, value));
-}
-
 void WriteKeyframe(JsonLayout& layout, const MadKeyframe& key) {
   ObjectWriter k(layout);
   k.Number(ORBEL_JSON_KEY("time"), key.Time);
@@ -426,24 +354,6 @@ void WriteKeyframes(JsonLayout& layout, const MadList<MadKeyframe>& keys, BlockP
   }
   layout.NotFirst();
 }
-
-}  // namespace
-
-std::string JsonNumberText(double value) { return NumberText(value); }
-std::string JsonNumberText(float value) { return NumberText(value); }
-std::string JsonNumberText(std::int32_t value) { return NumberText(value); }
-
-std::string JsonStringText(std::string_view bytes) {
-  std::string text(bytes.size() * kLongestEscape + 2, '\0');
-  char* to = text.data();
-  *to++ = '"';
-  for (char c : bytes) to = PutNameByte(to, c);
-  *to++ = '"';
-  text.resize(static_cast<std::size_t>(to - text.data()));
-  return text;
-}
-
-namespace {
 
 // For the by-name form: the name that stands for each channel index that
 // names a curve unambiguously.

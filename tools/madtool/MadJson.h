@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "JsonText.h"
 #include "MadDocument.h"
 #include "MadStatus.h"
 
@@ -36,14 +37,7 @@ inline constexpr int kLargestJsonIndent = 16;
 enum class JsonLinks { kNumbers, kByName };
 void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<int> indent = std::nullopt,
                        JsonLinks links = JsonLinks::kNumbers);
-
-// The texts WriteDocumentJson gives one value. A negative zero is `-0.0`, so
-// that readers which take `-0` for the integer 0 keep its sign.
-std::string JsonNumberText(double value);
-std::string JsonNumberText(float value);
-std::string JsonNumberText(std::int32_t value);
-// A name in quotes, its bytes decoded as Latin-1, with JSON's escapes.
-std::string JsonStringText(std::string_view bytes);
+// The texts it gives one value are JsonNumberText and JsonStringText (JsonText.h).
 
 // The largest FORM size a MAD file can declare: the limit of ComputeChunkSizes.
 inline constexpr std::int64_t kLargestMadFormSize = std::numeric_limits<std::int32_t>::max();
