@@ -22,6 +22,10 @@
 //   DeleteSelection  Delete with 1,000 selected keyframes: removed as one
 //               step, the boxes, the slider and the graph showing the rest.
 //               Goal 50 ms.
+//   PasteKeyframes  Ctrl+V of 1,000 copied keyframes at the current one's
+//               time: read from the clipboard's JSON, put in their places in
+//               time (replacing those of the same times) as one step, selected
+//               and painted. Goal 50 ms.
 //   History     the heap a history of 10,000 steps holds: keystrokes in the
 //               Value and In-Tangent Y boxes by turns, so that none merge.
 //               Goal 4 MiB.
@@ -318,6 +322,37 @@ void DeleteSelection(benchmark::State& state) {
   Finish(state, w, paints, builds, "goal 50 ms");
 }
 BENCHMARK(DeleteSelection)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+void PasteKeyframes(benchmark::State& state) {
+  CurvesWindow w;
+  ui::CurveGraph& graph = w.Graph();
+  graph.setFocus();
+  // Not timed: 1,000 keyframes from the first quarter of the curve copied.
+  std::vector<int> numbers;
+  for (int k = kKeyframes / 4; k < kKeyframes / 4 + 1000; ++k) numbers.push_back(k);
+  graph.SelectKeyframes(numbers);
+  QTest::keyClick(&graph, Qt::Key_C, Qt::ControlModifier);
+  CurvesWindow::Settle();
+  const int paints = graph.LastPicture().paints;
+  const int builds = graph.LastPicture().sceneBuilds;
+  for (auto _ : state) {
+    const int before = graph.LastPicture().paints;
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(&graph, Qt::Key_V, Qt::ControlModifier);
+    w.Painted(before);
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+    if (graph.SelectedKeyframes().size() != 1000) {
+      state.SkipWithError("the paste did not select 1000 keyframes");
+      return;
+    }
+    // Not timed: the curve as it was.
+    w.window->History().undo();
+    CurvesWindow::Settle();
+  }
+  Finish(state, w, paints, builds, "goal 50 ms");
+}
+BENCHMARK(PasteKeyframes)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
 // A keystroke or a drag, then Ctrl+Z and Ctrl+Y in turn; the timed one of
 // the two is `undo`, the other puts the step back for the next round.

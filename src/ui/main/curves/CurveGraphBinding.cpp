@@ -15,10 +15,7 @@
 #include "CurveNames.h"
 #include "CurvesTab.h"
 #include "KeyframeEdits.h"
-#if __has_include("KeyframeText.h")
 #include "KeyframeText.h"
-#define TEMP_HAVE_TEXT 1
-#endif
 #include "MadEdit.h"
 #include "NumberText.h"
 #include "RotationCurves.h"
@@ -69,7 +66,6 @@ class SliderTicks : public QObject {
   }
 };
 
-#ifdef TEMP_HAVE_TEXT
 // The clipboard's forms of keyframes: the JSON of madtool's dump, and a
 // table for spreadsheets and text editors.
 constexpr const char* kJsonType = "application/json";
@@ -115,10 +111,6 @@ std::vector<int> PasteFromClipboard(frmMain& window, double time) {
   for (MadKeyframe& key : keys) key.Time += time;
   return window.PasteKeyframes(keys, QStringLiteral("Paste Keyframes"));
 }
-#else
-bool CopyKeyframes(frmMain&, const std::vector<int>&) { return false; }
-std::vector<int> PasteFromClipboard(frmMain&, double) { return {}; }
-#endif
 
 }  // namespace
 
