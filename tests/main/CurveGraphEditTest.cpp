@@ -406,6 +406,8 @@ TEST_F(CurveGraphEditTest, DraggingAHandleStoresThatTangentAsAUnitVectorAndAltMo
       {"in-handle", false, {}, {-35, -10}, true, false},
       {"out-handle with Alt", true, Qt::AltModifier, {25, 25}, true, true},
       {"in-handle with Alt", false, Qt::AltModifier, {-20, 30}, true, true},
+      // Where the desktop takes Alt drags for moving windows.
+      {"out-handle with Ctrl+Shift", true, Qt::ControlModifier | Qt::ShiftModifier, {30, 15}, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
