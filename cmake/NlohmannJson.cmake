@@ -1,5 +1,5 @@
 # nlohmann-json (header-only), as the target nlohmann_json::nlohmann_json for
-# every part that reads or writes JSON: the document library (the keyframe
+# everything that reads or writes JSON: the document library (the keyframe
 # clipboard), madtool, their tests and the fuzz targets. Included once, from
 # the top-level CMakeLists.txt, so all of them see the same target.
 find_package(nlohmann_json 3 QUIET)

@@ -189,8 +189,8 @@ class JsonKeyframes {
   const std::string& Error() const { return error_; }
   bool FoundList() const { return listDepth_ > 0 || listEnded_; }
 
-  bool null() { return Scalar("null"); }
-  bool boolean(bool) { return Scalar("true or false"); }
+  bool null() { return Scalar(); }
+  bool boolean(bool) { return Scalar(); }
   // nlohmann-json gives an integer without a minus sign to number_unsigned;
   // only those written with one come here, so 0 was "-0".
   bool number_integer(Json::number_integer_t value) { return Number(value == 0 ? "-0" : DecimalOf(value)); }
@@ -205,7 +205,7 @@ class JsonKeyframes {
     return Number(text);
   }
   bool string(std::string& text) {
-    if (skip_ > 0 || !InKeyframe()) return Scalar("a string");
+    if (skip_ > 0 || !InKeyframe()) return Scalar();
     if (field_ < 0) return true;
     const NumberRead read = WithField(key_, field_, [&](auto& value) {
       return ReadSpecial(text, false, value) ? NumberRead::kOk : NumberRead::kNotANumber;
@@ -214,7 +214,7 @@ class JsonKeyframes {
     given_ |= 1u << field_;
     return true;
   }
-  bool binary(Json::binary_t&) { return Scalar("binary data"); }
+  bool binary(Json::binary_t&) { return Scalar(); }
 
   bool start_object(std::size_t) { return Open(true); }
   bool start_array(std::size_t) { return Open(false); }
@@ -277,8 +277,9 @@ class JsonKeyframes {
   }
   bool NotAKeyframe() { return Fail(Where() + " is not an object with a time and a value."); }
 
-  // A value other than a number, a string or a container.
-  bool Scalar(const char*) {
+  // A value that is neither an object nor an array, other than a keyframe
+  // field's number: in a keyframe field it is one of the wrong kind.
+  bool Scalar() {
     if (skip_ > 0) return true;
     if (InList()) {
       ++element_;
@@ -293,7 +294,7 @@ class JsonKeyframes {
 
   bool Number(const std::string& text) {
     if (skip_ > 0) return true;
-    if (!InKeyframe()) return Scalar("a number");
+    if (!InKeyframe()) return Scalar();
     if (field_ < 0) return true;
     switch (ReadField(text, false, field_, key_)) {
       case NumberRead::kOk:
