@@ -26,6 +26,7 @@
 #include <QUndoStack>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cmath>
 #include <filesystem>
 #include <new>
 #include <optional>
@@ -741,6 +742,13 @@ void frmMain::EndGesture() {
   ++typingRun_;
   undoStack_->push(new DocumentStep(*this, gesture->text, std::move(gesture->changes), gesture->before, CurrentPlace(),
                                     nullptr, typingRun_));
+}
+
+void frmMain::SetCurrentTime(double seconds) {
+  if (!std::isfinite(seconds) || seconds == currentTime_) return;
+  currentTime_ = seconds;
+  // Outside an action nothing else brings the views up to date.
+  if (handlerDepth_ == 0) RefreshViews();
 }
 
 void frmMain::ResetGesture() {

@@ -150,6 +150,11 @@ class frmMain : public QMainWindow {
   void RefreshViews();
 
   MadDocument& Document() { return doc_; }
+  // The current time (the playhead), in seconds, shared by the curve graph
+  // and the marker timeline: set on their rulers, and to the current
+  // keyframe's time whenever that is shown. View state: never stored.
+  double CurrentTime() const { return currentTime_; }
+  void SetCurrentTime(double seconds);
   bool IsPopulating() const { return isPopulating_; }
 
   // Runs `body` as one user action, as the controls run their handlers (the
@@ -313,6 +318,7 @@ class frmMain : public QMainWindow {
   void Tell(std::string_view message, MessageIcon icon);
 
   MadDocument& doc_;
+  double currentTime_ = 0.0;
   CurrentScreenDialogs dialogs_;
   std::unique_ptr<SystemAccess> platformSystem_;
   SystemAccess* system_ = nullptr;

@@ -40,6 +40,8 @@ struct CurveGraphInput {
   std::string shownName;                  // the entry's text
   bool rotation = false;                  // radians stored, degrees plotted
   int current = 0;                        // the keyframe number to highlight, 1-based
+  double currentTime = 0.0;               // the playhead, in seconds
+  bool snap = false;                      // drags land on whole frames (Ctrl inverts it)
 };
 
 // What the graph asks of the window when the user edits the curve in it or

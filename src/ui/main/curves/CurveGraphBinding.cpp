@@ -19,6 +19,7 @@
 #include "MadEdit.h"
 #include "NumberText.h"
 #include "RotationCurves.h"
+#include "SessionSettings.h"
 #include "frmMain.h"
 
 namespace orbel::ui {
@@ -120,6 +121,8 @@ void BindCurveGraph(frmMain& window) {
   graph->SetSource([&window] {
     CurveGraphInput input;
     input.document = &window.Document();
+    input.currentTime = window.CurrentTime();
+    input.snap = SnapsToFrames(window.Document().FramesPerSecond);
     const int selected = window.cboCURVName->ListIndex();
     if (selected < 0 || selected >= window.Document().Curves.Size()) return input;
     input.curve = &window.Document().Curves(selected + 1);

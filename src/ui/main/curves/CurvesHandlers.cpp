@@ -132,6 +132,8 @@ void frmMain::ShowCurrentKeyframe() {
   txtCURV_Data[0]->tag = false;
   txtCURV_Tangents[0]->tag = false;
   const MadKeyframe& key = curve.Keyframes(sldCURVKeyframes->Value());
+  // The playhead follows the keyframe shown.
+  SetCurrentTime(key.Time);
   txtCURV_Data[0]->SetText(GeneralNumberText(key.Time));
   // A rotation curve's angle in degrees as stored, not reduced into one turn:
   // what the box shows is what the graph draws.

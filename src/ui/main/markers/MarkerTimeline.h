@@ -19,7 +19,9 @@ namespace orbel::ui {
 // What the timeline shows, asked for at every paint.
 struct MarkerTimelineInput {
   const MadDocument* document = nullptr;
-  int selected = -1;  // the list position of the selected marker, -1 for none
+  int selected = -1;         // the list position of the selected marker, -1 for none
+  double currentTime = 0.0;  // the playhead, in seconds
+  bool snap = false;         // drags land on whole frames (Ctrl inverts it)
 };
 
 // The marker timeline of the Animation Markers tab: one row per marker in
