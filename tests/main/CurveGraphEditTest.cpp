@@ -59,6 +59,8 @@ class CurveGraphEditTest : public test::WindowOnTab {
  public:
   void Open(MadDocument doc, QSize size = QSize(900, 760)) {
     OpenOnTab(std::move(doc), 2, size);
+    // Drags land where the pointer is, not on the frames (Ctrl snaps).
+    Session().snapToFrames = false;
     Settle();
   }
 
@@ -603,9 +605,10 @@ TEST_F(CurveGraphEditTest, TheMarkerStripShowsEveryMarkerWithItsLoopAndName) {
   for (int m = 0; m < 2; ++m) {
     const MadMarker& marker = doc_.Markers(m + 1);
     const CurveGraph::MarkerBar& bar = picture.markerBars[static_cast<std::size_t>(m)];
-    EXPECT_NEAR(bar.bar.left(), Graph().ToPixel({marker.StartTime, 0}).x(), 0.5) << m;
+    // A pixel's gap before each bar keeps bars that touch apart.
+    EXPECT_NEAR(bar.bar.left(), Graph().ToPixel({marker.StartTime, 0}).x() + 1.0, 0.5) << m;
     EXPECT_NEAR(bar.bar.right(), Graph().ToPixel({marker.EndTime, 0}).x(), 1.0) << m;
-    EXPECT_NEAR(bar.loop.left(), Graph().ToPixel({marker.LoopStartTime, 0}).x(), 0.5) << m;
+    EXPECT_NEAR(bar.loop.left(), std::max(Graph().ToPixel({marker.LoopStartTime, 0}).x(), bar.bar.left()), 0.5) << m;
     EXPECT_NEAR(bar.loop.right(), Graph().ToPixel({marker.LoopEndTime, 0}).x(), 0.5) << m;
     EXPECT_TRUE(strip.contains(bar.bar.center()));
   }
@@ -623,7 +626,8 @@ TEST_F(CurveGraphEditTest, TheMarkerStripShowsEveryMarkerWithItsLoopAndName) {
 
 TEST_F(CurveGraphEditTest, TheLabelSaysWhichKeyframeIsShownAndTheSliderTicksStayReadable) {
   MadDocument doc;
-  AddCurve(doc, "Leg_TranslateY", {Key(0, 0), Key(1, 1), Key(2, 0.5), Key(3, 1.5)});
+  doc.FramesPerSecond = 24;
+  AddCurve(doc, "Leg_TranslateY", {Key(0, 0), Key(1, 1), Key(2.0001, 0.5), Key(3, 1.5)});
   MadCurve& large = SampleDocuments::AddCurve(doc, "Large", 32767);
   (void)large;
   SampleDocuments::AddCurve(doc, "Single", 1);
@@ -634,12 +638,16 @@ TEST_F(CurveGraphEditTest, TheLabelSaysWhichKeyframeIsShownAndTheSliderTicksStay
   EXPECT_EQ(label->text(), "");
   Pick(0);
   SlideTo(3);
-  EXPECT_EQ(label->text(), "Keyframe 3 of 4");
+  // Its frame, or its seconds when it lies between frames.
+  EXPECT_EQ(label->text(), "Keyframe 3 of 4 · 2.0001 s");
   QTest::mouseClick(Tab().cmdCURVKEYFAdd, Qt::LeftButton);
   Settle();
-  EXPECT_EQ(label->text(), "Keyframe 3 of 5");
-  Click(*Graph().KeyframePixel(1));
-  EXPECT_EQ(label->text(), "Keyframe 1 of 5") << "a click in the graph moves the slider";
+  EXPECT_EQ(label->text(), "Keyframe 3 of 5 · 2.0001 s");
+  Click(*Graph().KeyframePixel(2));
+  EXPECT_EQ(label->text(), "Keyframe 2 of 5 · frame 24") << "a click in the graph moves the slider";
+  doc_.FramesPerSecond = 0;
+  window_->RefreshViews();
+  EXPECT_EQ(label->text(), "Keyframe 2 of 5 · 1 s") << "without a rate, seconds";
   const auto spacing = [&] {
     return static_cast<double>(Slider()->tickInterval()) * Slider()->width() /
            std::max(1, Slider()->maximum() - Slider()->minimum());
@@ -647,7 +655,7 @@ TEST_F(CurveGraphEditTest, TheLabelSaysWhichKeyframeIsShownAndTheSliderTicksStay
   EXPECT_EQ(Slider()->tickInterval(), 1);
   Pick(1);
   EXPECT_EQ(label->text().left(9), "Keyframe ");
-  EXPECT_TRUE(label->text().endsWith(" of 32767"));
+  EXPECT_TRUE(label->text().contains(" of 32767 · ")) << label->text().toStdString();
   EXPECT_GE(spacing(), 8.0) << "ticks at a readable spacing";
   EXPECT_LE(spacing(), 40.0);
   window_->resize(600, 760);

@@ -33,6 +33,12 @@ TEST(CurveGesturesTest, APressStartsTheGestureOfItsButtonTargetAndSpace) {
       {Button::Left, Target::ScaleEdge, false, State::Scale},
       {Button::Left, Target::ScaleEdge, true, State::Pan},
       {Button::Middle, Target::ScaleEdge, false, State::Pan},
+      // The time axis and the marker strip: the playhead, a marker's bar; no pan there.
+      {Button::Left, Target::Ruler, false, State::Scrub},
+      {Button::Left, Target::Ruler, true, State::Scrub},
+      {Button::Middle, Target::Ruler, false, State::Idle},
+      {Button::Left, Target::MarkerBar, false, State::Marker},
+      {Button::Other, Target::MarkerBar, false, State::Idle},
       {Button::Left, Target::Legend, false, State::Idle},  // the legend picks its curve at once
       {Button::Left, Target::Outside, false, State::Idle},
       // Space turns any left press in the plot into a pan, also on a keyframe.

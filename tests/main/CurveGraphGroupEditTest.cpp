@@ -24,6 +24,7 @@
 #include "KeyGroupEdits.h"
 #include "NumberText.h"
 #include "SavedBytes.h"
+#include "SessionSettings.h"
 #include "TangentTools.h"
 
 namespace orbel::ui {
@@ -58,6 +59,8 @@ class CurveGraphGroupEditTest : public test::CurveGraphWindow {
  public:
   void Open(MadDocument doc) {
     OpenOnTab(std::move(doc), 2, QSize(900, 760));
+    // Drags land where the pointer is, not on the frames (Ctrl snaps).
+    Session().snapToFrames = false;
     Settle();
     Pick(0);
     test::SlideTo(Slider(), 1);
@@ -309,15 +312,23 @@ TEST_F(CurveGraphGroupEditTest, IInsertsAKeyframeOnTheCurveUnderThePointerOrInTh
   EXPECT_EQ(Slider()->maximum(), 9);
   ExpectOneStepBack(QStringLiteral("Insert Keyframe"));
 
-  // With the pointer away from the graph: halfway along the current keyframe's segment.
-  test::SlideTo(Slider(), 5);
+  // With the pointer away from the plot: at the playhead, set on the time axis.
+  const QRectF axis = Graph().TimeAxisRect();
+  Click(QPointF(Graph().ToPixel({2.25, 0.0}).x(), axis.center().y()));
+  const double playhead = window_->CurrentTime();
+  EXPECT_NEAR(playhead, 2.25, 0.01);
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&Graph(), &leave);
   Press(Qt::Key_I);
   after = Keys();
   ASSERT_EQ(after.size(), 9u);
-  EXPECT_EQ(after[5].Time, 2.25);
+  EXPECT_EQ(after[5].Time, playhead);
   EXPECT_EQ(Slider()->value(), 6);
+  // On a keyframe's time, I inserts nothing and shows that keyframe.
+  test::SlideTo(Slider(), 2);
+  Press(Qt::Key_I);
+  EXPECT_EQ(Keys().size(), 9u);
+  EXPECT_EQ(Graph().SelectedKeyframes(), (Numbers{2}));
 }
 
 TEST_F(CurveGraphGroupEditTest, TheContextMenuListsEveryCommandWithItsKeyAndRunsItWhereItWasOpened) {
@@ -377,10 +388,13 @@ TEST_F(CurveGraphGroupEditTest, ThePointerHighlightsWhatIsUnderItAndTheReadoutSh
   EXPECT_TRUE(Graph().LastPicture().readout.startsWith(QStringLiteral("Keyframe 2: 0.5 s · frame 15 · ")))
       << Graph().LastPicture().readout.toStdString();
   Mouse(QEvent::MouseButtonRelease, At(2), Qt::LeftButton);
+  // Away from the plot: the playhead (here on keyframe 2, the one shown) and
+  // the curve's value there.
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&Graph(), &leave);
   Settle();
-  EXPECT_TRUE(Graph().LastPicture().readout.isEmpty());
+  const MadKeyframe& second = doc_.Curves(1).Keyframes(2);
+  EXPECT_EQ(Graph().LastPicture().readout, QStringLiteral("Playhead: 0.5 s · frame 15 · ") + Fixed(second.Value, 4));
 }
 
 }  // namespace

@@ -475,12 +475,12 @@ TEST_F(CurveGraphTest, TheWheelZoomsAroundThePointerAndDoubleClickOrTheButtonFra
   const QRectF plot = Graph().PlotRect();
   const QPointF at = plot.center() + QPointF(plot.width() / 5, -plot.height() / 7);
 
+  // The plain wheel zooms the time, Ctrl+wheel the value; Shift+wheel scrolls (below).
   struct Case {
     Qt::KeyboardModifiers modifiers;
     bool time, value;  // which spans shrink
   };
-  for (const Case& c :
-       {Case{{}, true, true}, Case{Qt::ControlModifier, true, false}, Case{Qt::ShiftModifier, false, true}}) {
+  for (const Case& c : {Case{{}, true, false}, Case{Qt::ControlModifier, false, true}}) {
     SCOPED_TRACE(c.modifiers.toInt());
     Graph().FrameAll();
     const CurvePoint anchor = Graph().FromPixel(at);
@@ -496,6 +496,14 @@ TEST_F(CurveGraphTest, TheWheelZoomsAroundThePointerAndDoubleClickOrTheButtonFra
     const CurveRange back = Graph().VisibleRange();
     EXPECT_NEAR(back.timeMax - back.timeMin, framed.timeMax - framed.timeMin, 1e-9) << "and the wheel zooms out again";
   }
+  // Shift+wheel: a notch away from the user shows a tenth of the view earlier, the zoom kept.
+  Graph().FrameAll();
+  Wheel(at, 120, Qt::ShiftModifier);
+  const CurveRange scrolled = Graph().VisibleRange();
+  const double span = framed.timeMax - framed.timeMin;
+  EXPECT_NEAR(scrolled.timeMin, framed.timeMin - span / 10.0, 1e-9);
+  EXPECT_NEAR(scrolled.timeMax - scrolled.timeMin, span, 1e-9);
+  EXPECT_NEAR(scrolled.valueMin, framed.valueMin, 1e-9);
 
   // Zoomed in, only the visible segments are drawn.
   Wheel(at, 120 * 16);
@@ -621,7 +629,10 @@ TEST_F(CurveGraphTest, TheTabShowsTheExampleCurveAndItsCurrentKeyframe) {
   }
   for (int k = 1; k <= curve.KeyframeCount; ++k) {
     const QPointF p = *Graph().KeyframePixel(k) + offset;
-    EXPECT_TRUE(ColourNear(shot, p, k == 3 ? CurveGraph::kHighlightColour : CurveGraph::kKeyframeColour, 0, 0)) << k;
+    // A keyframe between frames is hollow: its colour is around its centre.
+    EXPECT_TRUE(ColourNear(shot, p, k == 3 ? CurveGraph::kHighlightColour : CurveGraph::kKeyframeColour, k == 3 ? 0 : 1,
+                           0))
+        << k;
   }
   const QPointF current = *Graph().LastPicture().currentPixel + offset;
   EXPECT_TRUE(ColourNear(shot, current + QPointF(CurveGraph::kHandleLength * 0.6, 0), CurveGraph::kHighlightColour, 16))

@@ -14,6 +14,7 @@
 #include "MadDocument.h"
 #include "SampleDocuments.h"
 #include "ScriptedDialogs.h"
+#include "SessionSettings.h"
 #include "frmMain.h"
 
 namespace orbel::test {
@@ -53,6 +54,8 @@ class WindowOnTab : public ::testing::Test {
  protected:
   void OpenOnTab(MadDocument doc, int tab, QSize size) {
     window_.reset();
+    // What the editor keeps while it runs starts afresh for each test.
+    ui::Session() = ui::SessionSettings{};
     doc_ = std::move(doc);
     window_ = std::make_unique<ui::frmMain>(doc_, dialogs_);
     window_->PopulateControls();

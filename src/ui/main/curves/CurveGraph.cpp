@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "CurveGraphView.h"
+#include "SessionSettings.h"
 
 namespace orbel::ui {
 
@@ -37,6 +38,19 @@ CurveGraph::CurveGraph(QWidget* parent) : QWidget(parent) {
   // the press repaints nothing of the graph.
   frameButton_->setFocusPolicy(Qt::ClickFocus);
   connect(frameButton_, &QToolButton::clicked, this, [this] { FrameAll(); });
+  snapButton_ = new QToolButton(this);
+  snapButton_->setObjectName(QStringLiteral("cmdCURVGraphSnap"));
+  snapButton_->setText(QStringLiteral("Snap to frames"));
+  snapButton_->setToolTip(QStringLiteral("Drags land on whole frames (hold Ctrl to do the other)"));
+  snapButton_->setCheckable(true);
+  snapButton_->setAutoRaise(true);
+  snapButton_->setAutoFillBackground(true);
+  snapButton_->setFocusPolicy(Qt::ClickFocus);
+  // The user's choice, kept while the program runs, for every window.
+  connect(snapButton_, &QToolButton::clicked, this, [this](bool on) {
+    Session().snapToFrames = on;
+    update();
+  });
 }
 
 CurveGraph::~CurveGraph() = default;
@@ -81,6 +95,10 @@ void CurveGraph::Refresh() {
   // and the title may move.
   region += lastHighlight_;
   region += HighlightBounds(input, input.current);
+  ShowSnap(input);
+  region += lastPlayhead_;
+  region += PlayheadBounds(input, *layout_);
+  if (!hoverAt_ || !layout_->plot.contains(*hoverAt_)) SetReadout(PlayheadText(input));
   // The box around the selection, where it was and where it is now.
   region += lastSelectionBox_;
   const QRectF box = SelectionBox();
@@ -107,6 +125,8 @@ void CurveGraph::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const QSize button = frameButton_->sizeHint();
   frameButton_->setGeometry(width() - button.width() - 8, 3, button.width(), button.height());
+  const QSize snap = snapButton_->sizeHint();
+  snapButton_->setGeometry(frameButton_->x() - snap.width() - 6, 3, snap.width(), snap.height());
 }
 
 void CurveGraph::changeEvent(QEvent* event) {

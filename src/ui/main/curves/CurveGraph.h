@@ -100,6 +100,10 @@ struct CurveGraphActions {
   std::function<void(int number, bool in, bool out, float x, float y)> setTangents;
   // A related curve clicked in the plot or in the legend: its list position.
   std::function<void(int listIndex)> pickCurve;
+  // The playhead set on the time axis or the marker strip, in seconds.
+  std::function<void(double seconds)> setCurrentTime;
+  // A marker's bar clicked in the strip: its list position (0-based).
+  std::function<void(int position)> pickMarker;
 };
 
 // The graph of the current curve on the Animation Curves tab: the keyframes
@@ -150,6 +154,7 @@ class CurveGraph : public QWidget {
   // The related curves, by their axis letter X, Y and Z.
   static constexpr QRgb kAxisColours[3] = {qRgb(205, 60, 60), qRgb(50, 150, 60), qRgb(140, 80, 200)};
   static constexpr QRgb kMarkerColour = qRgb(120, 140, 160);
+  static constexpr QRgb kPlayheadColour = qRgb(215, 30, 95);
 
   // Length of a tangent handle, the distance within which a click picks a
   // keyframe or a handle, and the least distance of two keyframe marks, in
@@ -212,6 +217,9 @@ class CurveGraph : public QWidget {
   // logical pixels of the widget.
   QRectF PlotRect() const;
   QRectF MarkerStripRect() const;
+  // The band of the time axis's labels below the plot: a click or drag there
+  // sets the playhead.
+  QRectF TimeAxisRect() const;
   QPointF ToPixel(CurvePoint point) const;
   CurvePoint FromPixel(QPointF pixel) const;
   // Where keyframe `number` (1-based) is drawn; nothing when there is no such
@@ -229,9 +237,10 @@ class CurveGraph : public QWidget {
   };
   // A marker as the strip draws it.
   struct MarkerBar {
-    QRectF bar;    // start to end
-    QRectF loop;   // the loop range within it, possibly empty
-    QString name;  // as drawn, elided; empty when there is no room
+    int position = -1;  // the marker's place in the list, 0-based
+    QRectF bar;         // start to end
+    QRectF loop;        // the loop range within it, possibly empty
+    QString name;       // as drawn, elided; empty when there is no room
   };
 
   // What the last paint drew.
@@ -256,6 +265,7 @@ class CurveGraph : public QWidget {
     int hovered = 0;                    // the keyframe under the pointer, 0 for none
     bool hoveredHandle = false;         // of which a handle is under the pointer
     QString readout;                    // the readout's text, empty when none is shown
+    std::optional<double> playheadX;    // where the playhead was drawn, when in view
     int paints = 0;                     // paints of the graph so far
     int sceneBuilds = 0;                // of which drew the plot's picture anew
     int bandBuilds = 0;                 // of those, drew only a band of it anew
@@ -266,6 +276,7 @@ class CurveGraph : public QWidget {
   QSize minimumSizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -399,6 +410,22 @@ class CurveGraph : public QWidget {
   ActionRunner runner_;
   QPointer<QSlider> slider_;
   QToolButton* frameButton_ = nullptr;
+  QToolButton* snapButton_ = nullptr;  // "Snap to frames"
+  // Brings the snap button in step with the document's rate and the choice.
+  void ShowSnap(const CurveGraphInput& input);
+  // Whether a drag with these keys lands on whole frames: snap, inverted by Ctrl.
+  static bool Snaps(const CurveGraphInput& input, Qt::KeyboardModifiers modifiers);
+  // The playhead set at the time under `x` (snapped as a drag is).
+  void Scrub(const CurveGraphInput& input, double x, Qt::KeyboardModifiers modifiers);
+  // Where the playhead is drawn for the layout, empty when out of view.
+  QRect PlayheadBounds(const CurveGraphInput& input, const Layout& layout) const;
+  void DrawPlayhead(QPainter& painter, const CurveGraphInput& input, const Layout& layout);
+  // The marker whose bar in the strip is at `at`, or -1.
+  int MarkerBarAt(QPointF at) const;
+  QString PlayheadText(const CurveGraphInput& input) const;
+  bool rulerFocus_ = false;  // the arrow keys move the playhead: the time axis was clicked
+  QRect lastPlayhead_;       // where the playhead was drawn
+  int pressedMarker_ = -1;   // the marker whose bar a Marker gesture pressed
   std::optional<Zoom> zoom_;
 
   // The input handling in progress.

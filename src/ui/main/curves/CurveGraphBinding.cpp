@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QSlider>
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "AxisTicks.h"
 #include "CurveNames.h"
 #include "CurvesTab.h"
+#include "FrameTimes.h"
 #include "KeyframeEdits.h"
 #include "KeyframeText.h"
 #include "MadEdit.h"
@@ -243,6 +245,11 @@ void BindCurveGraph(frmMain& window) {
     // As the user's pick in the list: the list's click handler runs.
     if (listIndex >= 0 && listIndex < window.cboCURVName->ListCount()) window.cboCURVName->SetListIndex(listIndex);
   };
+  actions.setCurrentTime = [&window](double seconds) { window.SetCurrentTime(seconds); };
+  actions.pickMarker = [&window](int position) {
+    // As the user's pick in the Markers tab's list: its click handler runs.
+    if (position >= 0 && position < window.cboMARKName->ListCount()) window.cboMARKName->SetListIndex(position);
+  };
   graph->SetActions(std::move(actions));
 }
 
@@ -257,6 +264,15 @@ void RefreshCurveViews(frmMain& window) {
       where = QStringLiteral("Keyframe %1 of %2")
                   .arg(QString::fromStdString(DecimalText(value)),
                        QString::fromStdString(DecimalText(curve->KeyframeCount)));
+      // Where it lies in time: its frame, or its seconds between frames.
+      if (value >= 1 && value <= curve->Keyframes.Size()) {
+        const double time = curve->Keyframes(value).Time;
+        if (const std::optional<double> frame = WholeFrameOf(time, window.Document().FramesPerSecond)) {
+          where += QStringLiteral(" · frame ") + QString::fromStdString(ShortFixedText(*frame, 0));
+        } else {
+          where += QStringLiteral(" · ") + QString::fromStdString(ShortFixedText(time, 4)) + QStringLiteral(" s");
+        }
+      }
     }
   }
   tab.lblCURVKeyframeNo->setText(where);

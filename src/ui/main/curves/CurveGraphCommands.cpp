@@ -6,11 +6,14 @@
 #include <QCursor>
 #include <QKeySequence>
 #include <QMenu>
+#include <QToolButton>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "CurveGraphView.h"
+#include "FrameTimes.h"
 #include "HermiteCurve.h"
 #include "NumberText.h"
 #include "TangentTools.h"
@@ -105,12 +108,9 @@ void CurveGraph::RunCommand(Command command, std::optional<QPointF> at) {
       return;
     case Command::Paste: {
       if (input.curve == nullptr || !actions_.pasteKeyframes) return;
-      double time = 0.0;
-      if (at && n >= 2) {
-        time = LayoutFor(input).Unmap(*at).time;
-      } else if (input.current >= 1 && input.current <= n) {
-        time = input.curve->Keyframes.Data()[input.current - 1].Time;
-      }
+      // At the time under the menu, else at the playhead.
+      double time = input.currentTime;
+      if (at && n >= 2) time = LayoutFor(input).Unmap(*at).time;
       if (!Finite(time)) return;
       if (!ZoomApplies(input) && n >= 2) SetZoom(input, RangeFor(input));
       const std::vector<int> pasted = actions_.pasteKeyframes(time);
@@ -122,20 +122,25 @@ void CurveGraph::RunCommand(Command command, std::optional<QPointF> at) {
       if (n < 2 || !actions_.insertKeyframe) return;
       const Layout& layout = LayoutFor(input);
       const MadKeyframe* keys = input.curve->Keyframes.Data();
-      // Under the pointer when it is in the plot; else halfway along the
-      // current keyframe's segment, where there is room for a keyframe.
+      // Under the pointer when it is in the plot (on a frame when snapping);
+      // else at the playhead.
       std::optional<QPointF> where = at;
       if (!where && hoverAt_ && layout.plot.contains(*hoverAt_)) where = hoverAt_;
-      double time = 0.0;
+      double time = input.currentTime;
       if (where) {
         time = layout.Unmap(*where).time;
-      } else {
-        const int current = std::clamp(input.current, 1, n);
-        const int from = current < n ? current : n - 1;
-        time = keys[from - 1].Time + (keys[from].Time - keys[from - 1].Time) / 2.0;
+        if (input.snap) time = NearestFrameTime(time, input.document->FramesPerSecond);
       }
       const std::optional<MadKeyframe> key = KeyframeOnCurve(keys, n, time);
-      if (!key) return;
+      if (!key) {
+        // A keyframe is there already: it becomes the one shown.
+        const int there = SegmentStartAt(keys, n, time);
+        if (there >= 0 && keys[there].Time == time && TimesNeverGoBack(keys, n)) {
+          SelectKeyframes({there + 1});
+          SetCurrent(there + 1);
+        }
+        return;
+      }
       if (!ZoomApplies(input)) SetZoom(input, RangeFor(input));
       const int number = actions_.insertKeyframe(*key);
       if (number > 0) {
@@ -354,6 +359,8 @@ void CurveGraph::Hover(QPointF at) {
     } else if (layout.plot.contains(at)) {
       const CurvePoint point = layout.Unmap(at);
       text = PointText(input, point.time, point.value);
+    } else {
+      text = PlayheadText(input);
     }
   }
   hoverAt_ = at;
@@ -387,7 +394,7 @@ void CurveGraph::leaveEvent(QEvent* event) {
     if (hoverKey_ > 0) update();
     hoverKey_ = 0;
     hoverHandle_ = false;
-    SetReadout(QString());
+    SetReadout(PlayheadText(Input()));
   }
   QWidget::leaveEvent(event);
 }
@@ -411,6 +418,73 @@ QRect CurveGraph::ReadoutRect(const Layout& layout, const QString& text) const {
   const double height = std::ceil(metrics.height() + 6.0);
   return QRectF(layout.plot.left() + 6.0, layout.plot.bottom() - 6.0 - height, std::max(width, 0.0), height)
       .toAlignedRect();
+}
+
+bool CurveGraph::Snaps(const CurveGraphInput& input, Qt::KeyboardModifiers modifiers) {
+  const int rate = input.document != nullptr ? input.document->FramesPerSecond : 0;
+  if (rate <= 0) return false;
+  return input.snap != ((modifiers & Qt::ControlModifier) != 0);
+}
+
+void CurveGraph::ShowSnap(const CurveGraphInput& input) {
+  const int rate = input.document != nullptr ? input.document->FramesPerSecond : 0;
+  snapButton_->setEnabled(rate > 0);
+  if (snapButton_->isChecked() != input.snap) snapButton_->setChecked(input.snap);
+}
+
+QRectF CurveGraph::TimeAxisRect() const {
+  const QRectF plot = SyncedLayout(Input()).plot;
+  return QRectF(plot.left(), plot.bottom() + 1.0, plot.width(), std::max(height() - plot.bottom() - 1.0, 0.0));
+}
+
+void CurveGraph::Scrub(const CurveGraphInput& input, double x, Qt::KeyboardModifiers modifiers) {
+  if (DrawnCount(input) < 2 || !actions_.setCurrentTime) return;
+  const Layout& layout = LayoutFor(input);
+  double time = layout.Unmap(QPointF(x, layout.plot.center().y())).time;
+  if (Snaps(input, modifiers)) time = NearestFrameTime(time, input.document->FramesPerSecond);
+  if (!Finite(time)) return;
+  actions_.setCurrentTime(time);
+  SetReadout(PlayheadText(Input()));
+}
+
+QRect CurveGraph::PlayheadBounds(const CurveGraphInput& input, const Layout& layout) const {
+  if (DrawnCount(input) < 2 || !Finite(input.currentTime)) return QRect();
+  const double x = layout.mapping.MapTime(input.currentTime);
+  if (!Finite(x) || x < layout.plot.left() - 1.0 || x > layout.plot.right() + 1.0) return QRect();
+  const double top = layout.strip.isEmpty() ? layout.plot.top() : layout.strip.top();
+  return QRectF(x - 3.0, top - 1.0, 6.0, layout.plot.bottom() - top + 8.0).toAlignedRect();
+}
+
+int CurveGraph::MarkerBarAt(QPointF at) const {
+  // The last drawn is on top.
+  for (auto bar = picture_.markerBars.rbegin(); bar != picture_.markerBars.rend(); ++bar) {
+    if (bar->bar.adjusted(-1.0, 0.0, 1.0, 0.0).contains(at)) return bar->position;
+  }
+  return -1;
+}
+
+QString CurveGraph::PlayheadText(const CurveGraphInput& input) const {
+  const int n = DrawnCount(input);
+  if (n < 2 || !Finite(input.currentTime)) return QString();
+  const MadKeyframe* keys = input.curve->Keyframes.Data();
+  if (!TimesNeverGoBack(keys, n)) return QStringLiteral("Playhead: ") + FixedText(input.currentTime, 4) + " s";
+  return QStringLiteral("Playhead: ") +
+         PointText(input, input.currentTime, CurveValueAt(keys, n, input.currentTime, input.rotation));
+}
+
+bool CurveGraph::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    // Over the time axis: the time under the pointer in seconds, its frame too.
+    auto* help = static_cast<QHelpEvent*>(event);
+    const CurveGraphInput input = Input();
+    if (DrawnCount(input) >= 2 && TimeAxisRect().contains(help->pos())) {
+      const double time = FromPixel(help->pos()).time;
+      QToolTip::showText(help->globalPos(), PointText(input, time, 0.0).section(QStringLiteral(" · "), 0, -2), this);
+      return true;
+    }
+    QToolTip::hideText();
+  }
+  return QWidget::event(event);
 }
 
 }  // namespace orbel::ui

@@ -9,6 +9,11 @@ CurveGestures::State CurveGestures::Press(Button button, Target target, bool pan
   dragged_ = false;
   state_ = State::Idle;
   if (target == Target::Outside) return state_;
+  if (target == Target::Ruler || target == Target::MarkerBar) {
+    // Outside the plot: no pan there.
+    if (button == Button::Left) state_ = target == Target::Ruler ? State::Scrub : State::Marker;
+    return state_;
+  }
   if (button == Button::Middle || (button == Button::Left && panKey)) {
     state_ = State::Pan;
   } else if (button == Button::Left) {

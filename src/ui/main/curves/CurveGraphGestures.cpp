@@ -16,6 +16,7 @@
 
 #include "CurveFraming.h"
 #include "CurveGraphView.h"
+#include "FrameTimes.h"
 #include "HermiteCurve.h"
 #include "KeyGroupEdits.h"
 
@@ -226,8 +227,15 @@ void CurveGraph::Press(QMouseEvent* event) {
   const Related* legend = nullptr;
   if (n >= 2) {
     const Layout& layout = LayoutFor(input);
-    if (layout.plot.contains(at)) target = Target::Background;
-    if (event->button() == Qt::LeftButton) {
+    if (layout.plot.contains(at)) {
+      target = Target::Background;
+    } else if (event->button() == Qt::LeftButton && layout.strip.contains(at)) {
+      pressedMarker_ = MarkerBarAt(at);
+      target = pressedMarker_ >= 0 ? Target::MarkerBar : Target::Ruler;
+    } else if (event->button() == Qt::LeftButton && TimeAxisRect().contains(at)) {
+      target = Target::Ruler;
+    }
+    if (event->button() == Qt::LeftButton && target != Target::Ruler && target != Target::MarkerBar) {
       // A handle of the current or a selected keyframe, a keyframe, an edge
       // of the selection's box, an entry of the legend.
       number = HandleAt(input, at, outHandle_);
@@ -258,7 +266,24 @@ void CurveGraph::Press(QMouseEvent* event) {
   dragStart_ = at;
   releaseDoes_ = ReleaseDoes::Nothing;
   groupDrag_ = false;
-  switch (gestures_.Press(button, target, spaceHeld_)) {
+  const CurveGestures::State started = gestures_.Press(button, target, spaceHeld_);
+  // The arrow keys move the playhead after a press on the time axis, the
+  // selection after one in the plot.
+  if (started == CurveGestures::State::Scrub) {
+    if (!rulerFocus_) update();
+    rulerFocus_ = true;
+  } else if (target != Target::Outside && rulerFocus_) {
+    rulerFocus_ = false;
+    update();
+  }
+  switch (started) {
+    case CurveGestures::State::Scrub:
+      Scrub(input, at.x(), event->modifiers());
+      return;
+    case CurveGestures::State::Marker:
+      // As a click on its row of the timeline: the marker is picked.
+      if (actions_.pickMarker) actions_.pickMarker(pressedMarker_);
+      return;
     case CurveGestures::State::Handle:
       dragNumber_ = number;
       return;
@@ -286,6 +311,11 @@ void CurveGraph::Move(QMouseEvent* event) {
   const CurveGraphInput input = Input();
   Sync(input);
   const bool began = gestures_.Move(moved.x(), moved.y());
+  if (gestures_.Current() == CurveGestures::State::Scrub) {
+    // The playhead follows the pointer from the first pixel.
+    Scrub(input, at.x(), event->modifiers());
+    return;
+  }
   if (!gestures_.Dragged()) return;  // a click that wanders a pixel or two is no drag
   switch (gestures_.Current()) {
     case CurveGestures::State::Move:
@@ -343,6 +373,9 @@ void CurveGraph::Move(QMouseEvent* event) {
       if (!ZoomApplies(input)) SetZoom(input, RangeFor(input));
       DragHandle(input, at, event->modifiers());
       return;
+    case CurveGestures::State::Scrub:
+      Scrub(input, at.x(), event->modifiers());
+      return;
     case CurveGestures::State::Pan: {
       const Layout& layout = LayoutFor(input);
       setCursor(Qt::ClosedHandCursor);
@@ -381,8 +414,7 @@ void CurveGraph::DragKeyframe(const CurveGraphInput& input, QPointF at, Qt::Keyb
   double value = dragKey_.Value;
   if (moveTime) {
     time = target.time;
-    const int rate = input.document != nullptr ? input.document->FramesPerSecond : 0;
-    if ((modifiers & Qt::ControlModifier) && rate > 0) time = std::round(time * rate) / rate;
+    if (Snaps(input, modifiers)) time = NearestFrameTime(time, input.document->FramesPerSecond);
     // Strictly between the neighbours in time, never on them; with no room
     // between them the time stays.
     const MadKeyframe* keys = input.curve->Keyframes.Data();
@@ -427,7 +459,8 @@ void CurveGraph::DragSelection(const CurveGraphInput& input, QPointF at, Qt::Key
   double dt = moveTime ? offset.x() / layout.mapping.PixelsPerTime() : 0.0;
   const double dv = moveValue ? -offset.y() / layout.mapping.PixelsPerValue() : 0.0;
   const int rate = input.document != nullptr ? input.document->FramesPerSecond : 0;
-  if ((modifiers & Qt::ControlModifier) && rate > 0) dt = std::round(dt * rate) / rate;
+  // On the frames: the offset is whole frames, so the selection keeps its spacing.
+  if (Snaps(input, modifiers)) dt = std::round(dt * rate) / rate;
   // The selection stops before a keyframe of it would reach a neighbour's time.
   dt = LimitTimeOffset(dragCurve_.data(), n, dragIndices_, dt);
   if (!Finite(dt) || !Finite(dv)) return;
@@ -472,6 +505,13 @@ void CurveGraph::DragScale(const CurveGraphInput& input, QPointF at, Qt::Keyboar
     const double anchor = centre ? box.center().x() : (left ? box.right() : box.left());
     double factor = offset.x() == 0.0 ? 1.0 : (edge + offset.x() - anchor) / (edge - anchor);
     const double anchorTime = centre ? e.timeLow + (e.timeHigh - e.timeLow) / 2.0 : (left ? e.timeHigh : e.timeLow);
+    if (factor != 1.0 && Snaps(input, modifiers)) {
+      // The dragged edge lands on a whole frame.
+      const double edgeTime = left ? e.timeLow : e.timeHigh;
+      const double snapped =
+          NearestFrameTime(anchorTime + (edgeTime - anchorTime) * factor, input.document->FramesPerSecond);
+      factor = (snapped - anchorTime) / (edgeTime - anchorTime);
+    }
     factor = LimitTimeScale(dragCurve_.data(), n, dragIndices_, anchorTime, factor);
     if (!Finite(factor)) return;
     for (int i : dragIndices_) {
@@ -593,11 +633,19 @@ void CurveGraph::KeyPress(QKeyEvent* event) {
       }
       break;
     case Qt::Key_Left:
-      NudgeSelection(input, -1, 0);
+    case Qt::Key_Right: {
+      const int frames = event->key() == Qt::Key_Left ? -1 : 1;
+      if (rulerFocus_) {
+        // The playhead a frame earlier or later, onto the frames when snapping.
+        const int rate = input.document != nullptr ? input.document->FramesPerSecond : 0;
+        double time = input.currentTime + frames / static_cast<double>(rate > 0 ? rate : 30);
+        if (input.snap) time = NearestFrameTime(time, rate);
+        if (Finite(time) && actions_.setCurrentTime) actions_.setCurrentTime(time);
+      } else {
+        NudgeSelection(input, frames, 0);
+      }
       break;
-    case Qt::Key_Right:
-      NudgeSelection(input, 1, 0);
-      break;
+    }
     case Qt::Key_Up:
     case Qt::Key_Down: {
       const int pixels = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
@@ -697,11 +745,16 @@ void CurveGraph::Wheel(QWheelEvent* event) {
   const QPointF at = event->position();
   const CurvePoint anchor = LayoutFor(input).Unmap(at);
   const CurveRange before = RangeFor(input);
-  // Up (away from the user) zooms in. Ctrl zooms the time only, Shift the value only.
+  // Up (away from the user) zooms in: the time around the pointer, or with
+  // Ctrl the value; Shift scrolls the time, a tenth of the view a notch.
+  if (event->modifiers() & Qt::ShiftModifier) {
+    SetZoom(input, Shifted(before, -(before.timeMax - before.timeMin) * kWheelScrollShare * notches / 120.0, 0.0));
+    event->accept();
+    return;
+  }
   const double factor = std::pow(0.5, notches / (120.0 * kWheelStepsPerHalving));
-  const bool time = !(event->modifiers() & Qt::ShiftModifier);
-  const bool value = !(event->modifiers() & Qt::ControlModifier);
-  SetZoom(input, ZoomedAbout(before, anchor, time ? factor : 1.0, value ? factor : 1.0));
+  const bool value = (event->modifiers() & Qt::ControlModifier) != 0;
+  SetZoom(input, ZoomedAbout(before, anchor, value ? 1.0 : factor, value ? factor : 1.0));
   // The labels of the new range may move the plot area: keep the anchor under the pointer.
   const CurvePoint drifted = LayoutFor(input).Unmap(at);
   SetZoom(input, Shifted(zoom_->range, anchor.time - drifted.time, anchor.value - drifted.value));

@@ -13,13 +13,16 @@ namespace orbel::ui {
 //   Scale      a left press on an edge of the selection's box: dragged, a scale.
 //   Handle     a left press on a tangent handle of the current or a selected keyframe.
 //   Pan        a middle press in the plot, or a left one with Space held.
+//   Scrub      a left press on the time axis or the marker strip's background:
+//              the playhead follows the pointer.
+//   Marker     a left press on a marker's bar in the strip: dragged, its times.
 //   Cancelled  Escape took the gesture back; the button is still down.
 class CurveGestures {
  public:
-  enum class State { Idle, Click, Box, Move, Scale, Handle, Pan, Cancelled };
+  enum class State { Idle, Click, Box, Move, Scale, Handle, Pan, Scrub, Marker, Cancelled };
   enum class Button { Left, Middle, Other };
   // What lies under the pointer where the button goes down.
-  enum class Target { Outside, Background, Keyframe, Handle, ScaleEdge, Legend };
+  enum class Target { Outside, Background, Keyframe, Handle, ScaleEdge, Legend, Ruler, MarkerBar };
 
   // How far (the sum of both axes, in pixels) the pointer moves before a
   // press is a drag: a click that wanders a pixel or two is no drag.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "CurveGraphView.h"
+#include "FrameTimes.h"
 #include "ScreenText.h"
 
 namespace orbel::ui {
@@ -66,7 +67,7 @@ void CurveGraph::paintEvent(QPaintEvent* event) {
     bold.setBold(true);
     painter.setFont(bold);
     painter.setPen(palette().color(QPalette::WindowText));
-    const double room = frameButton_->x() - layout.plot.left() - 8.0;
+    const double room = snapButton_->x() - layout.plot.left() - 8.0;
     const double header = layout.strip.isEmpty() ? layout.plot.top() : layout.strip.top();
     const QRectF titleRect(layout.plot.left(), 0.0, std::max(room, 0.0), header - 2.0);
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -87,6 +88,8 @@ void CurveGraph::paintEvent(QPaintEvent* event) {
   picture_.readout.clear();
   lastSelectionBox_ = QRect();
   if (DrawnCount(input) >= 2) {
+    // The playhead under the keyframes and their handles.
+    DrawPlayhead(painter, input, layout);
     painter.save();
     painter.setClipRect(layout.plot);
     DrawSelection(painter, input, layout, event->region().boundingRect());
@@ -97,15 +100,25 @@ void CurveGraph::paintEvent(QPaintEvent* event) {
     }
     DrawCurrent(painter, input, layout);
     DrawHover(painter, input, layout);
+    if (readout_.isEmpty() && (!hoverAt_ || !layout.plot.contains(*hoverAt_))) readout_ = PlayheadText(input);
     DrawReadout(painter, layout);
     painter.restore();
+  } else {
+    lastPlayhead_ = QRect();
+    picture_.playheadX.reset();
   }
   if (focusFramed_ && hasFocus()) {
-    // The focus: a frame of the highlight colour around the whole graph.
+    // The focus: a frame of the highlight colour around the whole graph, and
+    // around the time axis while the arrow keys move the playhead.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(palette().color(QPalette::Highlight));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    if (rulerFocus_ && DrawnCount(input) >= 2) {
+      const QRectF axis(layout.plot.left(), layout.plot.bottom() + 1.0, layout.plot.width(),
+                        std::max(height() - layout.plot.bottom() - 3.0, 1.0));
+      painter.drawRect(axis.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
   }
   ++picture_.paints;
 }
@@ -223,7 +236,8 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
   const QFontMetricsF metrics(font());
   std::vector<double> nameEnds(static_cast<std::size_t>(std::max(markerLanes_, 1)), -1e300);  // in pixels
   painter.setPen(Qt::NoPen);
-  for (const MarkerCopy& marker : markersShown_) {
+  for (std::size_t m = 0; m < markersShown_.size(); ++m) {
+    const MarkerCopy& marker = markersShown_[m];
     const double lo = std::min(marker.start, marker.end);
     const double hi = std::max(marker.start, marker.end);
     const auto lane = static_cast<std::size_t>(marker.lane);
@@ -234,10 +248,11 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
     left = std::max(left, strip.left() - 1.0);
     right = std::min(right, strip.right() + 1.0);
     const double top = strip.top() + 2.0 + static_cast<double>(lane) * layout.laneHeight;
-    const QRectF bar(left, top, std::max(right - left, 1.0), layout.laneHeight - 2.0);
+    // A pixel's gap before each bar: bars that touch in a lane stay apart.
+    const QRectF bar(left + 1.0, top, std::max(right - left - 1.0, 1.0), layout.laneHeight - 2.0);
     painter.setBrush(barColour);
     painter.drawRect(bar);
-    MarkerBar drawn{bar, QRectF(), QString()};
+    MarkerBar drawn{static_cast<int>(m), bar, QRectF(), QString()};
     const double loopLo = std::min(marker.loopStart, marker.loopEnd);
     const double loopHi = std::max(marker.loopStart, marker.loopEnd);
     if (Finite(loopLo) && Finite(loopHi)) {
@@ -386,6 +401,18 @@ void CurveGraph::DrawKeyframes(QPainter& painter, const Layout& layout, const QR
     squares(kMarkerSize + 2);
     painter.setBrush(QColor(kKeyframeColour));
     squares(kMarkerSize);
+    if (layout.rate > 0) {
+      // A keyframe between two frames is drawn hollow.
+      rects.clear();
+      for (std::size_t m = 0; m < marks_.size() && m < markKeys_.size(); ++m) {
+        const auto key = static_cast<std::size_t>(markKeys_[m]);
+        if (key >= shown_.keys.size() || WholeFrameOf(shown_.keys[key].Time, layout.rate)) continue;
+        const QRect hole(static_cast<int>(marks_[m].x) - 1, static_cast<int>(marks_[m].y) - 1, 3, 3);
+        if (band == nullptr || hole.intersects(*band)) rects.push_back(hole);
+      }
+      painter.setBrush(palette().base());
+      painter.drawRects(rects.data(), static_cast<int>(rects.size()));
+    }
   } else {
     // More than one point per two pixel columns: small dots, so that the
     // line among them still shows.
@@ -515,6 +542,28 @@ void CurveGraph::DrawHover(QPainter& painter, const CurveGraphInput& input, cons
   painter.setPen(ring);
   painter.setBrush(Qt::NoBrush);
   painter.drawEllipse(centre, hoverHandle_ ? 5.5 : 8.0, hoverHandle_ ? 5.5 : 8.0);
+}
+
+void CurveGraph::DrawPlayhead(QPainter& painter, const CurveGraphInput& input, const Layout& layout) {
+  lastPlayhead_ = PlayheadBounds(input, layout);
+  picture_.playheadX.reset();
+  if (lastPlayhead_.isEmpty()) return;
+  const double x = layout.mapping.MapTime(input.currentTime);
+  picture_.playheadX = x;
+  const double top = layout.strip.isEmpty() ? layout.plot.top() : layout.strip.top();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(QPen(QColor(kPlayheadColour), 1.0));
+  const double column = std::floor(x) + 0.5;
+  painter.drawLine(QPointF(column, top), QPointF(column, layout.plot.bottom() + 6.0));
+  // A small mark on the time axis, where the ruler is.
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(kPlayheadColour));
+  const QPointF tip[3] = {{column, layout.plot.bottom() + 1.0},
+                          {column - 2.5, layout.plot.bottom() + 6.0},
+                          {column + 2.5, layout.plot.bottom() + 6.0}};
+  painter.drawPolygon(tip, 3);
+  painter.restore();
 }
 
 void CurveGraph::DrawReadout(QPainter& painter, const Layout& layout) {

@@ -180,15 +180,16 @@ void CurveGraph::Sync(const CurveGraphInput& input) const {
   }
   if (!sameMarkers) {
     markersShown_.resize(markerCount);
-    // Lanes in list order: a marker goes into the first lane where it does not
-    // overlap the one before, or into the last lane.
+    // Lanes in list order: a marker goes into the first lane where it neither
+    // overlaps nor touches the one before, or into the last lane (where each
+    // bar is drawn with a gap before it).
     std::vector<double> laneEnds;
     for (std::size_t m = 0; m < markerCount; ++m) {
       const MadMarker& marker = markers[m];
       const double lo = std::min(marker.StartTime, marker.EndTime);
       const double hi = std::max(marker.StartTime, marker.EndTime);
       std::size_t lane = 0;
-      while (lane < laneEnds.size() && laneEnds[lane] > lo) ++lane;
+      while (lane < laneEnds.size() && laneEnds[lane] >= lo) ++lane;
       if (lane == laneEnds.size() && laneEnds.size() < static_cast<std::size_t>(kMostLanes)) laneEnds.push_back(hi);
       if (lane >= laneEnds.size()) lane = laneEnds.size() - 1;
       laneEnds[lane] = std::max(laneEnds[lane], hi);
@@ -215,8 +216,9 @@ const CurveGraph::Layout& CurveGraph::LayoutFor(const CurveGraphInput& input) co
   const CurveRange range = RangeFor(input);
   const bool shown = DrawnCount(input) >= 2;
   const QString fontKey = font().key();
+  const int rate = input.document != nullptr ? std::max(input.document->FramesPerSecond, 0) : 0;
   if (layout_ && layout_->size == size() && layout_->range == range && layout_->lanes == markerLanes_ &&
-      layout_->shown == shown && layout_->fontKey == fontKey) {
+      layout_->shown == shown && layout_->fontKey == fontKey && layout_->rate == rate) {
     return *layout_;
   }
   auto layout = std::make_unique<Layout>();
@@ -225,6 +227,7 @@ const CurveGraph::Layout& CurveGraph::LayoutFor(const CurveGraphInput& input) co
   layout->range = range;
   layout->lanes = markerLanes_;
   layout->shown = shown;
+  layout->rate = rate;
   const QFontMetricsF metrics(font());
   const double header = std::max(metrics.height(), static_cast<double>(frameButton_->sizeHint().height())) + 6.0;
   layout->laneHeight = std::ceil(metrics.height() + 4.0);
@@ -242,13 +245,14 @@ const CurveGraph::Layout& CurveGraph::LayoutFor(const CurveGraphInput& input) co
   const double left = labelWidth + 14.0;
   const double plotWidth = std::max(width() - 16.0 - left, 1.0);
   if (shown) {
-    layout->timeTicks = Ticks(range.timeMin, range.timeMax, plotWidth, kTimeTickSpacing);
+    // In frames when the document has a rate, else in seconds.
+    layout->timeTicks = FrameTicks(range.timeMin, range.timeMax, rate, plotWidth, kTimeTickSpacing);
     double widest = 0.0;
     for (const AxisTick& tick : layout->timeTicks) {
       widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(tick.label)));
     }
     if (widest + 20.0 > kTimeTickSpacing)
-      layout->timeTicks = Ticks(range.timeMin, range.timeMax, plotWidth, widest + 20.0);
+      layout->timeTicks = FrameTicks(range.timeMin, range.timeMax, rate, plotWidth, widest + 20.0);
   }
   for (const AxisTick& tick : layout->timeTicks) layout->timeLabels.push_back(QString::fromStdString(tick.label));
   layout->plot = QRectF(left, top, plotWidth, plotHeight);

@@ -34,6 +34,7 @@ inline constexpr int kMarkerSize = 5;
 inline constexpr int kDenseMarkerSize = 2;
 inline constexpr double kTimeTickSpacing = 90.0;
 inline constexpr double kWheelStepsPerHalving = 4.0;  // wheel notches that halve the range
+inline constexpr double kWheelScrollShare = 0.1;      // of the time in view, a notch of Shift+wheel
 // The marker strip: at most kMostLanes rows of bars, names from kLeastNameWidth pixels.
 inline constexpr int kMostLanes = 3;
 inline constexpr double kLeastNameWidth = 24.0;
@@ -79,6 +80,7 @@ struct CurveGraph::Layout {
   CurveRange range;
   int lanes = 0;
   bool shown = false;
+  int rate = 0;  // the document's frames per second: the time axis in frames when above 0
 
   QRectF plot;
   QRectF strip;  // the marker strip, empty without markers

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+
+namespace orbel {
+
+// Times in seconds and the frames of a rate in frames per second.
+
+// How near (in frames) a time must lie to a whole frame to count as on it:
+// times written as frame / rate come back a few ulps off.
+inline constexpr double kOnFrameTolerance = 1e-6;
+
+// The whole frame number a time lies on, within kOnFrameTolerance; nothing
+// when it lies between frames, is not finite, or the rate is 0 or less.
+std::optional<double> WholeFrameOf(double time, int rate);
+
+// The time of the frame nearest to `time`: round(time * rate) / rate; the
+// time itself when the rate is 0 or less or the result would not be finite.
+double NearestFrameTime(double time, int rate);
+
+}  // namespace orbel
