@@ -77,10 +77,11 @@ void CurveGraph::SetKeyframeSlider(QSlider* slider) { slider_ = slider; }
 
 void CurveGraph::Refresh() {
   relatedKnown_ = false;  // names may have changed
+  const CurveGraphInput input = Input();
+  ShowSnap(input);
   // A hidden graph (another tab is in front) compares nothing now: its next
   // paint does.
   if (!isVisible()) return;
-  const CurveGraphInput input = Input();
   if (zoom_ && !ZoomApplies(input)) zoom_.reset();  // another curve: shown whole again
   Sync(input);
   FollowSelection(input);
@@ -95,7 +96,6 @@ void CurveGraph::Refresh() {
   // and the title may move.
   region += lastHighlight_;
   region += HighlightBounds(input, input.current);
-  ShowSnap(input);
   region += lastPlayhead_;
   region += PlayheadBounds(input, *layout_);
   if (!hoverAt_ || !layout_->plot.contains(*hoverAt_)) SetReadout(PlayheadText(input));

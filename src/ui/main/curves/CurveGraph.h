@@ -266,6 +266,7 @@ class CurveGraph : public QWidget {
     bool hoveredHandle = false;         // of which a handle is under the pointer
     QString readout;                    // the readout's text, empty when none is shown
     std::optional<double> playheadX;    // where the playhead was drawn, when in view
+    std::vector<QString> timeLabels;    // the time axis's labels: frames, or seconds without a rate
     int paints = 0;                     // paints of the graph so far
     int sceneBuilds = 0;                // of which drew the plot's picture anew
     int bandBuilds = 0;                 // of those, drew only a band of it anew

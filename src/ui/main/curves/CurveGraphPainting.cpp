@@ -207,6 +207,7 @@ void CurveGraph::DrawAxes(QPainter& painter, const Layout& layout, bool labels) 
   }
 
   if (!labels) return;
+  picture_.timeLabels = layout.timeLabels;
   painter.setPen(Mix(base, text, 0.8));
   const double lineHeight = metrics.height();
   for (std::size_t i = 0; i < layout.timeTicks.size(); ++i) {
