@@ -26,6 +26,9 @@
 //               time: read from the clipboard's JSON, put in their places in
 //               time (replacing those of the same times) as one step, selected
 //               and painted. Goal 50 ms.
+//   PlayheadMove  Right or Left after a click on the time axis: the playhead a
+//               frame later or earlier, the readout with the curve's value
+//               there, painted. Goal 8 ms.
 //   History     the heap a history of 10,000 steps holds: keystrokes in the
 //               Value and In-Tangent Y boxes by turns, so that none merge.
 //               Goal 4 MiB.
@@ -353,6 +356,34 @@ void PasteKeyframes(benchmark::State& state) {
   Finish(state, w, paints, builds, "goal 50 ms");
 }
 BENCHMARK(PasteKeyframes)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+void PlayheadMove(benchmark::State& state) {
+  CurvesWindow w;
+  ui::CurveGraph& graph = w.Graph();
+  // Not timed: a click on the time axis, which gives the arrows to the playhead.
+  const QRectF axis = graph.TimeAxisRect();
+  const QPointF at(axis.center().x(), axis.center().y());
+  SendMouse(graph, QEvent::MouseButtonPress, at);
+  SendMouse(graph, QEvent::MouseButtonRelease, at);
+  CurvesWindow::Settle();
+  const int paints = graph.LastPicture().paints;
+  const int builds = graph.LastPicture().sceneBuilds;
+  int step = 0;
+  for (auto _ : state) {
+    const int before = graph.LastPicture().paints;
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(&graph, (step++ / 20) % 2 == 0 ? Qt::Key_Right : Qt::Key_Left);
+    w.Painted(before);
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+  }
+  if (w.window->History().canUndo()) {
+    state.SkipWithError("moving the playhead changed the document");
+    return;
+  }
+  Finish(state, w, paints, builds, "goal 8 ms");
+}
+BENCHMARK(PlayheadMove)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
 // A keystroke or a drag, then Ctrl+Z and Ctrl+Y in turn; the timed one of
 // the two is `undo`, the other puts the step back for the next round.
