@@ -18,8 +18,10 @@ TEST(FrameTimes, ATimeIsOnAFrameWithinItsRoundingAndSnapsToTheNearest) {
   };
   const Case cases[] = {
       {10.0 / 24.0, 24, 10.0, 10.0 / 24.0},
-      {0.1 * 3.0, 30, 9.0, 9.0 / 30.0},  // 0.30000000000000004
-      {0.4167, 24, std::nullopt, 10.0 / 24.0},
+      {0.1 * 3.0, 30, 9.0, 9.0 / 30.0},         // 0.30000000000000004
+      {0.4167, 24, std::nullopt, 10.0 / 24.0},  // 10.0008 frames
+      {0.083333, 24, 2.0, 2.0 / 24.0},          // six decimals of frame 2
+      {static_cast<double>(static_cast<float>(7.0 / 30.0)), 30, 7.0, 7.0 / 30.0},
       {-1.0 / 30.0, 30, -1.0, -1.0 / 30.0},
       {-0.0, 30, 0.0, -0.0},
       {0.5, 0, std::nullopt, 0.5},

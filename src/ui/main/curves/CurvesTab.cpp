@@ -48,10 +48,10 @@ CurvesTab::CurvesTab(QWidget* parent) : QWidget(parent) {
   sldCURVKeyframes->setTickPosition(QSlider::TicksBelow);
   lblCURVKeyframeNo = new QLabel;
   Name(lblCURVKeyframeNo, "lblCURVKeyframeNo");
-  // Room for "Keyframe 32767 of 32767" at a fixed size: a new text neither
+  // Room for "Keyframe 32767 of 32767 · 1234.5678 s" at a fixed size: a new text neither
   // moves the slider nor lays the window out again.
   lblCURVKeyframeNo->setFixedSize(
-      lblCURVKeyframeNo->fontMetrics().horizontalAdvance(QStringLiteral("Keyframe 00000 of 00000")) + 4,
+      lblCURVKeyframeNo->fontMetrics().horizontalAdvance(QStringLiteral("Keyframe 00000 of 00000 · 00000.0000 s")) + 4,
       lblCURVKeyframeNo->sizeHint().height());
   cmdCURVKEYFAdd = NamedButton("cmdCURVKEYFAdd", "Add");
   cmdCURVKEYFRemove = NamedButton("cmdCURVKEYFRemove", "Remove");
