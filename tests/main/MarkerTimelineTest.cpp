@@ -55,9 +55,10 @@ class MarkerTimelineTest : public test::WindowOnTab {
     QTest::mouseClick(&Timeline(), Qt::LeftButton, {}, at.toPoint());
     Settle();
   }
-  void Wheel(QPointF at, int delta, Qt::KeyboardModifiers modifiers = {}) {
-    QWheelEvent wheel(at, Timeline().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
-                      Qt::NoScrollPhase, false);
+  void Wheel(QPointF at, int delta, Qt::KeyboardModifiers modifiers = {}) { Wheel(at, QPoint(0, delta), modifiers); }
+  void Wheel(QPointF at, QPoint angle, Qt::KeyboardModifiers modifiers = {}) {
+    QWheelEvent wheel(at, Timeline().mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(&Timeline(), &wheel);
     Settle();
   }
@@ -114,13 +115,23 @@ TEST_F(MarkerTimelineTest, RowsShowEveryMarkerInListOrderUnderATickedRuler) {
   EXPECT_TRUE(Timeline().ShowsAllTimes());
   EXPECT_LT(Timeline().TimeMin(), 0.0);
   EXPECT_GT(Timeline().TimeMax(), 4.0);
-  // The ruler's ticks: evenly spaced at 1, 2 or 5 times a power of ten.
+  // The ruler's ticks: whole frames of the document's 24 a second, evenly
+  // spaced at 1, 2 or 5 times a power of ten frames, labelled in frames.
+  ASSERT_EQ(doc_.FramesPerSecond, 24);
+  EXPECT_TRUE(picture.rulerInFrames);
   ASSERT_GE(picture.ticks.size(), 3u);
-  const double step = picture.ticks[1] - picture.ticks[0];
+  ASSERT_EQ(picture.tickLabels.size(), picture.ticks.size());
+  const double step = (picture.ticks[1] - picture.ticks[0]) * 24.0;
   const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
   EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 || std::abs(mantissa - 5) < 1e-9);
-  for (std::size_t i = 1; i < picture.ticks.size(); ++i)
-    EXPECT_NEAR(picture.ticks[i] - picture.ticks[i - 1], step, 1e-9);
+  for (std::size_t i = 0; i < picture.ticks.size(); ++i) {
+    const double frame = picture.ticks[i] * 24.0;
+    EXPECT_NEAR(frame, std::round(frame), 1e-9);
+    EXPECT_EQ(picture.tickLabels[i].toStdString(), std::to_string(std::lround(frame)));
+    if (i > 0) {
+      EXPECT_NEAR(frame - picture.ticks[i - 1] * 24.0, step, 1e-9);
+    }
+  }
   EXPECT_GE(Timeline().TimeToX(picture.ticks[1]) - Timeline().TimeToX(picture.ticks[0]), 60.0);
   // Painted: the bars in their colour, the loop darker inside them.
   const QImage shot = Timeline().grab().toImage();
@@ -207,7 +218,7 @@ TEST_F(MarkerTimelineTest, ManyMarkersScrollAndTheTimesZoomAndMove) {
   EXPECT_LT(inView, 2000);
   EXPECT_EQ(static_cast<int>(Timeline().LastPicture().rows.size()), inView + 1) << "only the rows in view are painted";
   const QPointF middle = Timeline().rect().center();
-  Wheel(middle, -120);
+  Wheel(middle, -120, Qt::ShiftModifier);
   EXPECT_EQ(Timeline().FirstRow(), 3) << "three rows a notch";
   ExpectRowsShowDocument("scrolled");
 
@@ -218,7 +229,7 @@ TEST_F(MarkerTimelineTest, ManyMarkersScrollAndTheTimesZoomAndMove) {
   EXPECT_GT(Timeline().FirstRow() + inView, 1500);
   ExpectRowsShowDocument("picked far below");
 
-  // Ctrl+wheel zooms the time around the pointer, Shift+wheel moves it,
+  // Ctrl+wheel zooms the time around the pointer, a sideways wheel moves it,
   // dragging moves it, a double-click on the ruler shows all times again.
   const double before = Timeline().TimeMax() - Timeline().TimeMin();
   const double under =
@@ -230,7 +241,7 @@ TEST_F(MarkerTimelineTest, ManyMarkersScrollAndTheTimesZoomAndMove) {
   EXPECT_NEAR(Timeline().TimeToX(under), middle.x(), 0.5) << "the time under the pointer stays";
   ExpectRowsShowDocument("zoomed");
   const double left = Timeline().TimeMin();
-  Wheel(middle, -120, Qt::ShiftModifier);
+  Wheel(middle, QPoint(-120, 0));
   EXPECT_GT(Timeline().TimeMin(), left);
   const double shifted = Timeline().TimeMin();
   const QPoint from = middle.toPoint();
@@ -264,6 +275,7 @@ TEST_F(MarkerTimelineTest, AClickAfterScrollingOrZoomingPicksTheMarkerDrawnUnder
   const auto wheel = [this](int notches, Qt::KeyboardModifiers modifiers = {}) {
     Wheel(Timeline().rect().center(), notches * 120, modifiers);
   };
+  const auto rows = [&](int notches) { wheel(notches, Qt::ShiftModifier); };
   struct Scroll {
     const char* what;
     std::function<void()> act;
@@ -271,7 +283,7 @@ TEST_F(MarkerTimelineTest, AClickAfterScrollingOrZoomingPicksTheMarkerDrawnUnder
     bool lastCutOff = false;  // the last row in view shows only its upper part
   };
   const std::vector<Scroll> scrolls = {
-      {"wheeled down five notches", [&] { wheel(-5); }, false},
+      {"wheeled down five notches with Shift", [&] { rows(-5); }, false},
       {"the window made taller so that the last row is cut off in its middle, then wheeled down",
        [&] {
          const MarkerTimeline::Row& row = Timeline().LastPicture().rows.front();  // a bar 3 pixels inside its row
@@ -279,7 +291,7 @@ TEST_F(MarkerTimelineTest, AClickAfterScrollingOrZoomingPicksTheMarkerDrawnUnder
          const int shown = (Timeline().height() - static_cast<int>(std::lround(row.bar.top() - 3.0))) % rowHeight;
          window_->resize(window_->width(), window_->height() + (rowHeight / 2 - shown + rowHeight) % rowHeight);
          Settle();
-         wheel(-5);
+         rows(-5);
        },
        false, true},
       {"a click on the scroll bar below its handle",
@@ -288,28 +300,34 @@ TEST_F(MarkerTimelineTest, AClickAfterScrollingOrZoomingPicksTheMarkerDrawnUnder
          Settle();
        },
        false},
-      {"wheeled to the last row", [&] { wheel(-count); }, false},
+      {"wheeled to the last row", [&] { rows(-count); }, false},
       {"wheeled down, then zoomed in with Ctrl+wheel",
        [&] {
-         wheel(-5);
+         rows(-5);
          wheel(4, Qt::ControlModifier);
        },
        true},
-      {"wheeled down, zoomed in, then the times moved with Shift+wheel",
+      {"wheeled down, then zoomed in with the wheel",
        [&] {
-         wheel(-5);
-         wheel(4, Qt::ControlModifier);
-         wheel(-2, Qt::ShiftModifier);
+         rows(-5);
+         wheel(4);
        },
        true},
-      {"scrolled with the scroll bar, zoomed in, then the times dragged",
+      {"wheeled down, zoomed in, then the times moved with a sideways wheel",
+       [&] {
+         rows(-5);
+         wheel(4);
+         Wheel(Timeline().rect().center(), QPoint(-240, 0));
+       },
+       true},
+      {"scrolled with the scroll bar, zoomed in, then the times dragged with the middle button over the bars",
        [&] {
          QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() * 3 / 4));
          wheel(4, Qt::ControlModifier);
          const QPoint from = Timeline().rect().center();
-         QTest::mousePress(&Timeline(), Qt::LeftButton, {}, from);
+         QTest::mousePress(&Timeline(), Qt::MiddleButton, {}, from);
          QTest::mouseMove(&Timeline(), from + QPoint(-60, 0));
-         QTest::mouseRelease(&Timeline(), Qt::LeftButton, {}, from + QPoint(-60, 0));
+         QTest::mouseRelease(&Timeline(), Qt::MiddleButton, {}, from + QPoint(-60, 0));
          Settle();
        },
        true},

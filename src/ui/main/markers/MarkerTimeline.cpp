@@ -1,16 +1,24 @@
 #include "MarkerTimeline.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "AxisTicks.h"
+#include "FrameTicks.h"
 #include "ScreenText.h"
 
 namespace orbel::ui {
@@ -24,6 +32,16 @@ constexpr double kDragThreshold = 3.0;
 constexpr double kNamesShare = 0.22;  // of the width, for the names column
 constexpr double kLeastNamesWidth = 80.0;
 constexpr double kMostNamesWidth = 220.0;
+constexpr double kViewMargin = 0.05;  // of the span, kept beside a bar brought into view
+constexpr double kSwatchSize = 9.0;
+
+// The captions of the four times, as the commands and the steps name them.
+const char* const kTimeCaptions[] = {"Start", "End", "Loop Start", "Loop End"};
+
+// The seconds of one frame at `rate`, or of a thirtieth at a rate of 0 or less.
+double FrameStep(int rate) { return rate > 0 ? 1.0 / rate : 1.0 / 30.0; }
+
+int RateOf(const MarkerTimelineInput& input) { return input.document != nullptr ? input.document->FramesPerSecond : 0; }
 
 QColor Mix(const QColor& from, const QColor& to, double share) {
   const auto channel = [share](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * share)); };
@@ -39,6 +57,26 @@ MarkerTimeline::MarkerTimeline(QWidget* parent) : QWidget(parent) {
   scroll_ = new QScrollBar(Qt::Vertical, this);
   scroll_->setObjectName(QStringLiteral("picMARKTimelineScroll"));
   connect(scroll_, &QScrollBar::valueChanged, this, [this] { update(); });
+  setMouseTracking(true);  // the cursor tells what a press on a bar would take
+  setFocusPolicy(Qt::ClickFocus);
+  for (int field = 0; field < 4; ++field) {
+    QAction* action =
+        new QAction(QStringLiteral("Set %1 to Current Time").arg(QLatin1String(kTimeCaptions[field])), this);
+    action->setEnabled(false);
+    connect(action, &QAction::triggered, this, [this, field] {
+      RunAction([this, field] {
+        if (actions_.setTimeToCurrent) actions_.setTimeToCurrent(field);
+      });
+    });
+    setToCurrent_[static_cast<std::size_t>(field)] = action;
+  }
+  showAll_ = new QAction(QStringLiteral("Show All Times"), this);
+  connect(showAll_, &QAction::triggered, this, [this] { ShowAllTimes(); });
+  menu_ = new QMenu(this);
+  menu_->setObjectName(QStringLiteral("picMARKTimelineMenu"));
+  for (QAction* action : setToCurrent_) menu_->addAction(action);
+  menu_->addSeparator();
+  menu_->addAction(showAll_);
 }
 
 void MarkerTimeline::SetSource(Source source) {
@@ -119,6 +157,8 @@ QRectF MarkerTimeline::RowRect(int row) const {
 }
 
 double MarkerTimeline::TimeToX(double time) const { return GeometryFor(Input()).mapping.MapTime(time); }
+double MarkerTimeline::XToTime(double x) const { return GeometryFor(Input()).mapping.UnmapTime(x); }
+QRectF MarkerTimeline::RulerRect() const { return GeometryFor(Input()).ruler; }
 
 int MarkerTimeline::RowAt(QPointF at) const {
   const MarkerTimelineInput input = Input();
@@ -126,6 +166,33 @@ int MarkerTimeline::RowAt(QPointF at) const {
   if (at.y() < g.lanes.top() || at.x() > g.lanes.right() + 8.0) return -1;
   const int row = FirstRow() + static_cast<int>((at.y() - g.lanes.top()) / g.rowHeight);
   return row < Count(input) ? row : -1;
+}
+
+MarkerPart MarkerTimeline::PartAt(QPointF at, int* row) const {
+  const MarkerTimelineInput input = Input();
+  return PartAt(input, GeometryFor(input), at, row);
+}
+
+MarkerPart MarkerTimeline::PartAt(const MarkerTimelineInput& input, const Geometry& g, QPointF at, int* row) const {
+  if (row != nullptr) *row = -1;
+  if (at.y() < g.lanes.top() || at.x() < g.lanes.left() - kMarkerEdgeReach ||
+      at.x() > g.lanes.right() + kMarkerEdgeReach) {
+    return MarkerPart::None;
+  }
+  const int shown = static_cast<int>((at.y() - g.lanes.top()) / g.rowHeight);
+  const int position = FirstRow() + shown;
+  if (position >= Count(input)) return MarkerPart::None;
+  // The bar fills its row but for three pixels above and below; the loop
+  // band is its lower half.
+  const double top = g.lanes.top() + shown * g.rowHeight + 3.0;
+  const double bottom = top + g.rowHeight - 6.0;
+  if (at.y() < top || at.y() > bottom) return MarkerPart::None;
+  const MadMarker& marker = input.document->Markers.Data()[position];
+  const MarkerTimes times = {marker.StartTime, marker.EndTime, marker.LoopStartTime, marker.LoopEndTime};
+  const MarkerPointer pointer{g.mapping.UnmapTime(at.x()), g.mapping.PixelsPerTime(), at.y() >= (top + bottom) / 2.0};
+  const MarkerPart part = MarkerPartAt(times, pointer);
+  if (row != nullptr && part != MarkerPart::None) *row = position;
+  return part;
 }
 
 void MarkerTimeline::UpdateScrollBar(const MarkerTimelineInput& input) {
@@ -139,14 +206,44 @@ void MarkerTimeline::UpdateScrollBar(const MarkerTimelineInput& input) {
   scroll_->setSingleStep(1);
 }
 
+void MarkerTimeline::UpdateCommands(const MarkerTimelineInput& input) {
+  const bool selected = input.selected >= 0 && input.selected < Count(input);
+  for (QAction* action : setToCurrent_) {
+    if (action->isEnabled() != selected) action->setEnabled(selected);
+  }
+}
+
+void MarkerTimeline::BringBarIntoView(const MarkerTimelineInput& input) {
+  // Showing all times, every bar is in view.
+  if (!zoom_ || input.selected < 0 || input.selected >= Count(input)) return;
+  const MadMarker& marker = input.document->Markers.Data()[input.selected];
+  const double lo = std::min(marker.StartTime, marker.EndTime);
+  const double hi = std::max(marker.StartTime, marker.EndTime);
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return;
+  const CurveRange range = GeometryFor(input).mapping.Range();
+  if (lo >= range.timeMin && hi <= range.timeMax) return;
+  // The same zoom, moved so that the bar is in view with a margin beside
+  // it; a bar longer than the view shows its start.
+  const double span = range.timeMax - range.timeMin;
+  const double margin = span * kViewMargin;
+  const double shift =
+      hi - lo <= span - 2.0 * margin && lo >= range.timeMin ? hi + margin - range.timeMax : lo - margin - range.timeMin;
+  const CurveRange moved = Shifted(range, shift, 0.0);
+  SetTimes(moved.timeMin, moved.timeMax);
+}
+
 void MarkerTimeline::Refresh() {
   // Hidden behind another tab: brought up to date when it shows.
   if (!isVisible()) return;
   const MarkerTimelineInput input = Input();
   UpdateScrollBar(input);
+  UpdateCommands(input);
+  const bool keepView = std::exchange(keepView_, false);
   if (input.selected != lastSelected_) {
     lastSelected_ = input.selected;
-    if (input.selected >= 0) {
+    // A marker picked on its bar is in view where the user pressed; one
+    // picked anywhere else is brought into view, its row and its bar.
+    if (input.selected >= 0 && !keepView) {
       const int first = FirstRow();
       const int inView = RowsInView();
       if (input.selected < first) {
@@ -154,6 +251,7 @@ void MarkerTimeline::Refresh() {
       } else if (input.selected >= first + inView) {
         scroll_->setValue(input.selected - inView + 1);
       }
+      BringBarIntoView(input);
     }
   }
   update();
@@ -186,9 +284,14 @@ void MarkerTimeline::paintEvent(QPaintEvent* /*event*/) {
   painter.fillRect(g.lanes.united(g.names), base);
   picture_.rows.clear();
   picture_.ticks.clear();
+  picture_.tickLabels.clear();
 
-  // The ruler, and its ticks as grid lines over the rows.
-  const std::vector<AxisTick> ticks = Ticks(map.Range().timeMin, map.Range().timeMax, g.lanes.width(), kTickSpacing);
+  // The ruler, and its ticks as grid lines over the rows: in frames when the
+  // document has a frame rate.
+  const int rate = RateOf(input);
+  picture_.rulerInFrames = rate > 0;
+  const std::vector<AxisTick> ticks =
+      FrameTicks(map.Range().timeMin, map.Range().timeMax, g.lanes.width(), kTickSpacing, rate);
   const QFontMetricsF metrics(font());
   painter.setPen(Mix(base, text, 0.15));
   for (const AxisTick& tick : ticks) {
@@ -198,13 +301,42 @@ void MarkerTimeline::paintEvent(QPaintEvent* /*event*/) {
   painter.setPen(Mix(base, text, 0.8));
   for (const AxisTick& tick : ticks) {
     const double x = map.MapTime(tick.value);
+    const QString label = QString::fromStdString(tick.label);
     picture_.ticks.push_back(tick.value);
+    picture_.tickLabels.push_back(label);
     painter.drawLine(QPointF(std::floor(x) + 0.5, g.ruler.bottom() - 5.0),
                      QPointF(std::floor(x) + 0.5, g.ruler.bottom()));
-    painter.drawText(QRectF(x - 50.0, g.ruler.top() + 2.0, 100.0, g.ruler.height() - 7.0), Qt::AlignCenter,
-                     QString::fromStdString(tick.label));
+    painter.drawText(QRectF(x - 50.0, g.ruler.top() + 2.0, 100.0, g.ruler.height() - 7.0), Qt::AlignCenter, label);
   }
   painter.drawLine(QPointF(g.ruler.left(), g.ruler.bottom() + 0.5), QPointF(g.ruler.right(), g.ruler.bottom() + 0.5));
+  picture_.rulerFocus = InRulerMode();
+  if (picture_.rulerFocus) {
+    painter.setPen(colours.color(QPalette::Highlight));
+    painter.drawRect(g.ruler.adjusted(0.5, 0.5, -0.5, -1.5));
+  }
+
+  // The legend of the two shades, in the corner above the names.
+  {
+    const QRectF corner(0.0, 0.0, g.names.width(), g.ruler.height());
+    painter.save();
+    painter.setClipRect(corner);
+    const double y = corner.center().y() - kSwatchSize / 2.0;
+    double x = corner.left() + 6.0;
+    const QColor shades[] = {QColor(kBarColour), QColor(kLoopColour)};
+    const QString captions[] = {QStringLiteral("Range"), QStringLiteral("Loop")};
+    QRectF* swatches[] = {&picture_.rangeSwatch, &picture_.loopSwatch};
+    for (int i = 0; i < 2; ++i) {
+      const QRectF swatch(x, y, kSwatchSize, kSwatchSize);
+      painter.fillRect(swatch, shades[i]);
+      *swatches[i] = swatch;
+      painter.setPen(Mix(base, text, 0.8));
+      const double width = metrics.horizontalAdvance(captions[i]);
+      painter.drawText(QRectF(swatch.right() + 4.0, corner.top(), width + 2.0, corner.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, captions[i]);
+      x = swatch.right() + 4.0 + width + 10.0;
+    }
+    painter.restore();
+  }
 
   // The rows in view.
   const int count = Count(input);
@@ -256,6 +388,37 @@ void MarkerTimeline::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(Mix(base, text, 0.55));
     painter.drawText(g.lanes, Qt::AlignCenter, QStringLiteral("No markers"));
   }
+
+  // The playhead, across the ruler and the rows, with a flag on the ruler.
+  picture_.playheadX = std::nan("");
+  const double playhead = map.MapTime(input.currentTime);
+  if (std::isfinite(playhead) && playhead >= g.lanes.left() - 0.5 && playhead <= g.lanes.right() + 0.5) {
+    const double x = std::floor(playhead) + 0.5;
+    picture_.playheadX = playhead;
+    const QColor colour(kPlayheadColour);
+    painter.setPen(QPen(colour, 1.0));
+    painter.drawLine(QPointF(x, g.ruler.top()), QPointF(x, g.lanes.bottom()));
+    const QPointF flag[] = {{x - 5.0, g.ruler.top()}, {x + 5.0, g.ruler.top()}, {x, g.ruler.top() + 6.0}};
+    painter.setBrush(colour);
+    painter.drawPolygon(flag, 3);
+    painter.setBrush(Qt::NoBrush);
+  }
+
+  // The time being dragged, beside the pointer.
+  picture_.readout = readout_;
+  if (!readout_.isEmpty()) {
+    const QSizeF size(metrics.horizontalAdvance(readout_) + 10.0, metrics.height() + 4.0);
+    QPointF at = dragLast_ + QPointF(12.0, -size.height() - 6.0);
+    at.setX(std::clamp(at.x(), g.lanes.left(), std::max(g.lanes.left(), g.lanes.right() - size.width())));
+    at.setY(std::clamp(at.y(), g.lanes.top(), std::max(g.lanes.top(), g.lanes.bottom() - size.height())));
+    const QRectF box(at, size);
+    painter.setPen(Mix(base, text, 0.5));
+    painter.setBrush(colours.color(QPalette::ToolTipBase));
+    painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(colours.color(QPalette::ToolTipText));
+    painter.drawText(box, Qt::AlignCenter, readout_);
+  }
   ++picture_.paints;
 }
 
@@ -272,7 +435,11 @@ void MarkerTimeline::mousePressEvent(QMouseEvent* event) {
 }
 
 void MarkerTimeline::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_) return;  // a move with no gesture is no action
+  if (drag_ == Drag::None) {
+    // A move with no gesture is no action: it only shows what a press would take.
+    UpdateCursor(event->position());
+    return;
+  }
   RunAction([this, event] { Move(event); });
 }
 
@@ -284,17 +451,122 @@ void MarkerTimeline::wheelEvent(QWheelEvent* event) {
   RunAction([this, event] { Wheel(event); });
 }
 
+void MarkerTimeline::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const bool taken = (drag_ != Drag::None && (key == Qt::Key_Escape || key == Qt::Key_Control)) ||
+                     (drag_ == Drag::None && InRulerMode() && (key == Qt::Key_Left || key == Qt::Key_Right));
+  if (!taken) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  RunAction([this, event] { Key(event); });
+}
+
+void MarkerTimeline::keyReleaseEvent(QKeyEvent* event) {
+  // Ctrl let go during a drag: the drag lands as it would without it.
+  if (drag_ != Drag::None && event->key() == Qt::Key_Control) {
+    RunAction([this, event] { Key(event); });
+    return;
+  }
+  QWidget::keyReleaseEvent(event);
+}
+
+void MarkerTimeline::leaveEvent(QEvent* event) {
+  if (drag_ == Drag::None) unsetCursor();
+  QWidget::leaveEvent(event);
+}
+
+void MarkerTimeline::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();  // the ruler no longer drawn as having the keys
+}
+
+bool MarkerTimeline::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    // Over the ruler: the pointer's time in seconds (and frames).
+    auto* help = static_cast<QHelpEvent*>(event);
+    const MarkerTimelineInput input = Input();
+    const Geometry g = GeometryFor(input);
+    if (g.ruler.contains(help->pos())) {
+      const double time = g.mapping.UnmapTime(help->pos().x());
+      QToolTip::showText(help->globalPos(), QString::fromStdString(TimeAndFrameText(time, RateOf(input))), this);
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void MarkerTimeline::Pick(int row, bool keepView) {
+  if (row < 0 || !pick_) return;
+  keepView_ = keepView && row != Input().selected;
+  pick_(row);
+}
+
 void MarkerTimeline::Press(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
-  dragging_ = true;
+  const bool middle = event->button() == Qt::MiddleButton;
+  if ((event->button() != Qt::LeftButton && !middle) || drag_ != Drag::None) return;
+  const MarkerTimelineInput input = Input();
+  const Geometry g = GeometryFor(input);
+  const QPointF at = event->position();
   dragMoved_ = false;
-  dragStart_ = event->position();
-  dragRange_ = GeometryFor(Input()).mapping.Range();
+  dragStart_ = at;
+  dragLast_ = at;
+  dragRange_ = g.mapping.Range();
+  dragButton_ = event->button();
+  if (middle) {
+    // The middle button moves the time wherever it is pressed, over bars too.
+    drag_ = Drag::Pan;
+    return;
+  }
+  if (at.y() < g.ruler.bottom() && at.x() >= g.ruler.left()) {
+    // The ruler: the playhead goes where it was pressed, and the timeline
+    // takes Left and Right for it.
+    drag_ = Drag::Playhead;
+    rulerKeys_ = true;
+    playheadBefore_ = input.currentTime;
+    SetPlayheadAt(at.x(), event->modifiers());
+    update();
+    return;
+  }
+  rulerKeys_ = false;
+  update();
+  int row = -1;
+  const MarkerPart part = PartAt(input, g, at, &row);
+  if (part == MarkerPart::None) {
+    drag_ = Drag::Pan;
+    return;
+  }
+  // A bar: its marker is picked first, as a click picks it, so that its
+  // boxes follow the drag.
+  const MadMarker& marker = input.document->Markers.Data()[row];
+  drag_ = Drag::Bar;
+  dragRow_ = row;
+  dragPart_ = part;
+  dragTimes_ = {marker.StartTime, marker.EndTime, marker.LoopStartTime, marker.LoopEndTime};
+  dragBegun_ = false;
+  setCursor(part == MarkerPart::Body ? Qt::SizeAllCursor : Qt::SizeHorCursor);
+  if (row != input.selected) Pick(row, true);
 }
 
 void MarkerTimeline::Move(QMouseEvent* event) {
-  if (!dragging_) return;
-  const QPointF moved = event->position() - dragStart_;
+  const QPointF at = event->position();
+  dragLast_ = at;
+  switch (drag_) {
+    case Drag::None:
+      return;
+    case Drag::Playhead:
+      SetPlayheadAt(at.x(), event->modifiers());
+      return;
+    case Drag::Bar:
+      DragBar(at, event->modifiers());
+      return;
+    case Drag::Pan:
+      break;
+  }
+  const QPointF moved = at - dragStart_;
   if (!dragMoved_ && std::abs(moved.x()) + std::abs(moved.y()) < kDragThreshold) return;
   dragMoved_ = true;
   const Geometry g = GeometryFor(Input());
@@ -303,35 +575,194 @@ void MarkerTimeline::Move(QMouseEvent* event) {
   SetTimes(shifted.timeMin, shifted.timeMax);
 }
 
+void MarkerTimeline::DragBar(QPointF at, Qt::KeyboardModifiers modifiers) {
+  const MarkerTimelineInput input = Input();
+  if (dragRow_ < 0 || dragRow_ >= Count(input)) return;
+  const double moved = at.x() - dragStart_.x();
+  if (!dragMoved_ && std::abs(moved) + std::abs(at.y() - dragStart_.y()) < kDragThreshold) return;
+  dragMoved_ = true;
+  if (!dragBegun_) {
+    dragBegun_ = true;
+    if (actions_.beginDrag) actions_.beginDrag(dragRow_, dragPart_);
+  }
+  // The offset of the pointer from the press, along the time: the view stays
+  // as it is during the drag.
+  const Geometry g = GeometryFor(input);
+  const double offset = moved / g.mapping.PixelsPerTime();
+  const int rate = RateOf(input);
+  const bool snap = input.snap != ((modifiers & Qt::ControlModifier) != 0);
+  const MarkerDragResult result = DragMarkerPart(dragTimes_, dragPart_, offset, rate, snap);
+  if (actions_.dragTimes) actions_.dragTimes(dragRow_, result.times, result.changed);
+  const int field = FieldOf(dragPart_);
+  const double shown = result.times[static_cast<std::size_t>(field >= 0 ? field : kStartField)];
+  QString text = field >= 0 ? QLatin1String(kTimeCaptions[field]) : QStringLiteral("Start");
+  text += QStringLiteral(": ") + QString::fromStdString(TimeAndFrameText(shown, rate));
+  if (field < 0) {
+    text += QStringLiteral(" (offset ") + QString::fromStdString(TimeAndFrameText(result.offset, rate)) +
+            QStringLiteral(")");
+  }
+  readout_ = text;
+  update();
+}
+
 void MarkerTimeline::Release(QMouseEvent* event) {
-  if (!dragging_ || event->button() != Qt::LeftButton) return;
-  dragging_ = false;
-  if (dragMoved_) return;
-  // A click: the marker of the row picked as in the marker list.
-  const int row = RowAt(event->position());
-  if (row >= 0 && pick_) pick_(row);
+  if (drag_ == Drag::None || event->button() != dragButton_) return;
+  const Drag drag = std::exchange(drag_, Drag::None);
+  readout_.clear();
+  update();
+  if (drag == Drag::Bar) {
+    if (dragBegun_ && actions_.endDrag) actions_.endDrag();
+    dragBegun_ = false;
+    UpdateCursor(event->position());
+    return;
+  }
+  if (drag != Drag::Pan || dragMoved_ || dragButton_ != Qt::LeftButton) return;
+  // A click off the bars: the marker of the row picked as in the marker list.
+  Pick(RowAt(event->position()), false);
+}
+
+void MarkerTimeline::CancelDrag() {
+  const Drag drag = std::exchange(drag_, Drag::None);
+  readout_.clear();
+  update();
+  switch (drag) {
+    case Drag::None:
+      break;
+    case Drag::Pan:
+      if (dragMoved_) SetTimes(dragRange_.timeMin, dragRange_.timeMax);
+      break;
+    case Drag::Playhead:
+      if (actions_.setCurrentTime) actions_.setCurrentTime(playheadBefore_);
+      break;
+    case Drag::Bar:
+      if (dragBegun_ && actions_.cancelDrag) actions_.cancelDrag();
+      dragBegun_ = false;
+      break;
+  }
+}
+
+void MarkerTimeline::Key(QKeyEvent* event) {
+  // Whatever the platform reports for the key of a modifier itself: held
+  // from its press, let go at its release.
+  Qt::KeyboardModifiers modifiers = event->modifiers();
+  if (event->key() == Qt::Key_Control) {
+    modifiers.setFlag(Qt::ControlModifier, event->type() == QEvent::KeyPress);
+  }
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      CancelDrag();
+      break;
+    case Qt::Key_Control:
+      // The drag again where the pointer is, with the snap as Ctrl now makes it.
+      if (drag_ == Drag::Bar && dragMoved_) DragBar(dragLast_, modifiers);
+      if (drag_ == Drag::Playhead) SetPlayheadAt(dragLast_.x(), modifiers);
+      break;
+    case Qt::Key_Left:
+      StepPlayhead(-1, modifiers);
+      break;
+    case Qt::Key_Right:
+      StepPlayhead(1, modifiers);
+      break;
+    default:
+      break;
+  }
+  event->accept();
+}
+
+void MarkerTimeline::SetPlayheadAt(double x, Qt::KeyboardModifiers modifiers) {
+  const MarkerTimelineInput input = Input();
+  const Geometry g = GeometryFor(input);
+  double time = g.mapping.UnmapTime(std::clamp(x, g.lanes.left(), g.lanes.right()));
+  const int rate = RateOf(input);
+  const bool snap = input.snap != ((modifiers & Qt::ControlModifier) != 0);
+  if (snap && rate > 0) {
+    const double frame = std::round(time * rate);
+    if (std::isfinite(frame)) time = frame / rate;
+  }
+  if (std::isfinite(time) && actions_.setCurrentTime) actions_.setCurrentTime(time);
+  update();
+}
+
+void MarkerTimeline::StepPlayhead(int direction, Qt::KeyboardModifiers modifiers) {
+  const MarkerTimelineInput input = Input();
+  const int rate = RateOf(input);
+  const double now = input.currentTime;
+  double time = now + direction * FrameStep(rate);
+  // On frames: to the next whole frame that way (from one on a frame, the
+  // neighbouring frame).
+  const bool snap = input.snap != ((modifiers & Qt::ControlModifier) != 0);
+  if (snap && rate > 0) {
+    const double frame = now * rate;
+    const double nearest = std::round(frame);
+    const bool onFrame = std::abs(frame - nearest) <= 1e-9 * std::max(1.0, std::abs(frame));
+    const double next = onFrame ? nearest + direction : direction > 0 ? std::ceil(frame) : std::floor(frame);
+    if (std::isfinite(next)) time = next / rate;
+  }
+  if (!std::isfinite(time) || !actions_.setCurrentTime) return;
+  actions_.setCurrentTime(time);
+  KeepTimeInView(time);
+  update();
+}
+
+void MarkerTimeline::KeepTimeInView(double time) {
+  const CurveRange range = GeometryFor(Input()).mapping.Range();
+  if (time >= range.timeMin && time <= range.timeMax) return;
+  const double span = range.timeMax - range.timeMin;
+  const double shift =
+      time < range.timeMin ? time - range.timeMin - span * kViewMargin : time - range.timeMax + span * kViewMargin;
+  const CurveRange moved = Shifted(range, shift, 0.0);
+  SetTimes(moved.timeMin, moved.timeMax);
+}
+
+void MarkerTimeline::UpdateCursor(QPointF at) {
+  const MarkerTimelineInput input = Input();
+  const MarkerPart part = PartAt(input, GeometryFor(input), at, nullptr);
+  if (part == MarkerPart::None) {
+    unsetCursor();
+  } else {
+    setCursor(part == MarkerPart::Body ? Qt::SizeAllCursor : Qt::SizeHorCursor);
+  }
 }
 
 void MarkerTimeline::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && GeometryFor(Input()).ruler.contains(event->position())) ShowAllTimes();
+  if (event->button() == Qt::LeftButton && GeometryFor(Input()).ruler.contains(event->position())) {
+    ShowAllTimes();
+    return;
+  }
+  // Elsewhere the second press is a press as the first.
+  mousePressEvent(event);
+}
+
+void MarkerTimeline::contextMenuEvent(QContextMenuEvent* event) {
+  RunAction([this, event] {
+    if (drag_ != Drag::None) return;
+    // A right-click on another marker's row picks it first.
+    const int row = RowAt(event->pos());
+    if (row >= 0 && row != Input().selected) Pick(row, true);
+    UpdateCommands(Input());
+  });
+  menu_->popup(event->globalPos());
+  event->accept();
 }
 
 void MarkerTimeline::Wheel(QWheelEvent* event) {
   const QPoint delta = event->angleDelta();
-  const int notches = delta.y() != 0 ? delta.y() : delta.x();
-  if (notches == 0) return;
   const Geometry g = GeometryFor(Input());
   const CurveRange range = g.mapping.Range();
-  if (event->modifiers() & Qt::ControlModifier) {
-    const double factor = std::pow(0.5, notches / (120.0 * kWheelStepsPerHalving));
+  if (event->modifiers() & Qt::ShiftModifier) {
+    // Shift: the rows, three a notch (some systems turn a Shift+wheel sideways).
+    const int notches = delta.y() != 0 ? delta.y() : delta.x();
+    scroll_->setValue(scroll_->value() - notches / 40);
+  } else if (delta.y() != 0) {
+    // The wheel, with or without Ctrl: the time zoomed around the pointer.
+    const double factor = std::pow(0.5, delta.y() / (120.0 * kWheelStepsPerHalving));
     const CurvePoint anchor{g.mapping.UnmapTime(event->position().x()), 0.5};
     const CurveRange zoomed = ZoomedAbout(range, anchor, factor, 1.0);
     SetTimes(zoomed.timeMin, zoomed.timeMax);
-  } else if (event->modifiers() & Qt::ShiftModifier) {
-    const double shift = -(range.timeMax - range.timeMin) * notches / 1200.0;
+  } else if (delta.x() != 0) {
+    // Sideways (a touchpad, a tilting wheel): the time moved.
+    const double shift = -(range.timeMax - range.timeMin) * delta.x() / 1200.0;
     SetTimes(range.timeMin + shift, range.timeMax + shift);
-  } else {
-    scroll_->setValue(scroll_->value() - notches / 40);  // three rows a notch
   }
   event->accept();
 }

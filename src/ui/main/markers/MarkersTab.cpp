@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "ControlNames.h"
@@ -36,6 +37,11 @@ MarkersTab::MarkersTab(QWidget* parent) : QWidget(parent) {
   }
   times->setColumnStretch(1, 1);
   times->setColumnStretch(3, 1);
+  cmdMARKCurrentTime = new QToolButton;
+  cmdMARKCurrentTime->setObjectName(QStringLiteral("cmdMARKCurrentTime"));
+  cmdMARKCurrentTime->setText(QStringLiteral("Set to Current Time"));
+  cmdMARKCurrentTime->setPopupMode(QToolButton::InstantPopup);
+  times->addWidget(cmdMARKCurrentTime, 0, 4, 2, 1, Qt::AlignVCenter);
 
   fraMARKDecoration[0] = new QGroupBox(QStringLiteral("Joint(s)"));
   Name(fraMARKDecoration[0], "fraMARKDecoration", 0);

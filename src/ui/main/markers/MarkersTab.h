@@ -8,6 +8,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace orbel::ui {
 
@@ -24,6 +25,7 @@ class MarkersTab : public QWidget {
   QPushButton* cmdMARKRemove = nullptr;
   std::array<QLabel*, 5> lblMARKInfos{};
   std::array<QLineEdit*, 4> txtMARKTimes{};
+  QToolButton* cmdMARKCurrentTime = nullptr;  // the timeline's "Set ... to Current Time" commands
   std::array<QGroupBox*, 2> fraMARKDecoration{};
   QComboBox* cboMARKJointName = nullptr;
   QPushButton* cmdMARKKEYFAdd = nullptr;
