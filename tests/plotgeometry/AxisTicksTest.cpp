@@ -83,37 +83,6 @@ TEST(AxisTicksTest, StepsAreOneTwoOrFiveTimesAPowerOfTenAndLabelsReadBackUnderAn
   std::setlocale(LC_ALL, saved.c_str());
 }
 
-TEST(AxisTicksTest, FrameTicksLieOnWholeFramesAtNiceStepsOfFrames) {
-  struct Case {
-    double lo, hi;
-    int rate;
-    double pixels, spacing;
-    std::vector<std::string> labels;
-  };
-  const Case cases[] = {
-      {0.0, 1.0, 24, 600, 90, {"0", "5", "10", "15", "20"}},
-      {0.0, 1.0, 30, 300, 90, {"0", "10", "20", "30"}},
-      {-0.1, 0.2, 24, 900, 90, {"-2", "-1", "0", "1", "2", "3", "4"}},  // never less than a frame apart
-      {10.0, 100.0, 30, 400, 90, {"1000", "2000", "3000"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi << " at " << c.rate);
-    std::vector<std::string> labels;
-    for (const AxisTick& tick : FrameTicks(c.lo, c.hi, c.rate, c.pixels, c.spacing)) {
-      labels.push_back(tick.label);
-      // The tick's time is its frame's: frame / rate.
-      EXPECT_EQ(tick.value, std::stod(tick.label) / c.rate);
-    }
-    EXPECT_EQ(labels, c.labels);
-  }
-  // Without a rate, the ticks of seconds.
-  std::vector<std::string> seconds;
-  for (const AxisTick& tick : FrameTicks(-0.06, 1.06, 0, 500, 90)) seconds.push_back(tick.label);
-  EXPECT_EQ(seconds, (std::vector<std::string>{"0", "0.5", "1"}));
-  EXPECT_TRUE(FrameTicks(1, 1, 24, 100, 10).empty());
-  EXPECT_TRUE(FrameTicks(0, kInf, 24, 100, 10).empty());
-}
-
 TEST(AxisTicksTest, WholeStepsForTheSliderTicks) {
   struct Case {
     double least;

@@ -15,6 +15,7 @@
 #include "CurveFraming.h"
 #include "CurveGraphView.h"
 #include "CurveNames.h"
+#include "FrameTicks.h"
 #include "HermiteCurve.h"
 #include "ScreenText.h"
 
@@ -246,13 +247,13 @@ const CurveGraph::Layout& CurveGraph::LayoutFor(const CurveGraphInput& input) co
   const double plotWidth = std::max(width() - 16.0 - left, 1.0);
   if (shown) {
     // In frames when the document has a rate, else in seconds.
-    layout->timeTicks = FrameTicks(range.timeMin, range.timeMax, rate, plotWidth, kTimeTickSpacing);
+    layout->timeTicks = FrameTicks(range.timeMin, range.timeMax, plotWidth, kTimeTickSpacing, rate);
     double widest = 0.0;
     for (const AxisTick& tick : layout->timeTicks) {
       widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(tick.label)));
     }
     if (widest + 20.0 > kTimeTickSpacing)
-      layout->timeTicks = FrameTicks(range.timeMin, range.timeMax, rate, plotWidth, widest + 20.0);
+      layout->timeTicks = FrameTicks(range.timeMin, range.timeMax, plotWidth, widest + 20.0, rate);
   }
   for (const AxisTick& tick : layout->timeTicks) layout->timeLabels.push_back(QString::fromStdString(tick.label));
   layout->plot = QRectF(left, top, plotWidth, plotHeight);

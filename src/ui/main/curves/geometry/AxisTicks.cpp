@@ -70,39 +70,6 @@ std::vector<AxisTick> Ticks(double lo, double hi, double pixels, double spacing)
   return ticks;
 }
 
-std::vector<AxisTick> FrameTicks(double lo, double hi, int rate, double pixels, double spacing) {
-  if (rate <= 0) return Ticks(lo, hi, pixels, spacing);
-  std::vector<AxisTick> ticks;
-  const double frameLo = lo * rate;
-  const double frameHi = hi * rate;
-  if (!std::isfinite(frameLo) || !std::isfinite(frameHi) || !(frameHi > frameLo) || !(pixels > 0.0) ||
-      !(spacing > 0.0)) {
-    return ticks;
-  }
-  const double most = pixels / spacing;
-  const double least = (frameHi - frameLo) / most;
-  double step = 1.0;  // never less than a frame
-  if (least > 1.0) {
-    double mantissa = 1.0;
-    int exponent = 0;
-    NiceStep(least, mantissa, exponent);
-    step = ScaledByPowerOfTen(mantissa, exponent);
-  }
-  const double first = std::ceil(frameLo / step);
-  const double last = std::floor(frameHi / step);
-  constexpr double kWhole = 4503599627370496.0;
-  if (!std::isfinite(first) || !std::isfinite(last) || std::abs(first * step) > kWhole ||
-      std::abs(last * step) > kWhole || last - first > std::min(most + 4.0, 10000.0)) {
-    return ticks;
-  }
-  for (double i = first; i <= last; i += 1.0) {
-    double frame = i * step;
-    if (frame == 0.0) frame = 0.0;  // no "-0"
-    ticks.push_back({frame / rate, ShortFixedText(frame, 0)});
-  }
-  return ticks;
-}
-
 int WholeTickStep(double least) {
   if (!(least > 1.0)) return 1;
   if (!(least < 1e9)) return 1000000000;

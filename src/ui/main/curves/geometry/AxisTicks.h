@@ -18,13 +18,6 @@ struct AxisTick {
 // too many to list.
 std::vector<AxisTick> Ticks(double lo, double hi, double pixels, double spacing);
 
-// Ticks on whole frames of `rate` frames per second between the times `lo`
-// and `hi` (seconds), at a step of 1, 2 or 5 times a power of ten frames (at
-// least one frame), at least `spacing` pixels apart where the frames allow:
-// each tick's value its time in seconds (frame / rate), its label the frame
-// number. A rate of 0 or less gives the ticks of seconds (Ticks).
-std::vector<AxisTick> FrameTicks(double lo, double hi, int rate, double pixels, double spacing);
-
 // The smallest step of 1, 2 or 5 times a power of ten (at least 1) that is at
 // least `least`: the spacing of the tick marks of a slider over whole numbers.
 int WholeTickStep(double least);
