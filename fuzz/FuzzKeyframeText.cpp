@@ -17,7 +17,10 @@
 //     bit for bit is NaN: the writers write every NaN, whatever its sign and
 //     payload, as NaN, and the reader reads NaN as the type's quiet NaN, so
 //     that is the value expected for every field that is NaN.
-//  4. What was read back from either text, when its first time is 0 (the
+//  4. The message of a refused text that is valid UTF-8 (what the editor
+//     gets from the clipboard's plain text, a QString) is valid UTF-8, for
+//     the message box that shows it.
+//  5. What was read back from either text, when its first time is 0 (the
 //     first time read was finite), is written again as the same text: the
 //     times are relative to 0 already.
 //
@@ -68,6 +71,41 @@ bool SameBits(const std::vector<MadKeyframe>& a, const std::vector<MadKeyframe>&
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(MadKeyframe)) == 0);
 }
 
+// Whether `text` is well-formed UTF-8: no stray continuation bytes, no
+// overlong forms, no surrogates, nothing beyond U+10FFFF.
+bool IsUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    unsigned low = 0x80;
+    unsigned high = 0xBF;  // the bounds of the second byte
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+      length = 2;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      length = 3;
+      if (byte == 0xE0) low = 0xA0;
+      if (byte == 0xED) high = 0x9F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4;
+      if (byte == 0xF0) low = 0x90;
+      if (byte == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 template <typename Float>
 void QuietNaNIfNaN(Float& value) {
   if (std::isnan(value)) value = std::numeric_limits<Float>::quiet_NaN();
@@ -101,7 +139,7 @@ std::string FirstDifference(const std::vector<MadKeyframe>& got, const std::vect
   return {};
 }
 
-// Property 1 and 2; true when keyframes were read.
+// Properties 1 and 2; true when keyframes were read.
 bool CheckRead(const KeyframeTextRead& read, const char* what) {
   if (!read.ok()) {
     if (read.error.empty()) Violated("a refused text has no message", what);
@@ -115,7 +153,7 @@ bool CheckRead(const KeyframeTextRead& read, const char* what) {
   return true;
 }
 
-// Properties 3 and 4 for the text `text` the writer `form` wrote of `keys`;
+// Properties 3 and 5 for the text `text` the writer `form` wrote of `keys`;
 // `again` writes keyframes in the same form.
 template <typename Write>
 void CheckReadBack(const std::string& text, const std::vector<MadKeyframe>& promised, const char* form, Write again) {
@@ -135,7 +173,10 @@ void CheckReadBack(const std::string& text, const std::vector<MadKeyframe>& prom
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const KeyframeTextRead read = orbel::ReadKeyframeText(input);
-  if (!CheckRead(read, "the input")) return 0;
+  if (!CheckRead(read, "the input")) {
+    if (IsUtf8(input) && !IsUtf8(read.error)) Violated("the message of a text of UTF-8 is not UTF-8", read.error);
+    return 0;
+  }
 
   // A name of any bytes, and the flag, for the JSON; the reader ignores both.
   const std::string_view name = input.substr(input.size() - std::min<std::size_t>(input.size(), 24));
