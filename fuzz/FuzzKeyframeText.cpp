@@ -25,9 +25,10 @@
 //     times are relative to 0 already.
 //
 // The reader is linear in the text, and the writers in the keyframes; an
-// input of N bytes holds at most N / 4 keyframes (a table line "0 0\n"),
-// whose texts are under 200 bytes each, so the time of an input is bounded by
-// its length, which fuzz/run-fuzz.sh bounds with -max_len.
+// input of N bytes holds at most (N + 1) / 4 keyframes (table lines "0 0\n",
+// the last without its line end), whose texts take under 250 bytes each, so
+// the time of an input is bounded by its length, which fuzz/run-fuzz.sh
+// bounds with -max_len.
 //
 // The same entry point is called by keyframe_text_corpus_replay, built with
 // the normal compiler, so the corpus and the saved regressions run in the
@@ -153,8 +154,8 @@ bool CheckRead(const KeyframeTextRead& read, const char* what) {
   return true;
 }
 
-// Properties 3 and 5 for the text `text` the writer `form` wrote of `keys`;
-// `again` writes keyframes in the same form.
+// Properties 3 and 5 for `text`, what the writer of `form` wrote of keyframes
+// that must read back as `promised`; `again` writes keyframes in that form.
 template <typename Write>
 void CheckReadBack(const std::string& text, const std::vector<MadKeyframe>& promised, const char* form, Write again) {
   const KeyframeTextRead back = orbel::ReadKeyframeText(text);
