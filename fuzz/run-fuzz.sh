@@ -7,16 +7,19 @@
 #          -max_total_time for each; at least 1 s each)
 # JOBS     parallel fuzzing processes per target (libFuzzer's -fork), 1 by default
 # TARGET   fuzz_read_mad (the MAD reader), fuzz_build_json (the JSON of
-#          madtool build) or fuzz_document_ops (the operations on a document:
-#          madtool's commands and the list edits); all three by default
+#          madtool build), fuzz_document_ops (the operations on a document:
+#          madtool's commands and the list edits) or fuzz_keyframe_text (the
+#          keyframe texts of the clipboard); all four by default
 #
 # Builds in build/fuzz/ (CMake preset "fuzz": clang++, ORBEL_BUILD_FUZZ=ON). For
 # each target, copies its seed corpus (fuzz/corpus/ for the reader,
-# fuzz/json-corpus/ for the JSON, fuzz/ops-corpus/ for the operations) into its
-# work folder (fuzz/work/ for the reader, fuzz/work/build-json/ for the JSON,
-# fuzz/work/document-ops/ for the operations), which keeps what earlier runs
-# found, and writes crash, leak, timeout and out-of-memory inputs to
-# WORK/artifacts/ and the log to WORK/fuzz.log. Prints the figures of each run
+# fuzz/json-corpus/ for the JSON, fuzz/ops-corpus/ for the operations,
+# fuzz/keyframe-text-corpus/ for the keyframe texts) into its work folder
+# (fuzz/work/ for the reader, fuzz/work/build-json/ for the JSON,
+# fuzz/work/document-ops/ for the operations, fuzz/work/keyframe-text/ for the
+# keyframe texts), which keeps what earlier runs found, and writes crash,
+# leak, timeout and out-of-memory inputs to WORK/artifacts/ and the log to
+# WORK/fuzz.log. Prints the figures of each run
 # and exits 1 when an input failed, so it can run unattended.
 #
 # Environment: FUZZ_CXX (default clang++), FUZZ_BUILD_DIR (default build/fuzz),
@@ -27,7 +30,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 SECONDS [JOBS] [fuzz_read_mad|fuzz_build_json|fuzz_document_ops...]" >&2
+  echo "usage: $0 SECONDS [JOBS] [fuzz_read_mad|fuzz_build_json|fuzz_document_ops|fuzz_keyframe_text...]" >&2
   exit 2
 }
 [[ $# -ge 1 ]] || usage
@@ -35,9 +38,12 @@ seconds=$1
 jobs=${2:-1}
 [[ $seconds =~ ^[1-9][0-9]*$ && $jobs =~ ^[1-9][0-9]*$ ]] || usage
 targets=("${@:3}")
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_read_mad fuzz_build_json fuzz_document_ops)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_read_mad fuzz_build_json fuzz_document_ops fuzz_keyframe_text)
 for target in "${targets[@]}"; do
-  [[ $target == fuzz_read_mad || $target == fuzz_build_json || $target == fuzz_document_ops ]] || usage
+  case $target in
+    fuzz_read_mad | fuzz_build_json | fuzz_document_ops | fuzz_keyframe_text) ;;
+    *) usage ;;
+  esac
 done
 each=$((seconds / ${#targets[@]}))
 [[ $each -ge 1 ]] || each=1
@@ -121,6 +127,9 @@ for target in "${targets[@]}"; do
       run fuzz_build_json "$root/fuzz/work/build-json" "$root/fuzz/json-corpus" "$root/fuzz/json.dict" || failed=1 ;;
     fuzz_document_ops)
       run fuzz_document_ops "$root/fuzz/work/document-ops" "$root/fuzz/ops-corpus" "$root/fuzz/ops.dict" || failed=1 ;;
+    fuzz_keyframe_text)
+      run fuzz_keyframe_text "$root/fuzz/work/keyframe-text" "$root/fuzz/keyframe-text-corpus" \
+        "$root/fuzz/keyframe-text.dict" || failed=1 ;;
   esac
 done
 exit $failed

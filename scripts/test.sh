@@ -7,7 +7,7 @@
 # Exits non-zero when anything fails.
 #
 # Environment: ORBEL_JOBS (parallel jobs, default: the number of processors),
-# ORBEL_FUZZ_SECONDS (default 45, shared by the three fuzz targets),
+# ORBEL_FUZZ_SECONDS (default 45, shared by the four fuzz targets),
 # ORBEL_WERROR (ON by default: warnings fail the build, as in CI; OFF to let
 # them through).
 set -euo pipefail

@@ -452,11 +452,21 @@ std::vector<std::string_view> Fields(std::string_view line, bool& decimalComma) 
   return fields;
 }
 
-// A field for a message: in quotes, cut short when long.
+// A field for a message: in quotes, cut short when long. The cut falls
+// before a character of UTF-8, never inside one, so that the message stays
+// UTF-8 when the text is.
 std::string Quoted(std::string_view field) {
   constexpr std::size_t kLongest = 32;
-  std::string text = "\"" + std::string(field.substr(0, kLongest));
-  if (field.size() > kLongest) text += "...";
+  const auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(field[i]) & 0xC0) == 0x80; };
+  std::size_t cut = field.size();
+  if (cut > kLongest) {
+    cut = kLongest;
+    // A character takes at most 4 bytes; bytes that are not UTF-8 are cut where they fall.
+    while (cut > kLongest - 3 && continues(cut)) --cut;
+    if (continues(cut)) cut = kLongest;
+  }
+  std::string text = "\"" + std::string(field.substr(0, cut));
+  if (cut < field.size()) text += "...";
   return text + "\"";
 }
 

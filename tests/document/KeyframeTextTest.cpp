@@ -193,6 +193,37 @@ TEST_P(KeyframeTextTest, RefusalsSayWhatIsWrongAndWhere) {
   }
 }
 
+// The message quotes the first 32 bytes of a long field; a character of
+// UTF-8 across the cut is left out whole, so the message stays UTF-8.
+TEST_P(KeyframeTextTest, AFieldCutShortInTheMessageIsCutBeforeACharacter) {
+  struct Case {
+    std::string before;  // the bytes before the character
+    std::string character;
+    std::string quoted;  // what the message quotes before "..."
+  };
+  const std::string e2 = "\xC3\xA9";          // U+00E9, 2 bytes
+  const std::string e3 = "\xE2\x82\xAC";      // U+20AC, 3 bytes
+  const std::string e4 = "\xF0\x9F\x8E\x9E";  // U+1F39E, 4 bytes
+  const std::vector<Case> cases = {
+      {std::string(31, 'x'), e2, std::string(31, 'x')},       // 1 byte before the cut, 1 after
+      {std::string(30, 'x'), e2, std::string(30, 'x') + e2},  // ends at the cut
+      {std::string(30, 'x'), e3, std::string(30, 'x')},       // 2 before, 1 after
+      {std::string(31, 'x'), e3, std::string(31, 'x')},       // 1 before, 2 after
+      {std::string(29, 'x'), e4, std::string(29, 'x')},       // 3 before, 1 after
+      {std::string(31, 'x'), e4, std::string(31, 'x')},       // 1 before, 3 after
+      {std::string(28, 'x'), e4, std::string(28, 'x') + e4},  // ends at the cut
+      {std::string(32, 'x'), e2, std::string(32, 'x')},       // starts at the cut
+  };
+  for (const Case& c : cases) {
+    const KeyframeTextRead read = ReadKeyframeText("0\t1\n0\t" + c.before + c.character + "z\n");
+    EXPECT_EQ(read.error, "Line 2, field 2 is not a number: \"" + c.quoted + "...\".") << c.before.size();
+  }
+  // Bytes that are not UTF-8 are cut at 32 bytes, as they come.
+  const std::string stray(40, '\x80');
+  EXPECT_EQ(ReadKeyframeText("0\t1\n0\t" + stray + "\n").error,
+            "Line 2, field 2 is not a number: \"" + std::string(32, '\x80') + "...\".");
+}
+
 TEST_P(KeyframeTextTest, TooLargeATextOrTooManyKeyframesAreRefusedBeforeTheyAreRead) {
   std::string large(kLargestKeyframeText + 1, ' ');
   large.replace(0, 4, "0 1\n");
