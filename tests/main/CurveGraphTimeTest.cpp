@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QToolButton>
 #include <QUndoStack>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,41 @@ TEST_F(CurveGraphTimeTest, TouchingMarkersHaveBarsApartAndAClickOnABarPicksItsMa
   Click(bars[2].bar.center());
   EXPECT_EQ(window_->markersTab->cboMARKName->currentIndex(), 2);
   ExpectDocumentUntouched();
+}
+
+TEST_F(CurveGraphTimeTest, TheStripsBarsAreShapedByDraggingAsOnTheTimeline) {
+  Open(Walk(24));
+  const auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
+  const MadMarker before = doc_.Markers(1);
+  const QRectF bar = Graph().LastPicture().markerBars[0].bar;
+  const QPointF end(bar.right() - 1.0, bar.top() + 3.0);
+  // The end edge: EndTime alone, onto a frame.
+  Drag(end, end + QPointF(37.0, 0.0));
+  const MadMarker& marker = doc_.Markers(1);
+  EXPECT_GT(marker.EndTime, 1.0f);
+  EXPECT_EQ(std::round(marker.EndTime * 24.0), marker.EndTime * 24.0f);
+  EXPECT_EQ(bits(marker.StartTime), bits(before.StartTime));
+  EXPECT_EQ(bits(marker.LoopStartTime), bits(before.LoopStartTime));
+  EXPECT_EQ(bits(marker.LoopEndTime), bits(before.LoopEndTime));
+  ASSERT_EQ(window_->History().count(), 1);
+  EXPECT_EQ(window_->History().undoText(), QStringLiteral("Drag of End Time"));
+  EXPECT_EQ(window_->markersTab->cboMARKName->currentIndex(), 0) << "the marker is picked";
+  window_->History().undo();
+  Settle();
+  EXPECT_EQ(test::SavedBytes(doc_), saved_);
+  // The body: all four times by whole frames; Escape puts every bit back.
+  const QPointF body(Graph().LastPicture().markerBars[0].bar.center().x(), bar.top() + 3.0);
+  Mouse(QEvent::MouseButtonPress, body, Qt::LeftButton);
+  Mouse(QEvent::MouseMove, body + QPointF(20.0, 0.0), Qt::LeftButton);
+  Mouse(QEvent::MouseMove, body + QPointF(40.0, 0.0), Qt::LeftButton);
+  const float shift = doc_.Markers(1).StartTime - before.StartTime;
+  EXPECT_GT(shift, 0.0f);
+  EXPECT_EQ(std::round(shift * 24.0f), shift * 24.0f);
+  EXPECT_EQ(doc_.Markers(1).EndTime, before.EndTime + shift);
+  Press(Qt::Key_Escape);
+  Mouse(QEvent::MouseButtonRelease, body + QPointF(40.0, 0.0), Qt::LeftButton);
+  EXPECT_EQ(test::SavedBytes(doc_), saved_);
+  EXPECT_FALSE(window_->History().canUndo());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "CurveGraphSelection.h"
 #include "CurvePolyline.h"
 #include "MadDocument.h"
+#include "MarkerDrag.h"
 #include "PlotMapping.h"
 
 class QPainter;
@@ -104,6 +106,13 @@ struct CurveGraphActions {
   std::function<void(double seconds)> setCurrentTime;
   // A marker's bar clicked in the strip: its list position (0-based).
   std::function<void(int position)> pickMarker;
+  // A drag of a part of a marker's bar in the strip, as on the timeline: it
+  // begins; each move gives the four times as they are to be (those not
+  // `changed` as they were, bit for bit); it ends or is taken back.
+  std::function<void(int position, MarkerPart part)> beginMarkerDrag;
+  std::function<void(int position, const MarkerTimes& times, const std::array<bool, 4>& changed)> dragMarkerTimes;
+  std::function<void()> endMarkerDrag;
+  std::function<void()> cancelMarkerDrag;
 };
 
 // The graph of the current curve on the Animation Curves tab: the keyframes
@@ -424,9 +433,15 @@ class CurveGraph : public QWidget {
   // The marker whose bar in the strip is at `at`, or -1.
   int MarkerBarAt(QPointF at) const;
   QString PlayheadText(const CurveGraphInput& input) const;
-  bool rulerFocus_ = false;  // the arrow keys move the playhead: the time axis was clicked
-  QRect lastPlayhead_;       // where the playhead was drawn
-  int pressedMarker_ = -1;   // the marker whose bar a Marker gesture pressed
+  bool rulerFocus_ = false;                   // the arrow keys move the playhead: the time axis was clicked
+  QRect lastPlayhead_;                        // where the playhead was drawn
+  int pressedMarker_ = -1;                    // the marker whose bar a Marker gesture pressed
+  MarkerPart markerPart_ = MarkerPart::None;  // the part of its bar
+  MarkerTimes markerTimes_{};                 // its times when the press came
+  bool markerEditing_ = false;                // the drag has begun an edit of them
+  // The part of a marker's bar in the strip at `at`, and the marker's times.
+  MarkerPart MarkerPartUnder(const CurveGraphInput& input, QPointF at, int position, MarkerTimes& times) const;
+  void DragMarker(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers);
   std::optional<Zoom> zoom_;
 
   // The input handling in progress.

@@ -23,6 +23,7 @@
 #include "RotationCurves.h"
 #include "SessionSettings.h"
 #include "frmMain.h"
+#include "markers/MarkerTimelineBinding.h"
 
 namespace orbel::ui {
 
@@ -249,6 +250,16 @@ void BindCurveGraph(frmMain& window) {
   actions.pickMarker = [&window](int position) {
     // As the user's pick in the Markers tab's list: its click handler runs.
     if (position >= 0 && position < window.cboMARKName->ListCount()) window.cboMARKName->SetListIndex(position);
+  };
+  // The strip's bars shaped as the timeline's are: one step a drag.
+  actions.beginMarkerDrag = [&window](int /*position*/, MarkerPart part) { window.BeginGesture(MarkerDragName(part)); };
+  actions.dragMarkerTimes = [&window](int position, const MarkerTimes& times, const std::array<bool, 4>& changed) {
+    DragMarkerTimes(window, position, times, changed);
+  };
+  actions.endMarkerDrag = [&window] { window.EndGesture(); };
+  actions.cancelMarkerDrag = [&window] {
+    window.CancelGesture();
+    ShowMarkerTimes(window);
   };
   graph->SetActions(std::move(actions));
 }

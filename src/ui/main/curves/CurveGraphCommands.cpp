@@ -353,6 +353,14 @@ void CurveGraph::Hover(QPointF at) {
       const int edge = ScaleEdgeAt(input, at);
       if (edge >= 0) cursor = edge < 2 ? Qt::SizeHorCursor : Qt::SizeVerCursor;
     }
+    if (layout.strip.contains(at)) {
+      // Over a marker's bar: which part a drag would move.
+      const int marker = MarkerBarAt(at);
+      MarkerTimes times{};
+      const MarkerPart part = marker >= 0 ? MarkerPartUnder(input, at, marker, times) : MarkerPart::None;
+      if (part == MarkerPart::Body) cursor = Qt::SizeAllCursor;
+      if (part != MarkerPart::None && part != MarkerPart::Body) cursor = Qt::SizeHorCursor;
+    }
     if (key > 0 && !handle) {
       const MadKeyframe& k = input.curve->Keyframes.Data()[key - 1];
       text = QStringLiteral("Keyframe %1: ").arg(key) + PointText(input, k.Time, PlottedValue(k.Value, input.rotation));
@@ -453,6 +461,20 @@ QRect CurveGraph::PlayheadBounds(const CurveGraphInput& input, const Layout& lay
   if (!Finite(x) || x < layout.plot.left() - 1.0 || x > layout.plot.right() + 1.0) return QRect();
   const double top = layout.strip.isEmpty() ? layout.plot.top() : layout.strip.top();
   return QRectF(x - 3.0, top - 1.0, 6.0, layout.plot.bottom() - top + 8.0).toAlignedRect();
+}
+
+MarkerPart CurveGraph::MarkerPartUnder(const CurveGraphInput& input, QPointF at, int position,
+                                       MarkerTimes& times) const {
+  if (input.document == nullptr || position < 0 || position >= input.document->Markers.Size()) return MarkerPart::None;
+  const MadMarker& marker = input.document->Markers(position + 1);
+  times = {marker.StartTime, marker.EndTime, marker.LoopStartTime, marker.LoopEndTime};
+  const Layout& layout = LayoutFor(input);
+  bool inLoop = false;
+  for (const MarkerBar& bar : picture_.markerBars) {
+    // The loop is drawn along the bottom of the bar.
+    if (bar.position == position) inLoop = at.y() >= bar.bar.bottom() - 5.0;
+  }
+  return MarkerPartAt(times, {layout.Unmap(at).time, layout.mapping.PixelsPerTime(), inLoop});
 }
 
 int CurveGraph::MarkerBarAt(QPointF at) const {

@@ -281,6 +281,8 @@ void CurveGraph::Press(QMouseEvent* event) {
       Scrub(input, at.x(), event->modifiers());
       return;
     case CurveGestures::State::Marker:
+      markerPart_ = MarkerPartUnder(input, at, pressedMarker_, markerTimes_);
+      markerEditing_ = false;
       // As a click on its row of the timeline: the marker is picked.
       if (actions_.pickMarker) actions_.pickMarker(pressedMarker_);
       return;
@@ -373,8 +375,12 @@ void CurveGraph::Move(QMouseEvent* event) {
       if (!ZoomApplies(input)) SetZoom(input, RangeFor(input));
       DragHandle(input, at, event->modifiers());
       return;
-    case CurveGestures::State::Scrub:
-      Scrub(input, at.x(), event->modifiers());
+    case CurveGestures::State::Marker:
+      if (began && markerPart_ != MarkerPart::None && actions_.beginMarkerDrag) {
+        markerEditing_ = true;
+        actions_.beginMarkerDrag(pressedMarker_, markerPart_);
+      }
+      if (markerEditing_) DragMarker(input, at, event->modifiers());
       return;
     case CurveGestures::State::Pan: {
       const Layout& layout = LayoutFor(input);
@@ -560,8 +566,31 @@ void CurveGraph::DragHandle(const CurveGraphInput& input, QPointF at, Qt::Keyboa
 }
 
 void CurveGraph::EndEdit() {
+  if (std::exchange(markerEditing_, false) && actions_.endMarkerDrag) actions_.endMarkerDrag();
   if (!std::exchange(editing_, false)) return;
   if (actions_.endEdit) actions_.endEdit();
+}
+
+void CurveGraph::DragMarker(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers) {
+  if (!actions_.dragMarkerTimes || input.document == nullptr) return;
+  const Layout& layout = LayoutFor(input);
+  const double offset = (at.x() - dragStart_.x()) / layout.mapping.PixelsPerTime();
+  const int rate = input.document->FramesPerSecond;
+  const MarkerDragResult result = DragMarkerPart(markerTimes_, markerPart_, offset, rate, Snaps(input, modifiers));
+  actions_.dragMarkerTimes(pressedMarker_, result.times, result.changed);
+  const int field = FieldOf(markerPart_);
+  static const char* const kFieldNames[] = {"Start Time ", "End Time ", "Loop Start Time ", "Loop End Time "};
+  QString text;
+  if (field >= 0) {
+    const double time = result.times[static_cast<std::size_t>(field)];
+    text = QString::fromLatin1(kFieldNames[field]) + FixedText(time, 4) + QStringLiteral(" s");
+    if (rate > 0) text += QStringLiteral(" · frame ") + FixedText(time * rate, 2);
+  } else {
+    text = QStringLiteral("Offset ") + SignedText(result.offset, 4) + QStringLiteral(" s");
+    if (rate > 0) text += QStringLiteral(" (") + SignedText(result.offset * rate, 2) + QStringLiteral(" frames)");
+  }
+  SetReadout(text);
+  update();
 }
 
 void CurveGraph::Release(QMouseEvent* event) {
@@ -609,6 +638,9 @@ void CurveGraph::CancelGesture() {
   if (cancelled == CurveGestures::State::Pan) {
     unsetCursor();
     SetZoom(Input(), panRange_);
+  } else if (std::exchange(markerEditing_, false)) {
+    if (actions_.cancelMarkerDrag) actions_.cancelMarkerDrag();
+    update();
   } else if (std::exchange(editing_, false)) {
     if (actions_.cancelEdit) actions_.cancelEdit();
     update();

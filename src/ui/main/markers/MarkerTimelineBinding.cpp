@@ -23,6 +23,8 @@ int SelectedMarker(frmMain& window) {
   return selected >= 0 && selected < window.Document().Markers.Size() ? selected : -1;
 }
 
+}  // namespace
+
 // The selected marker's four times in their boxes, as a pick shows them:
 // with the write-back flag down, so that showing them stores nothing.
 void ShowMarkerTimes(frmMain& window) {
@@ -35,7 +37,7 @@ void ShowMarkerTimes(frmMain& window) {
   window.txtMARKTimes[0]->tag = true;
 }
 
-QString DragName(MarkerPart part) {
+QString MarkerDragName(MarkerPart part) {
   switch (part) {
     case MarkerPart::Start:
       return QStringLiteral("Drag of Start Time");
@@ -52,7 +54,18 @@ QString DragName(MarkerPart part) {
   return QStringLiteral("Drag of Marker");
 }
 
-}  // namespace
+void DragMarkerTimes(frmMain& window, int position, const MarkerTimes& times, const std::array<bool, 4>& changed) {
+  if (!window.GestureOpen() || position < 0 || position >= window.Document().Markers.Size()) return;
+  // Each step of the drag sets the times anew from where they began: the
+  // times it does not move keep their bits, and the step holds one record
+  // per moved field however long the drag runs.
+  window.ResetGesture();
+  for (int field = 0; field < 4; ++field) {
+    const std::size_t i = static_cast<std::size_t>(field);
+    if (changed[i]) SetMarkerTime(window.Document(), position + 1, field, times[i], window.Recording());
+  }
+  ShowMarkerTimes(window);
+}
 
 void BindMarkerTimeline(frmMain& window) {
   MarkerTimeline* timeline = window.markersTab->picMARKTimeline;
@@ -71,18 +84,9 @@ void BindMarkerTimeline(frmMain& window) {
   MarkerTimelineActions actions;
   actions.setCurrentTime = [&window](double seconds) { window.SetCurrentTime(seconds); };
   // A whole drag, from the press to the release, is one step of the history.
-  actions.beginDrag = [&window](int /*position*/, MarkerPart part) { window.BeginGesture(DragName(part)); };
+  actions.beginDrag = [&window](int /*position*/, MarkerPart part) { window.BeginGesture(MarkerDragName(part)); };
   actions.dragTimes = [&window](int position, const MarkerTimes& times, const std::array<bool, 4>& changed) {
-    if (!window.GestureOpen() || position < 0 || position >= window.Document().Markers.Size()) return;
-    // Each step of the drag sets the times anew from where they began: the
-    // times it does not move keep their bits, and the step holds one record
-    // per moved field however long the drag runs.
-    window.ResetGesture();
-    for (int field = 0; field < 4; ++field) {
-      const std::size_t i = static_cast<std::size_t>(field);
-      if (changed[i]) SetMarkerTime(window.Document(), position + 1, field, times[i], window.Recording());
-    }
-    ShowMarkerTimes(window);
+    DragMarkerTimes(window, position, times, changed);
   };
   actions.endDrag = [&window] { window.EndGesture(); };
   actions.cancelDrag = [&window] {

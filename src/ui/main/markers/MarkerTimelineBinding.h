@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <array>
+
+#include "MarkerDrag.h"
+
 namespace orbel::ui {
 
 class frmMain;
@@ -11,5 +16,13 @@ void BindMarkerTimeline(frmMain& window);
 
 // Brings the timeline up to date; the window runs it after every handler.
 void RefreshMarkerViews(frmMain& window);
+
+// A drag of a marker's bar, on the timeline or on the curve graph's strip:
+// its name in the history; one step of it, the times set anew from where the
+// drag began (the fields not `changed` keep their bits); the selected
+// marker's times in their boxes again.
+QString MarkerDragName(MarkerPart part);
+void DragMarkerTimes(frmMain& window, int position, const MarkerTimes& times, const std::array<bool, 4>& changed);
+void ShowMarkerTimes(frmMain& window);
 
 }  // namespace orbel::ui
