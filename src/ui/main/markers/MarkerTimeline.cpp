@@ -516,6 +516,9 @@ void MarkerTimeline::Press(QMouseEvent* event) {
   dragLast_ = at;
   dragRange_ = g.mapping.Range();
   dragButton_ = event->button();
+  // The keys go to the timeline with a press, also one the platform did not
+  // give it (Escape during a drag, Left and Right on the ruler).
+  setFocus(Qt::MouseFocusReason);
   if (middle) {
     // The middle button moves the time wherever it is pressed, over bars too.
     drag_ = Drag::Pan;
@@ -547,6 +550,10 @@ void MarkerTimeline::Press(QMouseEvent* event) {
   dragPart_ = part;
   dragTimes_ = {marker.StartTime, marker.EndTime, marker.LoopStartTime, marker.LoopEndTime};
   dragBegun_ = false;
+  // The view holds still under the pointer while the bar moves, also when it
+  // shows all times, which the drag changes; those are shown again after it.
+  dragShowedAll_ = !zoom_.has_value();
+  zoom_ = dragRange_;
   setCursor(part == MarkerPart::Body ? Qt::SizeAllCursor : Qt::SizeHorCursor);
   if (row != input.selected) Pick(row, true);
 }
@@ -613,6 +620,7 @@ void MarkerTimeline::Release(QMouseEvent* event) {
   if (drag == Drag::Bar) {
     if (dragBegun_ && actions_.endDrag) actions_.endDrag();
     dragBegun_ = false;
+    if (dragShowedAll_) zoom_.reset();
     UpdateCursor(event->position());
     return;
   }
@@ -637,6 +645,7 @@ void MarkerTimeline::CancelDrag() {
     case Drag::Bar:
       if (dragBegun_ && actions_.cancelDrag) actions_.cancelDrag();
       dragBegun_ = false;
+      if (dragShowedAll_) zoom_.reset();
       break;
   }
 }
@@ -725,12 +734,8 @@ void MarkerTimeline::UpdateCursor(QPointF at) {
 }
 
 void MarkerTimeline::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && GeometryFor(Input()).ruler.contains(event->position())) {
-    ShowAllTimes();
-    return;
-  }
-  // Elsewhere the second press is a press as the first.
-  mousePressEvent(event);
+  // Elsewhere the first click did what a double-click does.
+  if (event->button() == Qt::LeftButton && GeometryFor(Input()).ruler.contains(event->position())) ShowAllTimes();
 }
 
 void MarkerTimeline::contextMenuEvent(QContextMenuEvent* event) {

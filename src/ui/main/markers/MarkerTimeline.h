@@ -214,7 +214,8 @@ class MarkerTimeline : public QWidget {
   int dragRow_ = -1;
   MarkerPart dragPart_ = MarkerPart::None;
   MarkerTimes dragTimes_{};
-  bool dragBegun_ = false;  // the window was told the drag changes the marker
+  bool dragBegun_ = false;      // the window was told the drag changes the marker
+  bool dragShowedAll_ = false;  // all times were shown when it began
   QString readout_;
   Picture picture_;
 };
