@@ -595,6 +595,19 @@ TEST_F(MarkerTimelineEditTest, TheWheelZoomsTheTimeShiftWheelScrollsTheRowsSidew
   Mouse(QEvent::MouseButtonRelease, from + QPointF(-50, 0), {}, Qt::MiddleButton);
   EXPECT_NEAR(Timeline().TimeMin() - left, 50.0 / PixelsPerSecond(), 1e-9);
   EXPECT_EQ(Tab().cboMARKName->currentIndex(), 1);
+  // A left drag off the bars moves it too; Escape puts it back.
+  const double moved = Timeline().TimeMin();
+  const QPointF below(Timeline().TimeToX(Timeline().TimeMin() + 1.0), Timeline().height() - 10.0);
+  ASSERT_EQ(Timeline().PartAt(below), MarkerPart::None);
+  Mouse(QEvent::MouseButtonPress, below);
+  Mouse(QEvent::MouseMove, below + QPointF(40, 0));
+  EXPECT_LT(Timeline().TimeMin(), moved);
+  QTest::keyClick(&Timeline(), Qt::Key_Escape);
+  Settle();
+  EXPECT_EQ(Timeline().TimeMin(), moved);
+  Mouse(QEvent::MouseButtonRelease, below + QPointF(40, 0));
+  EXPECT_EQ(Timeline().TimeMin(), moved);
+  EXPECT_EQ(Tab().cboMARKName->currentIndex(), 1) << "a cancelled drag picks nothing";
   EXPECT_FALSE(window_->History().canUndo());
 }
 
