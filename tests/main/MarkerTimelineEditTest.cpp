@@ -256,18 +256,18 @@ TEST_F(MarkerTimelineEditTest, LeftAndRightMoveThePlayheadByAFrameInRulerMode) {
   }
 }
 
-// Each part of a bar dragged with snapping on or off and Ctrl held or not:
+// Each grip of a bar dragged with snapping on or off and Ctrl held or not:
 // the times it moves are stored, every other bit of the document stays, the
 // drag is one step, and the boxes and the readout show the dragged time.
-TEST_F(MarkerTimelineEditTest, EachPartOfABarStoresTheTimesItMovesAndNoOtherBit) {
-  struct Part {
+TEST_F(MarkerTimelineEditTest, EachGripOfABarStoresTheTimesItMovesAndNoOtherBit) {
+  struct Grip {
     const char* name;  // as the step is named
     int field;         // -1: the body
     double time;       // where it is pressed
     bool loopBand;
     const char* caption;
   };
-  const Part parts[] = {
+  const Grip grips[] = {
       {"Drag of Start Time", 0, 0.3, false, "Start"},
       {"Drag of End Time", 1, 2.7, false, "End"},
       {"Drag of Loop Start Time", 2, 1.1, true, "Loop Start"},
@@ -286,28 +286,28 @@ TEST_F(MarkerTimelineEditTest, EachPartOfABarStoresTheTimesItMovesAndNoOtherBit)
       {"snapping off", false, {}, false},
       {"snapping off, Ctrl: on frames", false, Qt::ControlModifier, true},
   };
-  for (const Part& part : parts) {
+  for (const Grip& grip : grips) {
     for (const Snap& snap : snaps) {
-      SCOPED_TRACE(std::string(part.name) + ", " + snap.what);
+      SCOPED_TRACE(std::string(grip.name) + ", " + snap.what);
       Session().snapToFrames = snap.setting;
       Open(Markers());
       const MadDocument original = doc_;
       const std::vector<std::uint8_t> before = SavedBytes(doc_);
       const MadMarker was = doc_.Markers(1);
-      const double dx = part.field == 1 ? -37.0 : 37.0;
+      const double dx = grip.field == 1 ? -37.0 : 37.0;
       const double offset = dx / PixelsPerSecond();
-      Drag(BarPoint(0, part.time, part.loopBand), dx, snap.modifiers, false);
+      Drag(BarPoint(0, grip.time, grip.loopBand), dx, snap.modifiers, false);
       EXPECT_EQ(Tab().cboMARKName->currentIndex(), 0) << "the press picked the marker";
-      const std::vector<int> fields = part.field >= 0 ? std::vector<int>{part.field} : std::vector<int>{0, 1, 2, 3};
+      const std::vector<int> fields = grip.field >= 0 ? std::vector<int>{grip.field} : std::vector<int>{0, 1, 2, 3};
       MadMarker& now = doc_.Markers(1);
       for (int field : fields) {
         const double from = TimeField(was, field);
         const float stored = TimeField(now, field);
         EXPECT_NE(Bits(stored), Bits(static_cast<float>(from))) << "field " << field << " moved";
         EXPECT_EQ(BoxText(field), GeneralNumberText(stored)) << "its box follows";
-        if (part.field >= 0 && snap.onFrames) {
+        if (grip.field >= 0 && snap.onFrames) {
           EXPECT_EQ(stored, static_cast<float>(std::round((from + offset) * 24) / 24)) << "the edge on a frame";
-        } else if (part.field < 0 && snap.onFrames) {
+        } else if (grip.field < 0 && snap.onFrames) {
           const double byFrames = std::round(offset * 24) / 24;
           EXPECT_EQ(stored, static_cast<float>(from + byFrames)) << "the body by whole frames";
         } else {
@@ -316,15 +316,15 @@ TEST_F(MarkerTimelineEditTest, EachPartOfABarStoresTheTimesItMovesAndNoOtherBit)
         }
       }
       const std::string readout =
-          std::string(part.caption) + ": " + TimeAndFrameText(TimeField(now, part.field >= 0 ? part.field : 0), 24);
+          std::string(grip.caption) + ": " + TimeAndFrameText(TimeField(now, grip.field >= 0 ? grip.field : 0), 24);
       EXPECT_EQ(Timeline().LastPicture().readout.left(static_cast<qsizetype>(readout.size())).toStdString(), readout);
       EXPECT_FALSE(window_->History().canUndo()) << "the step comes with the release";
-      Mouse(QEvent::MouseButtonRelease, BarPoint(0, part.time, part.loopBand) + QPointF(dx, 0.0), snap.modifiers);
+      Mouse(QEvent::MouseButtonRelease, BarPoint(0, grip.time, grip.loopBand) + QPointF(dx, 0.0), snap.modifiers);
       EXPECT_TRUE(Timeline().LastPicture().readout.isEmpty());
       EXPECT_EQ(SavedBytes(doc_), SavedBytes(WithFieldsOfNow(original, 0, fields)))
           << "no other bit of the document changed";
       EXPECT_EQ(window_->History().count(), 1);
-      EXPECT_EQ(UndoText().toStdString(), std::string("Undo ") + part.name);
+      EXPECT_EQ(UndoText().toStdString(), std::string("Undo ") + grip.name);
       window_->mnuEditUndo->trigger();
       Settle();
       EXPECT_EQ(SavedBytes(doc_), before);
@@ -436,7 +436,7 @@ TEST_F(MarkerTimelineEditTest, ADragOnAnotherMarkersBarPicksItAndItsBoxesFollowT
   EXPECT_EQ(window_->History().count(), 1);
 }
 
-TEST_F(MarkerTimelineEditTest, TheCursorShowsThePartOfTheBarUnderThePointer) {
+TEST_F(MarkerTimelineEditTest, TheCursorShowsTheGripOfTheBarUnderThePointer) {
   Open(Markers());
   struct Case {
     const char* what;
@@ -598,7 +598,7 @@ TEST_F(MarkerTimelineEditTest, TheWheelZoomsTheTimeShiftWheelScrollsTheRowsSidew
   // A left drag off the bars moves it too; Escape puts it back.
   const double moved = Timeline().TimeMin();
   const QPointF below(Timeline().TimeToX(Timeline().TimeMin() + 1.0), Timeline().height() - 10.0);
-  ASSERT_EQ(Timeline().PartAt(below), MarkerPart::None);
+  ASSERT_EQ(Timeline().GripAt(below), MarkerGrip::None);
   Mouse(QEvent::MouseButtonPress, below);
   Mouse(QEvent::MouseMove, below + QPointF(40, 0));
   EXPECT_LT(Timeline().TimeMin(), moved);
