@@ -318,6 +318,12 @@ TEST_F(MarkerTimelineEditTest, EachGripOfABarStoresTheTimesItMovesAndNoOtherBit)
       const std::string readout =
           std::string(grip.caption) + ": " + TimeAndFrameText(TimeField(now, grip.field >= 0 ? grip.field : 0), 24);
       EXPECT_EQ(Timeline().LastPicture().readout.left(static_cast<qsizetype>(readout.size())).toStdString(), readout);
+      if (grip.field < 0 && snap.onFrames) {
+        const double frames = std::round(offset * 24);
+        EXPECT_EQ(Timeline().LastPicture().readout.toStdString(), readout + " (offset +" +
+                                                                      ShortFixedText(frames / 24, 4) + " s, +" +
+                                                                      ShortFixedText(frames, 2) + " frames)");
+      }
       EXPECT_FALSE(window_->History().canUndo()) << "the step comes with the release";
       Mouse(QEvent::MouseButtonRelease, BarPoint(0, grip.time, grip.loopBand) + QPointF(dx, 0.0), snap.modifiers);
       EXPECT_TRUE(Timeline().LastPicture().readout.isEmpty());

@@ -19,6 +19,7 @@
 
 #include "AxisTicks.h"
 #include "FrameTicks.h"
+#include "NumberText.h"
 #include "ScreenText.h"
 
 namespace orbel::ui {
@@ -515,6 +516,7 @@ void MarkerTimeline::Press(QMouseEvent* event) {
   dragStart_ = at;
   dragLast_ = at;
   dragRange_ = g.mapping.Range();
+  zoomBefore_ = zoom_;
   dragButton_ = event->button();
   // The keys go to the timeline with a press, also one the platform did not
   // give it (Escape during a drag, Left and Right on the ruler).
@@ -552,7 +554,6 @@ void MarkerTimeline::Press(QMouseEvent* event) {
   dragBegun_ = false;
   // The view holds still under the pointer while the bar moves, also when it
   // shows all times, which the drag changes; those are shown again after it.
-  dragShowedAll_ = !zoom_.has_value();
   zoom_ = dragRange_;
   setCursor(grip == MarkerGrip::Body ? Qt::SizeAllCursor : Qt::SizeHorCursor);
   if (row != input.selected) Pick(row, true);
@@ -605,8 +606,15 @@ void MarkerTimeline::DragBar(QPointF at, Qt::KeyboardModifiers modifiers) {
   QString text = field >= 0 ? QLatin1String(kTimeCaptions[field]) : QStringLiteral("Start");
   text += QStringLiteral(": ") + QString::fromStdString(TimeAndFrameText(shown, rate));
   if (field < 0) {
-    text += QStringLiteral(" (offset ") + QString::fromStdString(TimeAndFrameText(result.offset, rate)) +
-            QStringLiteral(")");
+    // The offset with its sign, in seconds and in frames.
+    const QString sign = result.offset > 0.0 ? QStringLiteral("+") : QString();
+    text += QStringLiteral(" (offset ") + sign + QString::fromStdString(ShortFixedText(result.offset, 4)) +
+            QStringLiteral(" s");
+    if (rate > 0) {
+      text += QStringLiteral(", ") + sign + QString::fromStdString(ShortFixedText(result.offset * rate, 2)) +
+              QStringLiteral(" frames");
+    }
+    text += QStringLiteral(")");
   }
   readout_ = text;
   update();
@@ -620,7 +628,7 @@ void MarkerTimeline::Release(QMouseEvent* event) {
   if (drag == Drag::Bar) {
     if (dragBegun_ && actions_.endDrag) actions_.endDrag();
     dragBegun_ = false;
-    if (dragShowedAll_) zoom_.reset();
+    if (!zoomBefore_) zoom_.reset();
     UpdateCursor(event->position());
     return;
   }
@@ -637,7 +645,7 @@ void MarkerTimeline::CancelDrag() {
     case Drag::None:
       break;
     case Drag::Pan:
-      if (dragMoved_) SetTimes(dragRange_.timeMin, dragRange_.timeMax);
+      zoom_ = zoomBefore_;
       break;
     case Drag::Playhead:
       if (actions_.setCurrentTime) actions_.setCurrentTime(playheadBefore_);
@@ -645,7 +653,7 @@ void MarkerTimeline::CancelDrag() {
     case Drag::Bar:
       if (dragBegun_ && actions_.cancelDrag) actions_.cancelDrag();
       dragBegun_ = false;
-      if (dragShowedAll_) zoom_.reset();
+      if (!zoomBefore_) zoom_.reset();
       break;
   }
 }

@@ -214,8 +214,8 @@ class MarkerTimeline : public QWidget {
   int dragRow_ = -1;
   MarkerGrip dragGrip_ = MarkerGrip::None;
   MarkerTimes dragTimes_{};
-  bool dragBegun_ = false;      // the window was told the drag changes the marker
-  bool dragShowedAll_ = false;  // all times were shown when it began
+  bool dragBegun_ = false;                // the window was told the drag changes the marker
+  std::optional<CurveRange> zoomBefore_;  // the times shown when the gesture began
   QString readout_;
   Picture picture_;
 };
