@@ -39,6 +39,15 @@ import -window root "$out/curves-tab.png"
 click 165 32
 click 600 355
 import -window root "$out/marker-timeline.png"
+# The marker timeline: the playhead put on frame 22, then Turn_Left's end edge
+# dragged to it and held while the screenshot is taken; Escape takes it back.
+click 899 293
+xdotool mousemove 840 352 mousedown 1
+sleep 0.3
+for x in 850 870 890 899; do xdotool mousemove "\$x" 353; sleep 0.15; done
+sleep 0.6
+import -window root "$out/timeline-bar-drag.png"
+xdotool key Escape mouseup 1
 SHOOT
 xvfb-run -a -s "-screen 0 1000x760x24" bash "$work/shoot.sh"
 echo "Screenshots in $out"

@@ -52,10 +52,10 @@ inline int CountColour(const QImage& image, QRect area, QRgb colour, int toleran
 // on its tab as a user would; no dialog may come up unanswered.
 class WindowOnTab : public ::testing::Test {
  protected:
+  // What the editor keeps while it runs starts afresh for each test.
+  void SetUp() override { ui::Session() = ui::SessionSettings{}; }
   void OpenOnTab(MadDocument doc, int tab, QSize size) {
     window_.reset();
-    // What the editor keeps while it runs starts afresh for each test.
-    ui::Session() = ui::SessionSettings{};
     doc_ = std::move(doc);
     window_ = std::make_unique<ui::frmMain>(doc_, dialogs_);
     window_->PopulateControls();

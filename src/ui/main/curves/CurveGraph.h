@@ -109,7 +109,7 @@ struct CurveGraphActions {
   // A drag of a part of a marker's bar in the strip, as on the timeline: it
   // begins; each move gives the four times as they are to be (those not
   // `changed` as they were, bit for bit); it ends or is taken back.
-  std::function<void(int position, MarkerPart part)> beginMarkerDrag;
+  std::function<void(int position, MarkerGrip part)> beginMarkerDrag;
   std::function<void(int position, const MarkerTimes& times, const std::array<bool, 4>& changed)> dragMarkerTimes;
   std::function<void()> endMarkerDrag;
   std::function<void()> cancelMarkerDrag;
@@ -436,11 +436,11 @@ class CurveGraph : public QWidget {
   bool rulerFocus_ = false;                   // the arrow keys move the playhead: the time axis was clicked
   QRect lastPlayhead_;                        // where the playhead was drawn
   int pressedMarker_ = -1;                    // the marker whose bar a Marker gesture pressed
-  MarkerPart markerPart_ = MarkerPart::None;  // the part of its bar
+  MarkerGrip markerPart_ = MarkerGrip::None;  // the part of its bar
   MarkerTimes markerTimes_{};                 // its times when the press came
   bool markerEditing_ = false;                // the drag has begun an edit of them
   // The part of a marker's bar in the strip at `at`, and the marker's times.
-  MarkerPart MarkerPartUnder(const CurveGraphInput& input, QPointF at, int position, MarkerTimes& times) const;
+  MarkerGrip MarkerPartUnder(const CurveGraphInput& input, QPointF at, int position, MarkerTimes& times) const;
   void DragMarker(const CurveGraphInput& input, QPointF at, Qt::KeyboardModifiers modifiers);
   std::optional<Zoom> zoom_;
 

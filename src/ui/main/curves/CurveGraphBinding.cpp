@@ -252,7 +252,7 @@ void BindCurveGraph(frmMain& window) {
     if (position >= 0 && position < window.cboMARKName->ListCount()) window.cboMARKName->SetListIndex(position);
   };
   // The strip's bars shaped as the timeline's are: one step a drag.
-  actions.beginMarkerDrag = [&window](int /*position*/, MarkerPart part) { window.BeginGesture(MarkerDragName(part)); };
+  actions.beginMarkerDrag = [&window](int /*position*/, MarkerGrip part) { window.BeginGesture(MarkerDragName(part)); };
   actions.dragMarkerTimes = [&window](int position, const MarkerTimes& times, const std::array<bool, 4>& changed) {
     DragMarkerTimes(window, position, times, changed);
   };

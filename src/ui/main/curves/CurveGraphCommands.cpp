@@ -357,9 +357,9 @@ void CurveGraph::Hover(QPointF at) {
       // Over a marker's bar: which part a drag would move.
       const int marker = MarkerBarAt(at);
       MarkerTimes times{};
-      const MarkerPart part = marker >= 0 ? MarkerPartUnder(input, at, marker, times) : MarkerPart::None;
-      if (part == MarkerPart::Body) cursor = Qt::SizeAllCursor;
-      if (part != MarkerPart::None && part != MarkerPart::Body) cursor = Qt::SizeHorCursor;
+      const MarkerGrip part = marker >= 0 ? MarkerPartUnder(input, at, marker, times) : MarkerGrip::None;
+      if (part == MarkerGrip::Body) cursor = Qt::SizeAllCursor;
+      if (part != MarkerGrip::None && part != MarkerGrip::Body) cursor = Qt::SizeHorCursor;
     }
     if (key > 0 && !handle) {
       const MadKeyframe& k = input.curve->Keyframes.Data()[key - 1];
@@ -463,9 +463,9 @@ QRect CurveGraph::PlayheadBounds(const CurveGraphInput& input, const Layout& lay
   return QRectF(x - 3.0, top - 1.0, 6.0, layout.plot.bottom() - top + 8.0).toAlignedRect();
 }
 
-MarkerPart CurveGraph::MarkerPartUnder(const CurveGraphInput& input, QPointF at, int position,
+MarkerGrip CurveGraph::MarkerPartUnder(const CurveGraphInput& input, QPointF at, int position,
                                        MarkerTimes& times) const {
-  if (input.document == nullptr || position < 0 || position >= input.document->Markers.Size()) return MarkerPart::None;
+  if (input.document == nullptr || position < 0 || position >= input.document->Markers.Size()) return MarkerGrip::None;
   const MadMarker& marker = input.document->Markers(position + 1);
   times = {marker.StartTime, marker.EndTime, marker.LoopStartTime, marker.LoopEndTime};
   const Layout& layout = LayoutFor(input);
@@ -474,7 +474,7 @@ MarkerPart CurveGraph::MarkerPartUnder(const CurveGraphInput& input, QPointF at,
     // The loop is drawn along the bottom of the bar.
     if (bar.position == position) inLoop = at.y() >= bar.bar.bottom() - 5.0;
   }
-  return MarkerPartAt(times, {layout.Unmap(at).time, layout.mapping.PixelsPerTime(), inLoop});
+  return MarkerGripAt(times, {layout.Unmap(at).time, layout.mapping.PixelsPerTime(), inLoop});
 }
 
 int CurveGraph::MarkerBarAt(QPointF at) const {

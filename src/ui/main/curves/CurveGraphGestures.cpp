@@ -376,7 +376,7 @@ void CurveGraph::Move(QMouseEvent* event) {
       DragHandle(input, at, event->modifiers());
       return;
     case CurveGestures::State::Marker:
-      if (began && markerPart_ != MarkerPart::None && actions_.beginMarkerDrag) {
+      if (began && markerPart_ != MarkerGrip::None && actions_.beginMarkerDrag) {
         markerEditing_ = true;
         actions_.beginMarkerDrag(pressedMarker_, markerPart_);
       }
@@ -576,7 +576,7 @@ void CurveGraph::DragMarker(const CurveGraphInput& input, QPointF at, Qt::Keyboa
   const Layout& layout = LayoutFor(input);
   const double offset = (at.x() - dragStart_.x()) / layout.mapping.PixelsPerTime();
   const int rate = input.document->FramesPerSecond;
-  const MarkerDragResult result = DragMarkerPart(markerTimes_, markerPart_, offset, rate, Snaps(input, modifiers));
+  const MarkerDragResult result = DragMarkerGrip(markerTimes_, markerPart_, offset, rate, Snaps(input, modifiers));
   actions_.dragMarkerTimes(pressedMarker_, result.times, result.changed);
   const int field = FieldOf(markerPart_);
   static const char* const kFieldNames[] = {"Start Time ", "End Time ", "Loop Start Time ", "Loop End Time "};

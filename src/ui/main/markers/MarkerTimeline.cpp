@@ -19,6 +19,7 @@
 
 #include "AxisTicks.h"
 #include "FrameTicks.h"
+#include "NumberText.h"
 #include "ScreenText.h"
 
 namespace orbel::ui {
@@ -168,31 +169,31 @@ int MarkerTimeline::RowAt(QPointF at) const {
   return row < Count(input) ? row : -1;
 }
 
-MarkerPart MarkerTimeline::PartAt(QPointF at, int* row) const {
+MarkerGrip MarkerTimeline::GripAt(QPointF at, int* row) const {
   const MarkerTimelineInput input = Input();
-  return PartAt(input, GeometryFor(input), at, row);
+  return GripAt(input, GeometryFor(input), at, row);
 }
 
-MarkerPart MarkerTimeline::PartAt(const MarkerTimelineInput& input, const Geometry& g, QPointF at, int* row) const {
+MarkerGrip MarkerTimeline::GripAt(const MarkerTimelineInput& input, const Geometry& g, QPointF at, int* row) const {
   if (row != nullptr) *row = -1;
   if (at.y() < g.lanes.top() || at.x() < g.lanes.left() - kMarkerEdgeReach ||
       at.x() > g.lanes.right() + kMarkerEdgeReach) {
-    return MarkerPart::None;
+    return MarkerGrip::None;
   }
   const int shown = static_cast<int>((at.y() - g.lanes.top()) / g.rowHeight);
   const int position = FirstRow() + shown;
-  if (position >= Count(input)) return MarkerPart::None;
+  if (position >= Count(input)) return MarkerGrip::None;
   // The bar fills its row but for three pixels above and below; the loop
   // band is its lower half.
   const double top = g.lanes.top() + shown * g.rowHeight + 3.0;
   const double bottom = top + g.rowHeight - 6.0;
-  if (at.y() < top || at.y() > bottom) return MarkerPart::None;
+  if (at.y() < top || at.y() > bottom) return MarkerGrip::None;
   const MadMarker& marker = input.document->Markers.Data()[position];
   const MarkerTimes times = {marker.StartTime, marker.EndTime, marker.LoopStartTime, marker.LoopEndTime};
   const MarkerPointer pointer{g.mapping.UnmapTime(at.x()), g.mapping.PixelsPerTime(), at.y() >= (top + bottom) / 2.0};
-  const MarkerPart part = MarkerPartAt(times, pointer);
-  if (row != nullptr && part != MarkerPart::None) *row = position;
-  return part;
+  const MarkerGrip grip = MarkerGripAt(times, pointer);
+  if (row != nullptr && grip != MarkerGrip::None) *row = position;
+  return grip;
 }
 
 void MarkerTimeline::UpdateScrollBar(const MarkerTimelineInput& input) {
@@ -515,7 +516,11 @@ void MarkerTimeline::Press(QMouseEvent* event) {
   dragStart_ = at;
   dragLast_ = at;
   dragRange_ = g.mapping.Range();
+  zoomBefore_ = zoom_;
   dragButton_ = event->button();
+  // The keys go to the timeline with a press, also one the platform did not
+  // give it (Escape during a drag, Left and Right on the ruler).
+  setFocus(Qt::MouseFocusReason);
   if (middle) {
     // The middle button moves the time wherever it is pressed, over bars too.
     drag_ = Drag::Pan;
@@ -534,8 +539,8 @@ void MarkerTimeline::Press(QMouseEvent* event) {
   rulerKeys_ = false;
   update();
   int row = -1;
-  const MarkerPart part = PartAt(input, g, at, &row);
-  if (part == MarkerPart::None) {
+  const MarkerGrip grip = GripAt(input, g, at, &row);
+  if (grip == MarkerGrip::None) {
     drag_ = Drag::Pan;
     return;
   }
@@ -544,10 +549,13 @@ void MarkerTimeline::Press(QMouseEvent* event) {
   const MadMarker& marker = input.document->Markers.Data()[row];
   drag_ = Drag::Bar;
   dragRow_ = row;
-  dragPart_ = part;
+  dragGrip_ = grip;
   dragTimes_ = {marker.StartTime, marker.EndTime, marker.LoopStartTime, marker.LoopEndTime};
   dragBegun_ = false;
-  setCursor(part == MarkerPart::Body ? Qt::SizeAllCursor : Qt::SizeHorCursor);
+  // The view holds still under the pointer while the bar moves, also when it
+  // shows all times, which the drag changes; those are shown again after it.
+  zoom_ = dragRange_;
+  setCursor(grip == MarkerGrip::Body ? Qt::SizeAllCursor : Qt::SizeHorCursor);
   if (row != input.selected) Pick(row, true);
 }
 
@@ -583,7 +591,7 @@ void MarkerTimeline::DragBar(QPointF at, Qt::KeyboardModifiers modifiers) {
   dragMoved_ = true;
   if (!dragBegun_) {
     dragBegun_ = true;
-    if (actions_.beginDrag) actions_.beginDrag(dragRow_, dragPart_);
+    if (actions_.beginDrag) actions_.beginDrag(dragRow_, dragGrip_);
   }
   // The offset of the pointer from the press, along the time: the view stays
   // as it is during the drag.
@@ -591,15 +599,22 @@ void MarkerTimeline::DragBar(QPointF at, Qt::KeyboardModifiers modifiers) {
   const double offset = moved / g.mapping.PixelsPerTime();
   const int rate = RateOf(input);
   const bool snap = input.snap != ((modifiers & Qt::ControlModifier) != 0);
-  const MarkerDragResult result = DragMarkerPart(dragTimes_, dragPart_, offset, rate, snap);
+  const MarkerDragResult result = DragMarkerGrip(dragTimes_, dragGrip_, offset, rate, snap);
   if (actions_.dragTimes) actions_.dragTimes(dragRow_, result.times, result.changed);
-  const int field = FieldOf(dragPart_);
+  const int field = FieldOf(dragGrip_);
   const double shown = result.times[static_cast<std::size_t>(field >= 0 ? field : kStartField)];
   QString text = field >= 0 ? QLatin1String(kTimeCaptions[field]) : QStringLiteral("Start");
   text += QStringLiteral(": ") + QString::fromStdString(TimeAndFrameText(shown, rate));
   if (field < 0) {
-    text += QStringLiteral(" (offset ") + QString::fromStdString(TimeAndFrameText(result.offset, rate)) +
-            QStringLiteral(")");
+    // The offset with its sign, in seconds and in frames.
+    const QString sign = result.offset > 0.0 ? QStringLiteral("+") : QString();
+    text += QStringLiteral(" (offset ") + sign + QString::fromStdString(ShortFixedText(result.offset, 4)) +
+            QStringLiteral(" s");
+    if (rate > 0) {
+      text += QStringLiteral(", ") + sign + QString::fromStdString(ShortFixedText(result.offset * rate, 2)) +
+              QStringLiteral(" frames");
+    }
+    text += QStringLiteral(")");
   }
   readout_ = text;
   update();
@@ -613,6 +628,7 @@ void MarkerTimeline::Release(QMouseEvent* event) {
   if (drag == Drag::Bar) {
     if (dragBegun_ && actions_.endDrag) actions_.endDrag();
     dragBegun_ = false;
+    if (!zoomBefore_) zoom_.reset();
     UpdateCursor(event->position());
     return;
   }
@@ -629,7 +645,7 @@ void MarkerTimeline::CancelDrag() {
     case Drag::None:
       break;
     case Drag::Pan:
-      if (dragMoved_) SetTimes(dragRange_.timeMin, dragRange_.timeMax);
+      zoom_ = zoomBefore_;
       break;
     case Drag::Playhead:
       if (actions_.setCurrentTime) actions_.setCurrentTime(playheadBefore_);
@@ -637,6 +653,7 @@ void MarkerTimeline::CancelDrag() {
     case Drag::Bar:
       if (dragBegun_ && actions_.cancelDrag) actions_.cancelDrag();
       dragBegun_ = false;
+      if (!zoomBefore_) zoom_.reset();
       break;
   }
 }
@@ -716,21 +733,17 @@ void MarkerTimeline::KeepTimeInView(double time) {
 
 void MarkerTimeline::UpdateCursor(QPointF at) {
   const MarkerTimelineInput input = Input();
-  const MarkerPart part = PartAt(input, GeometryFor(input), at, nullptr);
-  if (part == MarkerPart::None) {
+  const MarkerGrip grip = GripAt(input, GeometryFor(input), at, nullptr);
+  if (grip == MarkerGrip::None) {
     unsetCursor();
   } else {
-    setCursor(part == MarkerPart::Body ? Qt::SizeAllCursor : Qt::SizeHorCursor);
+    setCursor(grip == MarkerGrip::Body ? Qt::SizeAllCursor : Qt::SizeHorCursor);
   }
 }
 
 void MarkerTimeline::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && GeometryFor(Input()).ruler.contains(event->position())) {
-    ShowAllTimes();
-    return;
-  }
-  // Elsewhere the second press is a press as the first.
-  mousePressEvent(event);
+  // Elsewhere the first click did what a double-click does.
+  if (event->button() == Qt::LeftButton && GeometryFor(Input()).ruler.contains(event->position())) ShowAllTimes();
 }
 
 void MarkerTimeline::contextMenuEvent(QContextMenuEvent* event) {

@@ -35,9 +35,9 @@ struct MarkerTimelineActions {
   // The playhead moved to `seconds` (a click or drag on the ruler, Left or
   // Right): view state, never stored.
   std::function<void(double seconds)> setCurrentTime;
-  // A drag of `part` of marker `position`'s bar begins to change its times;
+  // A drag of `grip` of marker `position`'s bar begins to change its times;
   // everything until endDrag is one step of the history.
-  std::function<void(int position, MarkerPart part)> beginDrag;
+  std::function<void(int position, MarkerGrip grip)> beginDrag;
   // The times the drag has made so far, from those the marker had when it
   // began: the `changed` ones to be stored, the others to be as they were.
   std::function<void(int position, const MarkerTimes& times, const std::array<bool, 4>& changed)> dragTimes;
@@ -115,8 +115,8 @@ class MarkerTimeline : public QWidget {
   // Whether Left and Right move the playhead: since a press on the ruler,
   // while the timeline has the keyboard focus.
   bool InRulerMode() const { return rulerKeys_ && hasFocus(); }
-  // The part of a bar under a point (a row's bar in view), and that row.
-  MarkerPart PartAt(QPointF at, int* row = nullptr) const;
+  // The grip of a bar under a point (a row's bar in view), and that row.
+  MarkerGrip GripAt(QPointF at, int* row = nullptr) const;
   // The row under a point, or -1.
   int RowAt(QPointF at) const;
 
@@ -180,7 +180,7 @@ class MarkerTimeline : public QWidget {
   void Wheel(QWheelEvent* event);
   void Key(QKeyEvent* event);
   void Pick(int row, bool keepView);
-  MarkerPart PartAt(const MarkerTimelineInput& input, const Geometry& g, QPointF at, int* row) const;
+  MarkerGrip GripAt(const MarkerTimelineInput& input, const Geometry& g, QPointF at, int* row) const;
   void SetPlayheadAt(double x, Qt::KeyboardModifiers modifiers);
   void StepPlayhead(int direction, Qt::KeyboardModifiers modifiers);
   void KeepTimeInView(double time);
@@ -202,7 +202,7 @@ class MarkerTimeline : public QWidget {
   int lastSelected_ = -1;
   bool keepView_ = false;   // the coming selection was made on its bar: the view stays
   bool rulerKeys_ = false;  // Left and Right move the playhead
-  // The gesture of the left button: the view moved, the playhead set, a part of a bar dragged.
+  // The gesture of the left button: the view moved, the playhead set, a grip of a bar dragged.
   enum class Drag { None, Pan, Playhead, Bar };
   Drag drag_ = Drag::None;
   bool dragMoved_ = false;
@@ -212,9 +212,10 @@ class MarkerTimeline : public QWidget {
   CurveRange dragRange_;
   double playheadBefore_ = 0.0;
   int dragRow_ = -1;
-  MarkerPart dragPart_ = MarkerPart::None;
+  MarkerGrip dragGrip_ = MarkerGrip::None;
   MarkerTimes dragTimes_{};
-  bool dragBegun_ = false;  // the window was told the drag changes the marker
+  bool dragBegun_ = false;                // the window was told the drag changes the marker
+  std::optional<CurveRange> zoomBefore_;  // the times shown when the gesture began
   QString readout_;
   Picture picture_;
 };

@@ -37,18 +37,18 @@ void ShowMarkerTimes(frmMain& window) {
   window.txtMARKTimes[0]->tag = true;
 }
 
-QString MarkerDragName(MarkerPart part) {
-  switch (part) {
-    case MarkerPart::Start:
+QString MarkerDragName(MarkerGrip grip) {
+  switch (grip) {
+    case MarkerGrip::Start:
       return QStringLiteral("Drag of Start Time");
-    case MarkerPart::End:
+    case MarkerGrip::End:
       return QStringLiteral("Drag of End Time");
-    case MarkerPart::LoopStart:
+    case MarkerGrip::LoopStart:
       return QStringLiteral("Drag of Loop Start Time");
-    case MarkerPart::LoopEnd:
+    case MarkerGrip::LoopEnd:
       return QStringLiteral("Drag of Loop End Time");
-    case MarkerPart::Body:
-    case MarkerPart::None:
+    case MarkerGrip::Body:
+    case MarkerGrip::None:
       break;
   }
   return QStringLiteral("Drag of Marker");
@@ -84,7 +84,7 @@ void BindMarkerTimeline(frmMain& window) {
   MarkerTimelineActions actions;
   actions.setCurrentTime = [&window](double seconds) { window.SetCurrentTime(seconds); };
   // A whole drag, from the press to the release, is one step of the history.
-  actions.beginDrag = [&window](int /*position*/, MarkerPart part) { window.BeginGesture(MarkerDragName(part)); };
+  actions.beginDrag = [&window](int /*position*/, MarkerGrip grip) { window.BeginGesture(MarkerDragName(grip)); };
   actions.dragTimes = [&window](int position, const MarkerTimes& times, const std::array<bool, 4>& changed) {
     DragMarkerTimes(window, position, times, changed);
   };

@@ -21,7 +21,7 @@ void RefreshMarkerViews(frmMain& window);
 // its name in the history; one step of it, the times set anew from where the
 // drag began (the fields not `changed` keep their bits); the selected
 // marker's times in their boxes again.
-QString MarkerDragName(MarkerPart part);
+QString MarkerDragName(MarkerGrip grip);
 void DragMarkerTimes(frmMain& window, int position, const MarkerTimes& times, const std::array<bool, 4>& changed);
 void ShowMarkerTimes(frmMain& window);
 

@@ -23,7 +23,7 @@ double OnFrame(double time, int framesPerSecond) {
 
 // An edge the pointer may take, and the span (of the bar or of the loop) it bounds.
 struct Edge {
-  MarkerPart part = MarkerPart::None;
+  MarkerGrip grip = MarkerGrip::None;
   double time = 0.0;
   double spanLo = 0.0;
   double spanHi = 0.0;
@@ -31,8 +31,8 @@ struct Edge {
 };
 
 // The edge of `edges` that takes the pointer, or None.
-MarkerPart NearestEdge(const Edge* edges, int count, const MarkerPointer& pointer, double reach) {
-  MarkerPart best = MarkerPart::None;
+MarkerGrip NearestEdge(const Edge* edges, int count, const MarkerPointer& pointer, double reach) {
+  MarkerGrip best = MarkerGrip::None;
   double bestDistance = std::numeric_limits<double>::infinity();
   bool bestPreferred = false;
   for (int i = 0; i < count; ++i) {
@@ -46,7 +46,7 @@ MarkerPart NearestEdge(const Edge* edges, int count, const MarkerPointer& pointe
     // at the lower end, at or right of them the one at the higher end.
     const bool preferred = edge.lowerEnd == (pointer.time < edge.time);
     if (distance < bestDistance || (distance == bestDistance && preferred && !bestPreferred)) {
-      best = edge.part;
+      best = edge.grip;
       bestDistance = distance;
       bestPreferred = preferred;
     }
@@ -61,31 +61,31 @@ float StoredMarkerTime(double seconds) {
   return NarrowToFloat(std::clamp(seconds, -kLargest, kLargest));
 }
 
-int FieldOf(MarkerPart part) {
-  switch (part) {
-    case MarkerPart::Start:
+int FieldOf(MarkerGrip grip) {
+  switch (grip) {
+    case MarkerGrip::Start:
       return kStartField;
-    case MarkerPart::End:
+    case MarkerGrip::End:
       return kEndField;
-    case MarkerPart::LoopStart:
+    case MarkerGrip::LoopStart:
       return kLoopStartField;
-    case MarkerPart::LoopEnd:
+    case MarkerGrip::LoopEnd:
       return kLoopEndField;
-    case MarkerPart::None:
-    case MarkerPart::Body:
+    case MarkerGrip::None:
+    case MarkerGrip::Body:
       break;
   }
   return -1;
 }
 
-MarkerPart MarkerPartAt(const MarkerTimes& times, const MarkerPointer& pointer, double reach) {
+MarkerGrip MarkerGripAt(const MarkerTimes& times, const MarkerPointer& pointer, double reach) {
   const double start = times[kStartField];
   const double end = times[kEndField];
   const double lo = std::min(start, end);
   const double hi = std::max(start, end);
   if (!Finite(start) || !Finite(end) || !Finite(pointer.time) || !(pointer.pixelsPerSecond > 0.0) ||
       !Finite(pointer.pixelsPerSecond)) {
-    return MarkerPart::None;
+    return MarkerGrip::None;
   }
   if (pointer.inLoopBand) {
     const double loopStart = times[kLoopStartField];
@@ -96,28 +96,28 @@ MarkerPart MarkerPartAt(const MarkerTimes& times, const MarkerPointer& pointer, 
       Edge loops[2];
       int count = 0;
       if (loopStart >= lo && loopStart <= hi) {
-        loops[count++] = {MarkerPart::LoopStart, loopStart, loopLo, loopHi, loopStart <= loopEnd};
+        loops[count++] = {MarkerGrip::LoopStart, loopStart, loopLo, loopHi, loopStart <= loopEnd};
       }
       if (loopEnd >= lo && loopEnd <= hi) {
-        loops[count++] = {MarkerPart::LoopEnd, loopEnd, loopLo, loopHi, loopEnd < loopStart};
+        loops[count++] = {MarkerGrip::LoopEnd, loopEnd, loopLo, loopHi, loopEnd < loopStart};
       }
-      const MarkerPart loop = NearestEdge(loops, count, pointer, reach);
-      if (loop != MarkerPart::None) return loop;
+      const MarkerGrip loop = NearestEdge(loops, count, pointer, reach);
+      if (loop != MarkerGrip::None) return loop;
     }
   }
-  const Edge bar[2] = {{MarkerPart::Start, start, lo, hi, start <= end}, {MarkerPart::End, end, lo, hi, end < start}};
-  const MarkerPart edge = NearestEdge(bar, 2, pointer, reach);
-  if (edge != MarkerPart::None) return edge;
-  return pointer.time >= lo && pointer.time <= hi ? MarkerPart::Body : MarkerPart::None;
+  const Edge bar[2] = {{MarkerGrip::Start, start, lo, hi, start <= end}, {MarkerGrip::End, end, lo, hi, end < start}};
+  const MarkerGrip edge = NearestEdge(bar, 2, pointer, reach);
+  if (edge != MarkerGrip::None) return edge;
+  return pointer.time >= lo && pointer.time <= hi ? MarkerGrip::Body : MarkerGrip::None;
 }
 
-MarkerDragResult DragMarkerPart(const MarkerTimes& times, MarkerPart part, double offset, int framesPerSecond,
+MarkerDragResult DragMarkerGrip(const MarkerTimes& times, MarkerGrip grip, double offset, int framesPerSecond,
                                 bool snap) {
   MarkerDragResult result;
   result.times = times;
-  if (part == MarkerPart::None || !Finite(offset) || offset == 0.0) return result;
+  if (grip == MarkerGrip::None || !Finite(offset) || offset == 0.0) return result;
   const bool frames = snap && framesPerSecond > 0;
-  if (part == MarkerPart::Body) {
+  if (grip == MarkerGrip::Body) {
     const double by = frames ? OnFrame(offset, framesPerSecond) : offset;
     if (!Finite(by) || by == 0.0) return result;
     for (std::size_t i = 0; i < 4; ++i) {
@@ -125,7 +125,7 @@ MarkerDragResult DragMarkerPart(const MarkerTimes& times, MarkerPart part, doubl
     }
     result.offset = by;
   } else {
-    const int field = FieldOf(part);
+    const int field = FieldOf(grip);
     const double from = times[static_cast<std::size_t>(field)];
     if (!Finite(from)) return result;
     double to = from + offset;

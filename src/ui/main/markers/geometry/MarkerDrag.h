@@ -16,16 +16,17 @@ inline constexpr int kLoopEndField = 3;
 // finite floats (never an infinity, never NaN but for NaN).
 float StoredMarkerTime(double seconds);
 
-// The parts of a marker's bar that a press takes. Each edge moves one time;
+// The grips of a marker's bar that a press takes. Each edge moves one time;
 // the body moves all four.
-enum class MarkerPart { None, Start, End, LoopStart, LoopEnd, Body };
+enum class MarkerGrip { None, Start, End, LoopStart, LoopEnd, Body };
 
 // The field an edge moves (0 to 3); -1 for the body and for none.
-int FieldOf(MarkerPart part);
+int FieldOf(MarkerGrip grip);
 
 // A point over a marker's bar: its time on the axis the bar is drawn on,
 // the scale of that axis and whether the point is in the band where the
-// loop is drawn. The caller has found the point inside the bar's row.
+// loop is drawn (the timeline draws it in the lower half of the bar). The
+// caller has found the point inside the bar's height.
 struct MarkerPointer {
   double time = 0.0;             // seconds
   double pixelsPerSecond = 1.0;  // how far apart times are drawn, for the reach of an edge
@@ -35,7 +36,7 @@ struct MarkerPointer {
 // How near an edge (in pixels) a press takes it.
 inline constexpr double kMarkerEdgeReach = 4.0;
 
-// The part of the bar under the pointer. The bar runs from the lower to the
+// The grip of the bar under the pointer. The bar runs from the lower to the
 // higher of start and end, the loop band from the lower to the higher loop
 // time, drawn where it overlaps the bar. Non-finite times have no edge.
 //
@@ -47,9 +48,9 @@ inline constexpr double kMarkerEdgeReach = 4.0;
 // (a bar or loop of no length, a loop that ends where the bar ends) the one
 // whose bar or loop lies on the other side of the pointer wins, so that the
 // pointer pulls it open: left of them, the one at the lower end.
-MarkerPart MarkerPartAt(const MarkerTimes& times, const MarkerPointer& pointer, double reach = kMarkerEdgeReach);
+MarkerGrip MarkerGripAt(const MarkerTimes& times, const MarkerPointer& pointer, double reach = kMarkerEdgeReach);
 
-// What a drag of one part makes of the four times.
+// What a drag of one grip makes of the four times.
 struct MarkerDragResult {
   MarkerTimes times{};            // all four, those not moved as given, bit for bit
   std::array<bool, 4> changed{};  // which differ from those given, bit for bit
@@ -58,9 +59,9 @@ struct MarkerDragResult {
   bool AnyChanged() const { return changed[0] || changed[1] || changed[2] || changed[3]; }
 };
 
-// `part` of a marker with `times` dragged `offset` seconds along the time
-// axis. Computed in double, stored as the float nearest, never NaN, never
-// beyond the largest float.
+// `grip` of a marker with `times` dragged `offset` seconds along the time
+// axis. Computed in double and stored as the float nearest: a moved time is
+// never NaN and never beyond the largest float.
 //
 // - An edge moves its own time alone. With `snap` and a rate above 0 the
 //   edge's new time lands on a whole frame (a multiple of 1 / rate). The
@@ -73,7 +74,7 @@ struct MarkerDragResult {
 //   A time that is not finite stays.
 //
 // An offset of 0 (or not finite), and `None`, change nothing.
-MarkerDragResult DragMarkerPart(const MarkerTimes& times, MarkerPart part, double offset, int framesPerSecond,
+MarkerDragResult DragMarkerGrip(const MarkerTimes& times, MarkerGrip grip, double offset, int framesPerSecond,
                                 bool snap);
 
 }  // namespace orbel::ui
