@@ -84,7 +84,7 @@ class MarkerTimeline : public QWidget {
   void SetSource(Source source);
   // Runs with the list position of a marker whose row the user clicked.
   void SetPicker(std::function<void(int position)> pick);
-  // Each mouse press, move, release and wheel turn is handled through it.
+  // Each mouse press, move, release and wheel turn, key and command is handled through it.
   void SetActionRunner(ActionRunner runner) { runner_ = std::move(runner); }
   void SetActions(MarkerTimelineActions actions) { actions_ = std::move(actions); }
   // "Set Start to Current Time" and the others, for time `field` (0 to 3):
@@ -92,7 +92,8 @@ class MarkerTimeline : public QWidget {
   // a marker is selected.
   QAction* SetToCurrentTimeAction(int field) const { return setToCurrent_[static_cast<std::size_t>(field)]; }
   // Brings the timeline up to date with the document; a newly selected
-  // marker's row is scrolled into view.
+  // marker's row is scrolled into view, and its bar unless it was picked by
+  // a press on the bar.
   void Refresh();
 
   // The times shown: all markers' times unless the user zoomed or moved them.
