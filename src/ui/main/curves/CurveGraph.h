@@ -163,7 +163,7 @@ class CurveGraph : public QWidget {
   // The related curves, by their axis letter X, Y and Z.
   static constexpr QRgb kAxisColours[3] = {qRgb(205, 60, 60), qRgb(50, 150, 60), qRgb(140, 80, 200)};
   static constexpr QRgb kMarkerColour = qRgb(120, 140, 160);
-  static constexpr QRgb kPlayheadColour = qRgb(215, 30, 95);
+  static constexpr QRgb kPlayheadColour = qRgb(220, 30, 70);  // as the timeline's
 
   // Length of a tangent handle, the distance within which a click picks a
   // keyframe or a handle, and the least distance of two keyframe marks, in
