@@ -1,0 +1,116 @@
+// The first impression of a large document, in a fresh process as a user
+// meets it: the editor started on the big file of BigDocument.h until its
+// window is shown, idle and painted, then the first click on each tab until
+// that tab has painted, and a second round of clicks for comparison.
+//
+//   bench_first_switch --write PATH   writes the big file
+//   bench_first_switch PATH           prints the figures of one process
+//
+// bench/first-switch.sh runs it in several fresh processes and prints the
+// medians beside their goals. The start-up figure counts from the moment
+// given in ORBEL_LAUNCH_NS (nanoseconds of the real-time clock, set by the
+// script just before it starts the process), else from main.
+
+#include <QApplication>
+#include <QEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "BigDocument.h"
+#include "MadWriter.h"
+#include "ScriptedDialogs.h"
+#include "frmMain.h"
+
+namespace {
+
+using namespace orbel;
+
+long long RealNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Counts the paint events that reach a widget or any widget inside it.
+class PaintWatch : public QObject {
+ public:
+  PaintWatch() { qApp->installEventFilter(this); }
+  void Watch(QWidget* target) {
+    target_ = target;
+    paints_ = 0;
+  }
+  int Paints() const { return paints_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && target_ != nullptr && watched->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget == target_ || target_->isAncestorOf(widget)) ++paints_;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* target_ = nullptr;
+  int paints_ = 0;
+};
+
+// Handles events until the watched widget has painted and nothing is left to do.
+bool AwaitPaintAndIdle(const PaintWatch& watch) {
+  for (int round = 0; round < 100000 && watch.Paints() == 0; ++round) {
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  QApplication::processEvents();
+  return watch.Paints() > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long long mainAt = RealNanoseconds();
+  if (argc == 3 && std::string(argv[1]) == "--write") {
+    MadDocument doc = bench::BigDocument();
+    doc.FileName = argv[2];
+    return SaveMadFile(doc).ok ? 0 : 1;
+  }
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: bench_first_switch PATH | --write PATH\n");
+    return 2;
+  }
+  const char* launch = std::getenv("ORBEL_LAUNCH_NS");
+  const long long from = launch != nullptr ? std::atoll(launch) : mainAt;
+  QApplication app(argc, argv);
+  MadDocument doc;
+  ui::ScriptedDialogs dialogs;
+  ui::frmMain window(doc, dialogs);
+  PaintWatch watch;
+  watch.Watch(&window);
+  if (!window.Form_Load(QString::fromLocal8Bit(argv[1])) || doc.CurveCount != bench::kBigCount) {
+    std::fprintf(stderr, "the big file did not open\n");
+    return 1;
+  }
+  window.show();
+  if (!AwaitPaintAndIdle(watch)) return 1;
+  std::printf("startup_ms %.2f\n", static_cast<double>(RealNanoseconds() - from) / 1e6);
+  QTabBar* bar = window.sstMain->tabBar();
+  for (int round = 1; round <= 2; ++round) {
+    for (int tab : {1, 2, 0}) {
+      QTest::qWait(20);  // idle between clicks, as a person is
+      watch.Watch(window.sstMain->widget(tab));
+      const long long start = RealNanoseconds();
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+      if (!AwaitPaintAndIdle(watch) || window.sstMain->currentIndex() != tab) {
+        std::fprintf(stderr, "tab %d did not open or paint\n", tab);
+        return 1;
+      }
+      std::printf("%s_switch_%d_ms %.2f\n", round == 1 ? "first" : "second", tab,
+                  static_cast<double>(RealNanoseconds() - start) / 1e6);
+    }
+  }
+  return 0;
+}
