@@ -104,12 +104,16 @@ int main(int argc, char** argv) {
       watch.Watch(window.sstMain->widget(tab));
       const long long start = RealNanoseconds();
       QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+      const long long clicked = RealNanoseconds();
       if (!AwaitPaintAndIdle(watch) || window.sstMain->currentIndex() != tab) {
         std::fprintf(stderr, "tab %d did not open or paint\n", tab);
         return 1;
       }
       std::printf("%s_switch_%d_ms %.2f\n", round == 1 ? "first" : "second", tab,
                   static_cast<double>(RealNanoseconds() - start) / 1e6);
+      // The share of it in the click's own handling (the handlers), before the layout and the paint.
+      std::printf("%s_click_%d_ms %.2f\n", round == 1 ? "first" : "second", tab,
+                  static_cast<double>(clicked - start) / 1e6);
     }
   }
   return 0;

@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <tuple>
 #include <utility>
 
 #include "CurveGraphView.h"
@@ -236,7 +238,24 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
   const QColor textColour = colours.color(QPalette::Text);
   const QFontMetricsF metrics(font());
   std::vector<double> nameEnds(static_cast<std::size_t>(std::max(markerLanes_, 1)), -1e300);  // in pixels
-  painter.setPen(Qt::NoPen);
+  // The bars, then the loops over them, then the names. A document may hold
+  // tens of thousands of markers, most of them a pixel or less wide at this
+  // zoom: what they cover is gathered per row of the strip in whole pixel
+  // columns and filled as runs, the pixel before each bar left open so that
+  // bars that touch stay apart.
+  const int lanes = std::max(markerLanes_, 1);
+  const int columnOrigin = static_cast<int>(std::floor(strip.left())) - 1;
+  const int columns = static_cast<int>(std::ceil(strip.width())) + 3;
+  enum : std::uint8_t { kBar = 1, kLoop = 2, kGap = 4 };
+  std::vector<std::uint8_t> cover(static_cast<std::size_t>(lanes) * static_cast<std::size_t>(columns), 0);
+  const auto mark = [&](std::size_t lane, double from, double to, std::uint8_t what) {
+    const int first = std::clamp(static_cast<int>(std::floor(from)) - columnOrigin, 0, columns - 1);
+    const int last = std::clamp(static_cast<int>(std::ceil(to)) - columnOrigin, first + 1, columns);
+    std::uint8_t* row = cover.data() + lane * static_cast<std::size_t>(columns);
+    for (int c = first; c < last; ++c) row[c] |= what;
+  };
+  picture_.markerBars.reserve(picture_.markerBars.size() + markersShown_.size());
+  const std::size_t firstBar = picture_.markerBars.size();
   for (std::size_t m = 0; m < markersShown_.size(); ++m) {
     const MarkerCopy& marker = markersShown_[m];
     const double lo = std::min(marker.start, marker.end);
@@ -249,10 +268,9 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
     left = std::max(left, strip.left() - 1.0);
     right = std::min(right, strip.right() + 1.0);
     const double top = strip.top() + 2.0 + static_cast<double>(lane) * layout.laneHeight;
-    // A pixel's gap before each bar: bars that touch in a lane stay apart.
     const QRectF bar(left + 1.0, top, std::max(right - left - 1.0, 1.0), layout.laneHeight - 2.0);
-    painter.setBrush(barColour);
-    painter.drawRect(bar);
+    mark(lane, std::floor(left), std::floor(left) + 1.0, kGap);
+    mark(lane, std::floor(left) + 1.0, std::max(right, std::floor(left) + 2.0), kBar);
     MarkerBar drawn{static_cast<int>(m), bar, QRectF(), QString()};
     const double loopLo = std::min(marker.loopStart, marker.loopEnd);
     const double loopHi = std::max(marker.loopStart, marker.loopEnd);
@@ -261,8 +279,7 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
       const double b = std::min(layout.mapping.MapTime(loopHi), bar.right());
       if (b > a) {
         drawn.loop = QRectF(a, bar.bottom() - 3.0, b - a, 3.0);
-        painter.setBrush(loopColour);
-        painter.drawRect(drawn.loop);
+        mark(lane, a, b, kLoop);
       }
     }
     // The name inside its bar, when there is room and no other name there.
@@ -270,13 +287,43 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
     const double room = std::min(bar.right(), strip.right()) - 3.0 - nameLeft;
     if (room >= kLeastNameWidth && nameLeft >= nameEnds[lane]) {
       drawn.name = metrics.elidedText(ToScreenText(marker.name), Qt::ElideRight, room);
-      painter.setPen(textColour);
-      painter.drawText(QRectF(nameLeft, bar.top(), room, bar.height() - 2.0), Qt::AlignLeft | Qt::AlignVCenter,
-                       drawn.name);
-      painter.setPen(Qt::NoPen);
       nameEnds[lane] = nameLeft + room;
     }
     picture_.markerBars.push_back(std::move(drawn));
+  }
+  std::vector<QRect> bars;
+  std::vector<QRect> loops;
+  for (int lane = 0; lane < lanes; ++lane) {
+    const std::uint8_t* row = cover.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(columns);
+    const int top = static_cast<int>(std::lround(strip.top() + 2.0 + lane * layout.laneHeight));
+    const int height = static_cast<int>(std::lround(layout.laneHeight - 2.0));
+    for (const auto& [what, into, y, h] :
+         {std::tuple{kBar, &bars, top, height}, std::tuple{kLoop, &loops, top + height - 3, 3}}) {
+      for (int c = 0; c < columns;) {
+        if ((row[c] & what) == 0 || (row[c] & kGap) != 0) {
+          ++c;
+          continue;
+        }
+        int end = c + 1;
+        while (end < columns && (row[end] & what) != 0 && (row[end] & kGap) == 0) ++end;
+        into->emplace_back(columnOrigin + c, y, end - c, h);
+        c = end;
+      }
+    }
+  }
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(barColour);
+  painter.drawRects(bars.data(), static_cast<int>(bars.size()));
+  painter.setBrush(loopColour);
+  painter.drawRects(loops.data(), static_cast<int>(loops.size()));
+  painter.setPen(textColour);
+  for (std::size_t i = firstBar; i < picture_.markerBars.size(); ++i) {
+    const MarkerBar& drawn = picture_.markerBars[i];
+    if (drawn.name.isEmpty()) continue;
+    const double nameLeft = std::max(drawn.bar.left(), strip.left()) + 3.0;
+    const double room = std::min(drawn.bar.right(), strip.right()) - 3.0 - nameLeft;
+    painter.drawText(QRectF(nameLeft, drawn.bar.top(), room, drawn.bar.height() - 2.0),
+                     Qt::AlignLeft | Qt::AlignVCenter, drawn.name);
   }
   painter.restore();
 }
