@@ -246,13 +246,19 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
   const int lanes = std::max(markerLanes_, 1);
   const int columnOrigin = static_cast<int>(std::floor(strip.left())) - 1;
   const int columns = static_cast<int>(std::ceil(strip.width())) + 3;
-  enum : std::uint8_t { kBar = 1, kLoop = 2, kGap = 4 };
-  std::vector<std::uint8_t> cover(static_cast<std::size_t>(lanes) * static_cast<std::size_t>(columns), 0);
-  const auto mark = [&](std::size_t lane, double from, double to, std::uint8_t what) {
-    const int first = std::clamp(static_cast<int>(std::floor(from)) - columnOrigin, 0, columns - 1);
-    const int last = std::clamp(static_cast<int>(std::ceil(to)) - columnOrigin, first + 1, columns);
-    std::uint8_t* row = cover.data() + lane * static_cast<std::size_t>(columns);
-    for (int c = first; c < last; ++c) row[c] |= what;
+  // Per row: how many bars and loops start minus end at each column (summed
+  // up afterwards), and the columns left open.
+  const std::size_t cells = static_cast<std::size_t>(lanes) * static_cast<std::size_t>(columns + 1);
+  std::vector<int> barSteps(cells, 0);
+  std::vector<int> loopSteps(cells, 0);
+  std::vector<std::uint8_t> gaps(cells, 0);
+  const auto column = [&](double x) { return std::clamp(static_cast<int>(std::floor(x)) - columnOrigin, 0, columns); };
+  const auto mark = [&](std::vector<int>& steps, std::size_t lane, double from, double to) {
+    const int first = std::min(column(from), columns - 1);
+    const int last = std::max(std::min(static_cast<int>(std::ceil(to)) - columnOrigin, columns), first + 1);
+    const std::size_t row = lane * static_cast<std::size_t>(columns + 1);
+    ++steps[row + static_cast<std::size_t>(first)];
+    --steps[row + static_cast<std::size_t>(last)];
   };
   picture_.markerBars.reserve(picture_.markerBars.size() + markersShown_.size());
   const std::size_t firstBar = picture_.markerBars.size();
@@ -269,8 +275,8 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
     right = std::min(right, strip.right() + 1.0);
     const double top = strip.top() + 2.0 + static_cast<double>(lane) * layout.laneHeight;
     const QRectF bar(left + 1.0, top, std::max(right - left - 1.0, 1.0), layout.laneHeight - 2.0);
-    mark(lane, std::floor(left), std::floor(left) + 1.0, kGap);
-    mark(lane, std::floor(left) + 1.0, std::max(right, std::floor(left) + 2.0), kBar);
+    gaps[lane * static_cast<std::size_t>(columns + 1) + static_cast<std::size_t>(column(left))] = 1;
+    mark(barSteps, lane, std::floor(left) + 1.0, std::max(right, std::floor(left) + 2.0));
     MarkerBar drawn{static_cast<int>(m), bar, QRectF(), QString()};
     const double loopLo = std::min(marker.loopStart, marker.loopEnd);
     const double loopHi = std::max(marker.loopStart, marker.loopEnd);
@@ -279,7 +285,7 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
       const double b = std::min(layout.mapping.MapTime(loopHi), bar.right());
       if (b > a) {
         drawn.loop = QRectF(a, bar.bottom() - 3.0, b - a, 3.0);
-        mark(lane, a, b, kLoop);
+        mark(loopSteps, lane, a, b);
       }
     }
     // The name inside its bar, when there is room and no other name there.
@@ -294,20 +300,21 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
   std::vector<QRect> bars;
   std::vector<QRect> loops;
   for (int lane = 0; lane < lanes; ++lane) {
-    const std::uint8_t* row = cover.data() + static_cast<std::size_t>(lane) * static_cast<std::size_t>(columns);
+    const std::size_t row = static_cast<std::size_t>(lane) * static_cast<std::size_t>(columns + 1);
     const int top = static_cast<int>(std::lround(strip.top() + 2.0 + lane * layout.laneHeight));
     const int height = static_cast<int>(std::lround(layout.laneHeight - 2.0));
-    for (const auto& [what, into, y, h] :
-         {std::tuple{kBar, &bars, top, height}, std::tuple{kLoop, &loops, top + height - 3, 3}}) {
-      for (int c = 0; c < columns;) {
-        if ((row[c] & what) == 0 || (row[c] & kGap) != 0) {
-          ++c;
-          continue;
+    for (const auto& [steps, into, y, h] :
+         {std::tuple{&barSteps, &bars, top, height}, std::tuple{&loopSteps, &loops, top + height - 3, 3}}) {
+      int depth = 0;
+      int runStart = -1;
+      for (int c = 0; c <= columns; ++c) {
+        if (c < columns) depth += (*steps)[row + static_cast<std::size_t>(c)];
+        const bool covered = c < columns && depth > 0 && gaps[row + static_cast<std::size_t>(c)] == 0;
+        if (covered && runStart < 0) runStart = c;
+        if (!covered && runStart >= 0) {
+          into->emplace_back(columnOrigin + runStart, y, c - runStart, h);
+          runStart = -1;
         }
-        int end = c + 1;
-        while (end < columns && (row[end] & what) != 0 && (row[end] & kGap) == 0) ++end;
-        into->emplace_back(columnOrigin + c, y, end - c, h);
-        c = end;
       }
     }
   }
