@@ -108,6 +108,14 @@ bool IsUndoOrRedoKey(const QKeyEvent& key) {
   return key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo);
 }
 
+// A text box, or a list that takes typed text (its text box passes its keys
+// on to the list, which has the focus).
+bool TakesText(QObject* control) {
+  if (qobject_cast<QLineEdit*>(control) != nullptr) return true;
+  const auto* list = qobject_cast<QComboBox*>(control);
+  return list != nullptr && list->isEditable();
+}
+
 // One step of the document's history: what one user action (a keystroke or a
 // run of them in one box, a click, a rename, a whole drag) changed, and where
 // the user was before and after it.
@@ -316,6 +324,13 @@ void frmMain::BindControls() {
   for (int i = 0; i < 2; ++i) txtCURV_Infinity[i] = std::make_unique<TextBox>(curvesTab->txtCURV_Infinity[i]);
   sldCURVKeyframes = std::make_unique<Slider>(curvesTab->sldCURVKeyframes);
   BindCurveHandlers();
+
+  // The lists of names are found by typing part of a name; the channel
+  // numbers, 1 to n, are not.
+  for (ComboBox* names :
+       {cboMARKName.get(), cboMARKJointName.get(), cboMARKJointChannelUsed.get(), cboCURVName.get()}) {
+    names->FindByTyping();
+  }
 }
 
 void frmMain::Tell(std::string_view message, MessageIcon icon) {
@@ -654,11 +669,11 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
   if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) && TakeFileDrag(event)) {
     return true;
   }
-  if (type == QEvent::ShortcutOverride && qobject_cast<QLineEdit*>(watched) != nullptr &&
-      IsUndoOrRedoKey(*static_cast<QKeyEvent*>(event))) {
+  if (type == QEvent::ShortcutOverride && TakesText(watched) && IsUndoOrRedoKey(*static_cast<QKeyEvent*>(event))) {
     // The box would take the key for its own text undo, which would bring
     // back its text but not what the edit changed: left unclaimed, the key
-    // reaches the document's Undo and Redo.
+    // reaches the document's Undo and Redo. So too in a list that finds by
+    // typing, where the text is only a search.
     return true;
   }
   if (type == QEvent::FocusOut && qobject_cast<QLineEdit*>(watched) != nullptr) {
