@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -46,6 +47,7 @@
 #include "NumberText.h"
 #include "SafeFileWriter.h"
 #include "ScreenText.h"
+#include "SessionSettings.h"
 #include "SystemAccess.h"
 #include "TextList.h"
 #include "curves/CurveGraphBinding.h"
@@ -171,6 +173,14 @@ QString SharedText(const QString& text) {
   return it.value();
 }
 
+// A splitter that starts where the user last left its like in any window of
+// this run, and keeps every move of the user's for the windows opened later.
+void KeepInSession(QSplitter& splitter, QByteArray& state) {
+  if (!state.isEmpty()) splitter.restoreState(state);
+  QObject::connect(&splitter, &QSplitter::splitterMoved, &splitter,
+                   [&splitter, &state] { state = splitter.saveState(); });
+}
+
 // Where the file dialogs start: the folder of the open document's file, or the
 // platform's choice when the document has none.
 QString StartFolder(const std::string& fileName) {
@@ -226,6 +236,8 @@ frmMain::frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent)
 
   BindControls();
   CreateMenu();
+  KeepInSession(*curvesTab->splCURVGraph, Session().curvesSplitter);
+  KeepInSession(*markersTab->splMARKTimeline, Session().markersSplitter);
   connect(cmdFileReload, &QPushButton::clicked, this, Dispatch([this] { cmdFileReload_Click(); }));
   connect(cmdFileIgnore, &QPushButton::clicked, this, Dispatch([this] { cmdFileIgnore_Click(); }));
   connect(undoStack_, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -52,6 +53,12 @@ void ComboBox::FindByTyping() {
     const QSignalBlocker quiet(widget_);
     widget_->setEditable(true);
   }
+  // The box is of another height with its text box. Qt tells the layouts
+  // around a box of that only while it is shown, and they may have measured
+  // it already, hidden in a tab not shown yet: the box and the widgets around
+  // it forget their sizes, and every layout of the window measures again.
+  for (QWidget* around = widget_; around != nullptr; around = around->parentWidget()) around->updateGeometry();
+  for (QLayout* layout : widget_->window()->findChildren<QLayout*>()) layout->invalidate();
   // Typed text never becomes an entry.
   widget_->setInsertPolicy(QComboBox::NoInsert);
   widget_->setMaxVisibleItems(kCompletionRows);
