@@ -50,6 +50,7 @@
 #include "SessionSettings.h"
 #include "SystemAccess.h"
 #include "TextList.h"
+#include "WindowFit.h"
 #include "curves/CurveGraphBinding.h"
 #include "curves/CurvesTab.h"
 #include "frmAbout.h"
@@ -109,6 +110,9 @@ bool IsUndoOrRedoKey(const QKeyEvent& key) {
   }
   return key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo);
 }
+
+// The window's first size, without its frame: large enough for a usable curve graph.
+constexpr QSize kOpeningSize(1000, 760);
 
 // A text box, or a list that takes typed text (its text box passes its keys
 // on to the list, which has the focus).
@@ -245,10 +249,50 @@ frmMain::frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent)
   // A file dropped anywhere on the window opens; no child takes it as text.
   setAcceptDrops(true);
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
-  // Large enough for a usable curve graph, but never larger than the free area of the screen.
-  QSize size(1000, 760);
-  if (const QScreen* shownOn = screen()) size = size.boundedTo(shownOn->availableGeometry().size());
-  resize(size);
+  // Large enough for a usable curve graph and as large as the layout needs,
+  // but with its frame on the free area of the screen. The frame is only
+  // estimated here; once the window is shown and framed it fits by its own.
+  const QScreen* shownOn = screen();
+  openingSize_ = shownOn != nullptr
+                     ? OpeningSize(kOpeningSize, minimumSizeHint(), shownOn->availableGeometry(), kFrameEstimate)
+                     : kOpeningSize;
+  resize(openingSize_);
+}
+
+bool frmMain::event(QEvent* event) {
+  const bool taken = QMainWindow::event(event);
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+      if (!framed_ && isVisible()) FitFrameOnScreen();
+      break;
+    default:
+      break;
+  }
+  return taken;
+}
+
+void frmMain::FitFrameOnScreen() {
+  // The frame is known once the window manager has drawn it; on X11 that is
+  // some time after the window was shown.
+  const QRect inner = geometry();
+  const QRect outer = frameGeometry();
+  const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                       outer.bottom() - inner.bottom());
+  if (frame.isNull()) return;
+  framed_ = true;
+  // A window given another size or state before it was shown keeps it.
+  const QScreen* shownOn = screen();
+  if (shownOn == nullptr || size() != openingSize_ || windowState() != Qt::WindowNoState) return;
+  // The opening size again, with the frame as it is: smaller where the
+  // estimate was short, larger where it was more than the frame.
+  const QRect available = shownOn->availableGeometry();
+  const QSize fitted = OpeningSize(kOpeningSize, minimumSizeHint(), available, frame);
+  if (fitted != size()) resize(fitted);
+  const QPoint place = PlaceWithin(QRect(outer.topLeft(), fitted.grownBy(frame)), available);
+  if (place != outer.topLeft()) move(place);
 }
 
 frmMain::~frmMain() {
