@@ -108,7 +108,7 @@ TEST_F(CurvesTabTest, AddAppendsANewCurveWithTwoFlatKeyframesAndSelectsIt) {
   EXPECT_EQ(Time()->text(), "0");
 }
 
-TEST_F(CurvesTabTest, TypingPartOfANamePicksTheCurveOfTheCompletionAmongCurvesOfOneName) {
+TEST_F(CurvesTabTest, TypingLettersOfANamePicksTheCurveOfTheCompletionAmongCurvesOfOneName) {
   MadDocument doc;
   CurveWithTimes(doc, "Hip_RotateX", {0, 1}).PreInfinity = 1;
   CurveWithTimes(doc, "Knee_RotateX", {0, 2}).PreInfinity = 2;

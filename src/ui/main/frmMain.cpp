@@ -381,7 +381,7 @@ void frmMain::BindControls() {
   sldCURVKeyframes = std::make_unique<Slider>(curvesTab->sldCURVKeyframes);
   BindCurveHandlers();
 
-  // The lists of names are found by typing part of a name; the channel
+  // The lists of names are found by typing letters of a name; the channel
   // numbers, 1 to n, are not.
   for (ComboBox* names :
        {cboMARKName.get(), cboMARKJointName.get(), cboMARKJointChannelUsed.get(), cboCURVName.get()}) {

@@ -59,7 +59,7 @@ class ComboBox : public QObject, private DeferredList {
   // The selected entry's text, or empty with no selection.
   std::string Text() const;
 
-  // Lets the user find an entry by typing part of its text, in any letter
+  // Lets the user find an entry by typing a piece of its text, in any letter
   // case: the box takes text, and a popup of at most kCompletionRows rows
   // lists the entries that contain it. Picking one (a click, or Return on the
   // highlighted one, or on the first when none is) selects that very entry,
