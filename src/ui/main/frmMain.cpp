@@ -285,7 +285,8 @@ void frmMain::FitFrameOnScreen() {
   framed_ = true;
   // A window given another size or state before it was shown keeps it.
   const QScreen* shownOn = screen();
-  if (shownOn == nullptr || size() != openingSize_ || windowState() != Qt::WindowNoState) return;
+  const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (shownOn == nullptr || size() != openingSize_ || windowState().testAnyFlags(sized)) return;
   // The opening size again, with the frame as it is: smaller where the
   // estimate was short, larger where it was more than the frame.
   const QRect available = shownOn->availableGeometry();
