@@ -286,6 +286,23 @@ TEST(ComboBoxRules, TextLeftWithoutAPickShowsTheSelectedEntryAgain) {
   }
 }
 
+TEST(ComboBoxRules, AClickIntoTheBoxSelectsItsTextSoThatTypingReplacesIt) {
+  FindingFixture f({"Hip", "Knee", "Foot"});
+  f.combo->SetListIndex(0);
+  f.other->setFocus(Qt::OtherFocusReason);
+  QLineEdit* line = f.widget->lineEdit();
+  QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+  ASSERT_TRUE(f.widget->hasFocus());
+  EXPECT_EQ(line->selectedText(), "Hip");
+  QTest::keyClicks(test::KeyTarget(f.widget), QStringLiteral("kn"));
+  EXPECT_EQ(f.Shown(), "kn");
+  EXPECT_EQ(f.Completions(), QStringList{"Knee"});
+  // A second click, with the focus there already, puts the cursor where it is.
+  f.Press(Qt::Key_Escape);
+  QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+  EXPECT_FALSE(line->hasSelectedText());
+}
+
 TEST(ComboBoxRules, AListThatFindsByTypingMayGoBeforeItsControl) {
   // The widget goes first, with the focus in its text and its popup open.
   auto* widget = new QComboBox;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -154,11 +155,20 @@ bool ComboBox::eventFilter(QObject* watched, QEvent* event) {
       onKeyDown(key->key(), key->modifiers());
     }
   }
-  if (completer_ != nullptr && type == QEvent::KeyPress && WidgetAlive() &&
-      (watched == widget_ || watched == widget_->lineEdit())) {
-    // Escape or Return with no completion open: the text typed goes.
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) ShowSelectedText();
+  if (completer_ != nullptr && WidgetAlive() && (watched == widget_ || watched == widget_->lineEdit())) {
+    QLineEdit* line = widget_->lineEdit();
+    if (type == QEvent::KeyPress) {
+      // Escape or Return with no completion open: the text typed goes.
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) ShowSelectedText();
+    } else if (type == QEvent::FocusIn) {
+      // A click into the box selects its text once the click is done, as a
+      // search box does, so that typing replaces the name shown.
+      selectOnRelease_ = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+    } else if (type == QEvent::MouseButtonRelease && watched == line && selectOnRelease_) {
+      selectOnRelease_ = false;
+      if (!line->hasSelectedText()) line->selectAll();  // unless the click dragged a selection of its own
+    }
   }
   return QObject::eventFilter(watched, event);
 }

@@ -65,7 +65,8 @@ class ComboBox : public QObject, private DeferredList {
   // highlighted one, or on the first when none is) selects that very entry,
   // also among entries of the same text, and runs the click handler as any
   // pick from the list does. The box shows the selected entry's text again
-  // when it loses the focus, or on Escape or Return, without a pick.
+  // when it loses the focus, or on Escape or Return, without a pick. A click
+  // into the box selects its text, so that typing replaces it.
   void FindByTyping();
   static constexpr int kCompletionRows = 20;
   // The completer of a list that finds by typing, or null.
@@ -98,7 +99,8 @@ class ComboBox : public QObject, private DeferredList {
   QPointer<QAbstractItemView> popup_;  // the completer's
   ListModel* model_;                   // owned by the widget
   int selected_ = -1;
-  bool resetting_ = false;  // the model is between the begin and the end of a reset
+  bool resetting_ = false;        // the model is between the begin and the end of a reset
+  bool selectOnRelease_ = false;  // the box got the focus by a click still held
 };
 
 }  // namespace orbel::ui
