@@ -8,7 +8,9 @@
 #
 # Needs xvfb-run, xdotool and ImageMagick (Debian: xvfb xdotool imagemagick).
 # The clicks are at fixed places of the window as it opens (1000x760) in Qt's
-# Fusion style.
+# Fusion style. There is no window manager: the window opens at the top left
+# of a screen with room for the frame it leaves for one, and the captures are
+# of the window.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(cd "${1:-$root/docs/images}" && pwd)"
@@ -29,16 +31,19 @@ editor=\$!
 trap 'kill \$editor' EXIT
 sleep 2
 click() { xdotool mousemove "\$1" "\$2" click 1; sleep 0.6; }
-# Animation Curves: pick Hip_RotateX in the list, then its sixth keyframe in the graph.
+shoot() { import -window root -crop 1000x760+0+0 +repage "\$1"; }
+# Animation Curves: find Hip_RotateX by typing in the list, then pick its sixth keyframe in the graph.
 click 300 32
 click 300 62
-click 60 65
+xdotool type --delay 50 "hip_rotatex"
+xdotool key Return
+sleep 0.6
 click 457 525
-import -window root "$out/curves-tab.png"
+shoot "$out/curves-tab.png"
 # Animation Markers: pick Turn_Left on the timeline.
 click 165 32
 click 600 355
-import -window root "$out/marker-timeline.png"
+shoot "$out/marker-timeline.png"
 # The marker timeline: the playhead put on frame 22, then Turn_Left's end edge
 # dragged to it and held while the screenshot is taken; Escape takes it back.
 click 899 293
@@ -46,8 +51,8 @@ xdotool mousemove 840 352 mousedown 1
 sleep 0.3
 for x in 850 870 890 899; do xdotool mousemove "\$x" 353; sleep 0.15; done
 sleep 0.6
-import -window root "$out/timeline-bar-drag.png"
+shoot "$out/timeline-bar-drag.png"
 xdotool key Escape mouseup 1
 SHOOT
-xvfb-run -a -s "-screen 0 1000x760x24" bash "$work/shoot.sh"
+xvfb-run -a -s "-screen 0 1016x808x24" bash "$work/shoot.sh"
 echo "Screenshots in $out"

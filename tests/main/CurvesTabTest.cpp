@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QUndoStack>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -105,6 +106,36 @@ TEST_F(CurvesTabTest, AddAppendsANewCurveWithTwoFlatKeyframesAndSelectsIt) {
   EXPECT_EQ(Slider()->maximum(), 2);
   EXPECT_EQ(Infinity(0)->text(), "0");
   EXPECT_EQ(Time()->text(), "0");
+}
+
+TEST_F(CurvesTabTest, TypingLettersOfANamePicksTheCurveOfTheCompletionAmongCurvesOfOneName) {
+  MadDocument doc;
+  CurveWithTimes(doc, "Hip_RotateX", {0, 1}).PreInfinity = 1;
+  CurveWithTimes(doc, "Knee_RotateX", {0, 2}).PreInfinity = 2;
+  CurveWithTimes(doc, "Hip_RotateX", {0, 3, 5}).PreInfinity = 3;
+  Open(std::move(doc));
+  const std::vector<std::uint8_t> before = test::SavedBytes(doc_);
+  List()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+
+  test::TypeToFind(List(), "HIP_rot");
+  EXPECT_EQ(List()->currentIndex(), -1) << "typing picks nothing";
+  EXPECT_EQ(Infinity(0)->text(), "0");
+  const int actions = window_->ActionsRun();
+  // The second of the two completions of that name, with the keyboard.
+  test::PressKey(List(), Qt::Key_Down);
+  test::PressKey(List(), Qt::Key_Down);
+  test::PressKey(List(), Qt::Key_Return);
+
+  EXPECT_EQ(window_->ActionsRun(), actions + 1) << "the pick is one user action";
+  EXPECT_EQ(List()->currentIndex(), 2);
+  EXPECT_EQ(List()->currentText(), "Hip_RotateX");
+  EXPECT_EQ(Infinity(0)->text(), "3") << "the handler showed the third curve";
+  EXPECT_EQ(Slider()->maximum(), 3);
+  EXPECT_EQ(Entries(), (QStringList{"Hip_RotateX", "Knee_RotateX", "Hip_RotateX"}));
+  EXPECT_EQ(test::SavedBytes(doc_), before) << "finding a curve stores nothing";
+  EXPECT_EQ(window_->History().count(), 0);
+  EXPECT_FALSE(window_->HasUnsavedChanges());
 }
 
 TEST_F(CurvesTabTest, RemoveMovesTheLaterCurvesDownAndSelectsTheLastOne) {

@@ -4,6 +4,7 @@
 #endif
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -544,16 +545,19 @@ TEST_F(FrmMainTest, OpensLargeEnoughForTheGraphButWithinTheScreen) {
   GTEST_SKIP() << "the offscreen screen of Qt for Windows is smaller than any Windows screen";
 #endif
   ASSERT_TRUE(Start());
-  const QSize available = window_->screen()->availableGeometry().size();
-  EXPECT_LE(window_->width(), available.width());
-  EXPECT_LE(window_->height(), available.height());
-  if (available.width() >= 1000 && available.height() >= 760) {
-    EXPECT_EQ(window_->size(), QSize(1000, 760));
-  } else {
-    // A small screen: the window takes all of its free area in the direction that is short.
-    EXPECT_EQ(window_->width(), std::min(1000, available.width()));
-    EXPECT_EQ(window_->height(), std::min(760, available.height()));
-  }
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  QApplication::processEvents();
+  const QRect available = window_->screen()->availableGeometry();
+  const QRect frame = window_->frameGeometry();
+  const QRect inner = window_->geometry();
+  ASSERT_GT(frame.height(), inner.height()) << "the window has a frame";
+  EXPECT_TRUE(available.contains(frame)) << "the window and its frame are on the free area of the screen";
+  // The whole opening size where the screen has room for it with the frame;
+  // on a small screen all the room there is, in the direction that is short.
+  const int roomWidth = available.width() - (frame.width() - inner.width());
+  const int roomHeight = available.height() - (frame.height() - inner.height());
+  EXPECT_EQ(window_->width(), std::min(1000, roomWidth));
+  EXPECT_EQ(window_->height(), std::min(760, roomHeight));
 }
 
 TEST_F(FrmMainTest, AFailedOpenKeepsThePreviousDocumentFileAndSaveState) {

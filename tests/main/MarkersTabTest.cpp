@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QUndoStack>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -575,6 +576,35 @@ TEST_F(MarkersTabTest, PickingACurveRepairsABrokenLink) {
   EXPECT_EQ(Indices(doc_.Markers(1).JointMaps(1)), (std::vector<int32_t>{4, 2, 0}));
   EXPECT_EQ(doc_.Markers(1).JointMaps(1).IndexCount, 3);
   EXPECT_EQ(doc_.IndexCount, 3);
+}
+
+TEST_F(MarkersTabTest, ChannelUsedFoundByTypingPointsTheIndexAtTheCurveOfTheCompletion) {
+  // Two curves of one name: the index names the one picked, never the first of that name.
+  MadDocument doc;
+  for (const char* name : {"Arm_RotateX", "Leg_RotateX", "Arm_RotateX", "Arm_TranslateY"}) {
+    SampleDocuments::AddCurve(doc, name, 2);
+  }
+  MadMarker& m = SampleDocuments::AddMarker(doc, "M", 0, 1);
+  SampleDocuments::AddJointMap(doc, m, "J", {1, 1});
+  Open(std::move(doc));
+  Pick(Markers(), 0);
+  Pick(Channels(), 1);
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+
+  test::TypeToFind(Used(), "arm_r");
+  EXPECT_EQ(Indices(doc_.Markers(1).JointMaps(1)), (std::vector<int32_t>{1, 1})) << "typing stores nothing";
+  EXPECT_FALSE(window_->History().canUndo());
+  test::PressKey(Used(), Qt::Key_Down);
+  test::PressKey(Used(), Qt::Key_Down);
+  test::PressKey(Used(), Qt::Key_Return);
+
+  EXPECT_EQ(Indices(doc_.Markers(1).JointMaps(1)), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(Used()->currentIndex(), 2);
+  EXPECT_EQ(Used()->currentText(), "Arm_RotateX");
+  ASSERT_EQ(window_->History().count(), 1) << "one pick, one step";
+  EXPECT_EQ(window_->History().undoText(), "Choice of Channel Used");
+  EXPECT_EQ(TakeWarnings(), 0);
 }
 
 TEST_F(MarkersTabTest, AddAppendsTheFirstCurveAndSelectsTheNewChannelNumber) {

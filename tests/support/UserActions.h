@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
@@ -29,6 +30,31 @@ inline void PickEntry(QComboBox* list, int index) {
   view->scrollTo(entry);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(entry).center());
   ASSERT_EQ(list->currentIndex(), index);
+}
+
+// Where a key pressed now goes: to the open popup, if one is open, or else to
+// the widget with the keyboard focus (`fallback` when none has it).
+inline QWidget* KeyTarget(QWidget* fallback) {
+  if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+  if (QWidget* focus = QApplication::focusWidget()) return focus;
+  return fallback;
+}
+
+// Presses a key where the keyboard sends it.
+inline void PressKey(QWidget* fallback, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+  QTest::keyClick(KeyTarget(fallback), key, modifiers);
+}
+
+// Types `text` into a list that finds by typing, in place of what it shows,
+// keystroke by keystroke where the keyboard sends each.
+inline void TypeToFind(QComboBox* list, const QString& text) {
+  list->setFocus(Qt::OtherFocusReason);
+  list->lineEdit()->selectAll();
+  PressKey(list, Qt::Key_Backspace);
+  for (const QChar c : text) {
+    QTest::keyClicks(KeyTarget(list), QString(c));
+    QApplication::processEvents();  // the time between two keystrokes
+  }
 }
 
 // Moves the slider to `value` with the keyboard.

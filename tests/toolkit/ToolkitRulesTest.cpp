@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QVBoxLayout>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +21,7 @@
 #include "ScriptedDialogs.h"
 #include "Slider.h"
 #include "TextBox.h"
+#include "UserActions.h"
 
 namespace orbel::ui {
 namespace {
@@ -91,6 +98,226 @@ TEST(ComboBoxRules, KeysReachTheKeyDownHandlerWithTheirModifiers) {
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys[0].first, Qt::Key_F2);
   EXPECT_EQ(keys[1].second, Qt::ShiftModifier);
+}
+
+// A list that finds by typing, in a window with a text box to move the focus
+// to, recording each click with the selection the handler saw.
+struct FindingFixture {
+  explicit FindingFixture(const std::vector<std::string>& texts)
+      : window(new QWidget), widget(new QComboBox), other(new QLineEdit) {
+    auto* layout = new QVBoxLayout(window);
+    layout->addWidget(widget);
+    layout->addWidget(other);
+    combo = std::make_unique<ComboBox>(widget);
+    combo->onClick = [this] { clicks.push_back(combo->ListIndex()); };
+    combo->FindByTyping();
+    combo->AddItems(texts);
+    window->show();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+  }
+  ~FindingFixture() {
+    combo.reset();
+    delete window;
+  }
+  // The completions the popup offers.
+  QStringList Completions() const {
+    QStringList texts;
+    const QAbstractItemModel* model = combo->Completer()->completionModel();
+    for (int row = 0; row < model->rowCount(); ++row) texts << model->index(row, 0).data().toString();
+    return texts;
+  }
+  QAbstractItemView* Popup() const { return combo->Completer()->popup(); }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < combo->ListCount(); ++i) texts.push_back(combo->List(i));
+    return texts;
+  }
+  void Press(Qt::Key key) { test::PressKey(widget, key); }
+  QString Shown() const { return widget->lineEdit()->text(); }
+
+  QWidget* window;
+  QComboBox* widget;
+  QLineEdit* other;
+  std::unique_ptr<ComboBox> combo;
+  std::vector<int> clicks;
+};
+
+TEST(ComboBoxRules, TypingOffersTheEntriesThatContainTheTextInAnyLetterCaseAndChangesNothing) {
+  const std::vector<std::string> entries = {"Hip_RotateX", "Knee_RotateX", "hip_TranslateY", "Foot"};
+  struct Case {
+    const char* typed;
+    QStringList offered;
+  };
+  const Case cases[] = {{"rotate", {"Hip_RotateX", "Knee_RotateX"}},
+                        {"HIP", {"Hip_RotateX", "hip_TranslateY"}},
+                        {"ate", {"Hip_RotateX", "Knee_RotateX", "hip_TranslateY"}},
+                        {"E_r", {"Knee_RotateX"}},
+                        {"oot", {"Foot"}},
+                        {"hipx", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    FindingFixture f(entries);
+    f.combo->SetListIndex(3);
+    f.clicks.clear();
+    test::TypeToFind(f.widget, QString::fromLatin1(c.typed));
+    EXPECT_EQ(f.Shown(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(f.Completions(), c.offered);
+    EXPECT_EQ(f.Popup()->isVisible(), !c.offered.isEmpty());
+    EXPECT_TRUE(f.clicks.empty()) << "typing picks nothing";
+    EXPECT_EQ(f.combo->ListIndex(), 3);
+    EXPECT_EQ(f.widget->currentIndex(), 3);
+    EXPECT_EQ(f.Entries(), entries) << "the list keeps its entries, in their order";
+  }
+}
+
+TEST(ComboBoxRules, PickingACompletionSelectsTheEntryItCameFromAmongEqualTexts) {
+  // Two entries of one text: a completion picks its own, never the first of that text.
+  const std::vector<std::string> entries = {"Same", "Other", "Same", "same_2"};
+  struct Case {
+    const char* how;
+    const char* typed;
+    int downs;  // Down presses on the open popup before Return; -1 for a click
+    int row;    // the completion clicked
+    int picked;
+  };
+  const Case cases[] = {{"the second of two equal texts, by keyboard", "same", 2, 0, 2},
+                        {"the first of them, by keyboard", "SAME", 1, 0, 0},
+                        {"Return alone takes the first offered", "ame", 0, 0, 0},
+                        {"the second of two equal texts, by mouse", "sam", -1, 1, 2},
+                        {"the last, by mouse", "sam", -1, 2, 3},
+                        {"the entry that is selected already", "th", 1, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    FindingFixture f(entries);
+    f.combo->SetListIndex(1);
+    f.clicks.clear();
+    test::TypeToFind(f.widget, QString::fromLatin1(c.typed));
+    ASSERT_TRUE(f.Popup()->isVisible());
+    if (c.downs >= 0) {
+      for (int i = 0; i < c.downs; ++i) f.Press(Qt::Key_Down);
+      f.Press(Qt::Key_Return);
+    } else {
+      const QRect row = f.Popup()->visualRect(f.Popup()->model()->index(c.row, 0));
+      QTest::mouseClick(f.Popup()->viewport(), Qt::LeftButton, {}, row.center());
+    }
+    EXPECT_EQ(f.clicks, (std::vector<int>{c.picked})) << "one click, with the entry picked";
+    EXPECT_EQ(f.combo->ListIndex(), c.picked);
+    EXPECT_EQ(f.widget->currentIndex(), c.picked);
+    EXPECT_EQ(f.Shown(), QString::fromStdString(entries[static_cast<std::size_t>(c.picked)]));
+    EXPECT_FALSE(f.Popup()->isVisible());
+    EXPECT_EQ(f.Entries(), entries);
+  }
+}
+
+TEST(ComboBoxRules, TheCompletionsShowAtMostTwentyRowsAndScrollThroughTheRest) {
+  std::vector<std::string> entries;
+  for (int i = 1; i <= 50; ++i) entries.push_back("Curve_" + std::to_string(i));
+  entries.push_back("Other");
+  struct Case {
+    const char* typed;
+    int offered;
+    int shown;
+  };
+  // "Curve_4" is in Curve_4 and Curve_40 to Curve_49.
+  const Case cases[] = {{"curve", 50, 20}, {"Curve_4", 11, 11}, {"e_", 50, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    FindingFixture f(entries);
+    test::TypeToFind(f.widget, QString::fromLatin1(c.typed));
+    QAbstractItemView* popup = f.Popup();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(f.Completions().size(), c.offered);
+    int shown = 0;
+    for (int row = 0; row < c.offered; ++row) {
+      if (popup->viewport()->rect().contains(popup->visualRect(popup->model()->index(row, 0)))) ++shown;
+    }
+    EXPECT_EQ(shown, c.shown) << "whole rows in view";
+    EXPECT_EQ(popup->verticalScrollBar()->isVisible(), c.offered > c.shown);
+    // The last completion is reached by scrolling.
+    popup->scrollToBottom();
+    const QModelIndex last = popup->model()->index(c.offered - 1, 0);
+    EXPECT_TRUE(popup->viewport()->rect().contains(popup->visualRect(last)));
+    EXPECT_EQ(f.combo->ListCount(), 51);
+  }
+}
+
+TEST(ComboBoxRules, TextLeftWithoutAPickShowsTheSelectedEntryAgain) {
+  struct Case {
+    const char* how;
+    const char* typed;
+    std::function<void(FindingFixture&)> leave;
+    std::vector<int> clicks;
+  };
+  const Case cases[] = {
+      {"Tab on the open popup moves the focus on", "o", [](FindingFixture& f) { f.Press(Qt::Key_Tab); }, {}},
+      {"a click into another box",
+       "fo",
+       [](FindingFixture& f) {
+         f.Press(Qt::Key_Escape);  // the popup closes first
+         QTest::mouseClick(f.other, Qt::LeftButton);
+         EXPECT_TRUE(f.other->hasFocus());
+       },
+       {}},
+      {"Escape closes the popup, then restores",
+       "fo",
+       [](FindingFixture& f) {
+         f.Press(Qt::Key_Escape);
+         EXPECT_FALSE(f.Popup()->isVisible());
+         EXPECT_EQ(f.Shown(), "fo") << "the first Escape only closes the popup";
+         f.Press(Qt::Key_Escape);
+       },
+       {}},
+      {"Return when nothing is found", "xyz", [](FindingFixture& f) { f.Press(Qt::Key_Return); }, {}},
+      {"the same entry selected from code", "fo", [](FindingFixture& f) { f.combo->SetListIndex(1); }, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    FindingFixture f({"Hip", "Knee", "Foot"});
+    f.combo->SetListIndex(1);
+    f.clicks.clear();
+    test::TypeToFind(f.widget, QString::fromLatin1(c.typed));
+    ASSERT_EQ(f.Shown(), QString::fromLatin1(c.typed));
+    c.leave(f);
+    EXPECT_EQ(f.Shown(), "Knee");
+    EXPECT_EQ(f.combo->ListIndex(), 1);
+    EXPECT_EQ(f.widget->currentIndex(), 1);
+    EXPECT_EQ(f.clicks, c.clicks);
+  }
+}
+
+TEST(ComboBoxRules, AClickIntoTheBoxSelectsItsTextSoThatTypingReplacesIt) {
+  FindingFixture f({"Hip", "Knee", "Foot"});
+  f.combo->SetListIndex(0);
+  f.other->setFocus(Qt::OtherFocusReason);
+  QLineEdit* line = f.widget->lineEdit();
+  QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+  ASSERT_TRUE(f.widget->hasFocus());
+  EXPECT_EQ(line->selectedText(), "Hip");
+  QTest::keyClicks(test::KeyTarget(f.widget), QStringLiteral("kn"));
+  EXPECT_EQ(f.Shown(), "kn");
+  EXPECT_EQ(f.Completions(), QStringList{"Knee"});
+  // A second click, with the focus there already, puts the cursor where it is.
+  f.Press(Qt::Key_Escape);
+  QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+  EXPECT_FALSE(line->hasSelectedText());
+}
+
+TEST(ComboBoxRules, AListThatFindsByTypingMayGoBeforeItsControl) {
+  // The widget goes first, with the focus in its text and its popup open.
+  auto* widget = new QComboBox;
+  ComboBox combo(widget);
+  combo.FindByTyping();
+  combo.AddItems({"Hip", "Knee"});
+  combo.SetListIndex(0);
+  widget->show();
+  widget->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(widget));
+  test::TypeToFind(widget, QStringLiteral("kn"));
+  ASSERT_TRUE(combo.Completer()->popup()->isVisible());
+  delete widget;
+  EXPECT_EQ(combo.ListIndex(), 0);
+  EXPECT_EQ(combo.Completer(), nullptr);
 }
 
 TEST(TextBoxRules, SettingTheTextFromCodeOrTypingRunsTheChangeHandler) {

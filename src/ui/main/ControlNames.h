@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <QObject>
 #include <QPushButton>
+#include <QSplitter>
 #include <QString>
+#include <QStyle>
 
 namespace orbel::ui {
 
@@ -32,6 +34,22 @@ inline QLineEdit* NamedBox(const char* name, int index) {
   auto* box = new QLineEdit(QStringLiteral("0"));
   Name(box, name, index);
   return box;
+}
+
+// The boxes of a tab above its view, split so that the user sets how much of
+// the height each gets; neither goes below its least height, and the view
+// takes the height the window gains.
+inline QSplitter* NamedViewSplitter(const char* name, QWidget* boxes, QWidget* view) {
+  auto* splitter = new QSplitter(Qt::Vertical);
+  Name(splitter, name);
+  splitter->addWidget(boxes);
+  splitter->addWidget(view);
+  splitter->setChildrenCollapsible(false);
+  // The bar takes the room of the spacing between the rows of a tab.
+  splitter->setHandleWidth(splitter->style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing));
+  splitter->setStretchFactor(0, 0);
+  splitter->setStretchFactor(1, 1);
+  return splitter;
 }
 
 }  // namespace orbel::ui

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -46,8 +47,10 @@
 #include "NumberText.h"
 #include "SafeFileWriter.h"
 #include "ScreenText.h"
+#include "SessionSettings.h"
 #include "SystemAccess.h"
 #include "TextList.h"
+#include "WindowFit.h"
 #include "curves/CurveGraphBinding.h"
 #include "curves/CurvesTab.h"
 #include "frmAbout.h"
@@ -108,6 +111,17 @@ bool IsUndoOrRedoKey(const QKeyEvent& key) {
   return key.matches(QKeySequence::Undo) || key.matches(QKeySequence::Redo);
 }
 
+// The window's first size, without its frame: large enough for a usable curve graph.
+constexpr QSize kOpeningSize(1000, 760);
+
+// A text box, or a list that takes typed text (its text box passes its keys
+// on to the list, which has the focus).
+bool TakesText(QObject* control) {
+  if (qobject_cast<QLineEdit*>(control) != nullptr) return true;
+  const auto* list = qobject_cast<QComboBox*>(control);
+  return list != nullptr && list->isEditable();
+}
+
 // One step of the document's history: what one user action (a keystroke or a
 // run of them in one box, a click, a rename, a whole drag) changed, and where
 // the user was before and after it.
@@ -161,6 +175,14 @@ QString SharedText(const QString& text) {
   auto it = texts.find(text);
   if (it == texts.end()) it = texts.insert(text, text);
   return it.value();
+}
+
+// A splitter that starts where the user last left its like in any window of
+// this run, and keeps every move of the user's for the windows opened later.
+void KeepInSession(QSplitter& splitter, QByteArray& state) {
+  if (!state.isEmpty()) splitter.restoreState(state);
+  QObject::connect(&splitter, &QSplitter::splitterMoved, &splitter,
+                   [&splitter, &state] { state = splitter.saveState(); });
 }
 
 // Where the file dialogs start: the folder of the open document's file, or the
@@ -218,6 +240,8 @@ frmMain::frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent)
 
   BindControls();
   CreateMenu();
+  KeepInSession(*curvesTab->splCURVGraph, Session().curvesSplitter);
+  KeepInSession(*markersTab->splMARKTimeline, Session().markersSplitter);
   connect(cmdFileReload, &QPushButton::clicked, this, Dispatch([this] { cmdFileReload_Click(); }));
   connect(cmdFileIgnore, &QPushButton::clicked, this, Dispatch([this] { cmdFileIgnore_Click(); }));
   connect(undoStack_, &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
@@ -225,10 +249,51 @@ frmMain::frmMain(MadDocument& document, Dialogs& dialogs, QWidget* parent)
   // A file dropped anywhere on the window opens; no child takes it as text.
   setAcceptDrops(true);
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
-  // Large enough for a usable curve graph, but never larger than the free area of the screen.
-  QSize size(1000, 760);
-  if (const QScreen* shownOn = screen()) size = size.boundedTo(shownOn->availableGeometry().size());
-  resize(size);
+  // Large enough for a usable curve graph and as large as the layout needs,
+  // but with its frame on the free area of the screen. The frame is only
+  // estimated here; once the window is shown and framed it fits by its own.
+  const QScreen* shownOn = screen();
+  openingSize_ = shownOn != nullptr
+                     ? OpeningSize(kOpeningSize, minimumSizeHint(), shownOn->availableGeometry(), kFrameEstimate)
+                     : kOpeningSize;
+  resize(openingSize_);
+}
+
+bool frmMain::event(QEvent* event) {
+  const bool taken = QMainWindow::event(event);
+  switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+      if (!framed_ && isVisible()) FitFrameOnScreen();
+      break;
+    default:
+      break;
+  }
+  return taken;
+}
+
+void frmMain::FitFrameOnScreen() {
+  // The frame is known once the window manager has drawn it; on X11 that is
+  // some time after the window was shown.
+  const QRect inner = geometry();
+  const QRect outer = frameGeometry();
+  const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                       outer.bottom() - inner.bottom());
+  if (frame.isNull()) return;
+  framed_ = true;
+  // A window given another size or state before it was shown keeps it.
+  const QScreen* shownOn = screen();
+  const Qt::WindowStates sized = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+  if (shownOn == nullptr || size() != openingSize_ || windowState().testAnyFlags(sized)) return;
+  // The opening size again, with the frame as it is: smaller where the
+  // estimate was short, larger where it was more than the frame.
+  const QRect available = shownOn->availableGeometry();
+  const QSize fitted = OpeningSize(kOpeningSize, minimumSizeHint(), available, frame);
+  if (fitted != size()) resize(fitted);
+  const QPoint place = PlaceWithin(QRect(outer.topLeft(), fitted.grownBy(frame)), available);
+  if (place != outer.topLeft()) move(place);
 }
 
 frmMain::~frmMain() {
@@ -316,6 +381,13 @@ void frmMain::BindControls() {
   for (int i = 0; i < 2; ++i) txtCURV_Infinity[i] = std::make_unique<TextBox>(curvesTab->txtCURV_Infinity[i]);
   sldCURVKeyframes = std::make_unique<Slider>(curvesTab->sldCURVKeyframes);
   BindCurveHandlers();
+
+  // The lists of names are found by typing letters of a name; the channel
+  // numbers, 1 to n, are not.
+  for (ComboBox* names :
+       {cboMARKName.get(), cboMARKJointName.get(), cboMARKJointChannelUsed.get(), cboCURVName.get()}) {
+    names->FindByTyping();
+  }
 }
 
 void frmMain::Tell(std::string_view message, MessageIcon icon) {
@@ -654,11 +726,11 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
   if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) && TakeFileDrag(event)) {
     return true;
   }
-  if (type == QEvent::ShortcutOverride && qobject_cast<QLineEdit*>(watched) != nullptr &&
-      IsUndoOrRedoKey(*static_cast<QKeyEvent*>(event))) {
+  if (type == QEvent::ShortcutOverride && TakesText(watched) && IsUndoOrRedoKey(*static_cast<QKeyEvent*>(event))) {
     // The box would take the key for its own text undo, which would bring
     // back its text but not what the edit changed: left unclaimed, the key
-    // reaches the document's Undo and Redo.
+    // reaches the document's Undo and Redo. So too in a list that finds by
+    // typing, where the text is only a search.
     return true;
   }
   if (type == QEvent::FocusOut && qobject_cast<QLineEdit*>(watched) != nullptr) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -238,9 +239,16 @@ class frmMain : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
   // A drag event (enter, move, drop) of files, taken here: true when it is one.
   bool TakeFileDrag(QEvent* event);
+  // Shown, moved or resized: the window fits the screen with its frame once
+  // the frame is known.
+  bool event(QEvent* event) override;
 
  private:
   void CreateMenu();
+  // Sizes and places the window once, when its frame is first known, so that
+  // the whole of it, title bar to bottom edge, is on the free area of its
+  // screen, at the opening size where the screen allows.
+  void FitFrameOnScreen();
   void BindControls();
   // Connect the controls of a tab to its handlers (curves/, markers/).
   void BindCurveHandlers();
@@ -348,6 +356,8 @@ class frmMain : public QMainWindow {
   std::optional<FileIdentity> ignoredIdentity_;
   int actionsRun_ = 0;
   int viewRefreshes_ = 0;
+  QSize openingSize_;    // as the window was sized before it was shown
+  bool framed_ = false;  // the window was fitted to its frame
 };
 
 }  // namespace orbel::ui

@@ -1,9 +1,17 @@
 #include "ComboBox.h"
 
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <limits>
 
 #include "ListModel.h"
 #include "ScreenText.h"
@@ -40,13 +48,126 @@ void ComboBox::RaiseClick() {
   if (onClick) onClick();
 }
 
+void ComboBox::FindByTyping() {
+  if (completer_ != nullptr) return;
+  {
+    const QSignalBlocker quiet(widget_);
+    widget_->setEditable(true);
+  }
+  // The box is of another height with its text box. Qt tells the layouts
+  // around a box of that only while it is shown, and they may have measured
+  // it already, hidden in a tab not shown yet: the box and the widgets around
+  // it forget their sizes, and every layout of the window measures again.
+  for (QWidget* around = widget_; around != nullptr; around = around->parentWidget()) around->updateGeometry();
+  for (QLayout* layout : widget_->window()->findChildren<QLayout*>()) layout->invalidate();
+  // Typed text never becomes an entry.
+  widget_->setInsertPolicy(QComboBox::NoInsert);
+  widget_->setMaxVisibleItems(kCompletionRows);
+  QLineEdit* line = widget_->lineEdit();
+  line->setMaxLength(std::numeric_limits<int>::max());
+  line->setPlaceholderText(QStringLiteral("Type to find"));
+
+  auto* completer = new QCompleter(model_, widget_);
+  completer->setFilterMode(Qt::MatchContains);
+  completer->setCaseSensitivity(Qt::CaseInsensitive);
+  completer->setCompletionMode(QCompleter::PopupCompletion);
+  completer->setMaxVisibleItems(kCompletionRows);
+  widget_->setCompleter(completer);  // in place of the box's own
+  completer_ = completer;
+
+  // QComboBox picks by the typed text on its own: the first entry of that
+  // text, on Return or when the editing ends, and on a completion the entry
+  // it looks up. Every pick here is by position, so those reactions go.
+  QObject::disconnect(line, SIGNAL(returnPressed()), widget_, nullptr);
+  QObject::disconnect(line, SIGNAL(editingFinished()), widget_, nullptr);
+  QObject::disconnect(completer, SIGNAL(activated(QModelIndex)), widget_, nullptr);
+  connect(completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+          [this](const QModelIndex& completion) { PickCompletion(completion); });
+  line->installEventFilter(this);
+  // Text typed and left without a pick: the box shows the selection again.
+  // The completer keeps the focus-out event from the box while its popup is
+  // open, so the change of focus itself is watched.
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    connect(app, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) { FocusMoved(old, now); });
+  }
+  popup_ = completer->popup();
+  popup_->installEventFilter(this);  // ahead of the completer's own filter
+}
+
+QCompleter* ComboBox::Completer() const { return completer_.data(); }
+
+bool ComboBox::WidgetAlive() const {
+  // A widget being destroyed is no longer of its own class.
+  return qobject_cast<const QComboBox*>(static_cast<const QObject*>(widget_)) != nullptr;
+}
+
+void ComboBox::PickCompletion(const QModelIndex& completion) {
+  if (completer_ == nullptr) return;
+  const auto* proxy = qobject_cast<const QAbstractProxyModel*>(completer_->completionModel());
+  if (proxy == nullptr || completion.model() != proxy) return;
+  const QModelIndex entry = proxy->mapToSource(completion);
+  if (!entry.isValid() || entry.model() != model_) return;
+  const ListBatch batch;
+  selected_ = entry.row();
+  MarkPending();
+  RaiseClick();
+}
+
+void ComboBox::FocusMoved(QWidget* old, QWidget* now) {
+  if (!WidgetAlive()) return;
+  const auto inBox = [this](const QWidget* widget) {
+    return widget != nullptr && (widget == widget_ || widget == widget_->lineEdit());
+  };
+  // A popup (this list's own or its completions) keeps the typing going.
+  const bool toPopup = now != nullptr && now->window()->windowType() == Qt::Popup;
+  if (inBox(old) && !inBox(now) && !toPopup) ShowSelectedText();
+}
+
+void ComboBox::ShowSelectedText() {
+  QLineEdit* line = WidgetAlive() ? widget_->lineEdit() : nullptr;
+  if (line == nullptr) return;
+  const QString shown = selected_ >= 0 && selected_ < ListCount() ? model_->Entries().ScreenText(selected_) : QString();
+  if (line->text() != shown) line->setText(shown);
+}
+
+void ComboBox::CompletionKey(QEvent* event) {
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  if ((key != Qt::Key_Return && key != Qt::Key_Enter) || completer_ == nullptr) return;
+  // Return with no completion highlighted takes the first: the completer
+  // goes on to pick the one current here.
+  QAbstractItemModel* completions = completer_->completionModel();
+  if (!popup_->currentIndex().isValid() && completions->rowCount() > 0) {
+    popup_->setCurrentIndex(completions->index(0, 0));
+  }
+}
+
 bool ComboBox::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (popup_ != nullptr && watched == popup_) {
+    if (type == QEvent::KeyPress) CompletionKey(event);
+    return QObject::eventFilter(watched, event);
+  }
   if (watched == widget_) {
-    if (event->type() == QEvent::Paint) {
+    if (type == QEvent::Paint) {
       ShowNow();  // painted in the middle of a batch, under a message box
-    } else if (event->type() == QEvent::KeyPress && onKeyDown) {
+    } else if (type == QEvent::KeyPress && onKeyDown) {
       auto* key = static_cast<QKeyEvent*>(event);
       onKeyDown(key->key(), key->modifiers());
+    }
+  }
+  if (completer_ != nullptr && WidgetAlive() && (watched == widget_ || watched == widget_->lineEdit())) {
+    QLineEdit* line = widget_->lineEdit();
+    if (type == QEvent::KeyPress) {
+      // Escape or Return with no completion open: the text typed goes.
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) ShowSelectedText();
+    } else if (type == QEvent::FocusIn) {
+      // A click into the box selects its text once the click is done, as a
+      // search box does, so that typing replaces the name shown.
+      selectOnRelease_ = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+    } else if (type == QEvent::MouseButtonRelease && watched == line && selectOnRelease_) {
+      selectOnRelease_ = false;
+      if (!line->hasSelectedText()) line->selectAll();  // unless the click dragged a selection of its own
     }
   }
   return QObject::eventFilter(watched, event);
@@ -69,6 +190,7 @@ void ComboBox::ShowPending() {
     model_->endResetModel();  // the widget selects its first entry here
   }
   if (widget_->currentIndex() != selected_) widget_->setCurrentIndex(selected_);
+  ShowSelectedText();
 }
 
 void ComboBox::Clear() {

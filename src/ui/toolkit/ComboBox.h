@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,7 +10,11 @@
 #include "ListBatch.h"
 #include "TextList.h"
 
+class QAbstractItemView;
 class QComboBox;
+class QCompleter;
+class QModelIndex;
+class QWidget;
 
 namespace orbel::ui {
 
@@ -25,6 +30,10 @@ class ListModel;
 // entries and selection are what the handlers read; the widget shows them when
 // the current batch of list work ends (ListBatch.h). The widget is taken over
 // empty.
+//
+// A list that finds by typing (FindByTyping) takes text: what the user types
+// selects nothing and runs nothing by itself; a popup offers the entries that
+// contain the text, and picking one of them is a pick of that entry.
 class ComboBox : public QObject, private DeferredList {
  public:
   explicit ComboBox(QComboBox* widget);
@@ -50,6 +59,19 @@ class ComboBox : public QObject, private DeferredList {
   // The selected entry's text, or empty with no selection.
   std::string Text() const;
 
+  // Lets the user find an entry by typing a piece of its text, in any letter
+  // case: the box takes text, and a popup of at most kCompletionRows rows
+  // lists the entries that contain it. Picking one (a click, or Return on the
+  // highlighted one, or on the first when none is) selects that very entry,
+  // also among entries of the same text, and runs the click handler as any
+  // pick from the list does. The box shows the selected entry's text again
+  // when it loses the focus, or on Escape or Return, without a pick. A click
+  // into the box selects its text, so that typing replaces it.
+  void FindByTyping();
+  static constexpr int kCompletionRows = 20;
+  // The completer of a list that finds by typing, or null.
+  QCompleter* Completer() const;
+
   QComboBox* Widget() const { return widget_; }
 
  protected:
@@ -60,11 +82,25 @@ class ComboBox : public QObject, private DeferredList {
   // The entries, for a change the widget is shown at the end of the batch.
   ListEntries& Edit();
   void ShowPending() override;
+  // The entry a completion (an index of the completer's completion model)
+  // stands for, picked as the user picks from the list.
+  void PickCompletion(const QModelIndex& completion);
+  // The keyboard focus went from `old` to `now`.
+  void FocusMoved(QWidget* old, QWidget* now);
+  // The box's text back to the selected entry's.
+  void ShowSelectedText();
+  // A key pressed on the open popup of completions.
+  void CompletionKey(QEvent* event);
+  // False once the widget is being destroyed: it still sends focus events then.
+  bool WidgetAlive() const;
 
   QComboBox* widget_;
-  ListModel* model_;  // owned by the widget
+  QPointer<QCompleter> completer_;     // owned by the widget
+  QPointer<QAbstractItemView> popup_;  // the completer's
+  ListModel* model_;                   // owned by the widget
   int selected_ = -1;
-  bool resetting_ = false;  // the model is between the begin and the end of a reset
+  bool resetting_ = false;        // the model is between the begin and the end of a reset
+  bool selectOnRelease_ = false;  // the box got the focus by a click still held
 };
 
 }  // namespace orbel::ui

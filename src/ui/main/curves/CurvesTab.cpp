@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "BoxPane.h"
 #include "ControlNames.h"
 
 namespace orbel::ui {
@@ -90,13 +91,21 @@ CurvesTab::CurvesTab(QWidget* parent) : QWidget(parent) {
   keyframes->addLayout(grid);
   keyframes->addWidget(lneCURVDecoration[3]);
 
-  // The graph takes the height the keyframe view leaves.
+  // The keyframe view keeps its height at the top of its pane; the graph
+  // takes the height the window gains, and what the user gives it.
+  auto* boxes = new QWidget;
+  auto* boxesLayout = new QVBoxLayout(boxes);
+  boxesLayout->setContentsMargins(0, 0, 0, 0);
+  boxesLayout->addWidget(fraCURVDecoration);
+  boxesLayout->addStretch(1);
+  scrCURVKeyframes = new BoxPane(boxes);
+  Name(scrCURVKeyframes, "scrCURVKeyframes");
   picCURVGraph = new CurveGraph;
+  splCURVGraph = NamedViewSplitter("splCURVGraph", scrCURVKeyframes, picCURVGraph);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(curveRow);
-  layout->addWidget(fraCURVDecoration);
-  layout->addWidget(picCURVGraph, 1);
+  layout->addWidget(splCURVGraph, 1);
 }
 
 }  // namespace orbel::ui

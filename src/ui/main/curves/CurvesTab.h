@@ -11,12 +11,15 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QSlider;
+class QSplitter;
 
 namespace orbel::ui {
 
 // The "Animation Curves" tab: the curve list, the keyframe view and the graph
-// of the current curve.
+// of the current curve, the keyframe view and the graph split by a bar the
+// user moves.
 class CurvesTab : public QWidget {
  public:
   explicit CurvesTab(QWidget* parent = nullptr);
@@ -34,7 +37,9 @@ class CurvesTab : public QWidget {
   std::array<QLineEdit*, 4> txtCURV_Tangents{};
   std::array<QLineEdit*, 2> txtCURV_Infinity{};
   std::array<QFrame*, 4> lneCURVDecoration{};
+  QScrollArea* scrCURVKeyframes = nullptr;  // the keyframe view, scrolled when made smaller
   CurveGraph* picCURVGraph = nullptr;
+  QSplitter* splCURVGraph = nullptr;  // between the keyframe view and the graph
 };
 
 }  // namespace orbel::ui

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "BoxPane.h"
 #include "ControlNames.h"
 #include "MarkerTimeline.h"
 
@@ -75,12 +76,22 @@ MarkersTab::MarkersTab(QWidget* parent) : QWidget(parent) {
   joints->addLayout(jointRow);
   joints->addWidget(fraMARKDecoration[1]);
 
+  // The times and joint maps keep their height at the top of their pane; the
+  // timeline takes the height the window gains, and what the user gives it.
+  auto* boxes = new QWidget;
+  auto* boxesLayout = new QVBoxLayout(boxes);
+  boxesLayout->setContentsMargins(0, 0, 0, 0);
+  boxesLayout->addLayout(times);
+  boxesLayout->addWidget(fraMARKDecoration[0]);
+  boxesLayout->addStretch(1);
+  scrMARKBoxes = new BoxPane(boxes);
+  Name(scrMARKBoxes, "scrMARKBoxes");
+  picMARKTimeline = new MarkerTimeline;
+  splMARKTimeline = NamedViewSplitter("splMARKTimeline", scrMARKBoxes, picMARKTimeline);
+
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(markerRow);
-  layout->addLayout(times);
-  layout->addWidget(fraMARKDecoration[0]);
-  picMARKTimeline = new MarkerTimeline;
-  layout->addWidget(picMARKTimeline, 1);
+  layout->addWidget(splMARKTimeline, 1);
 }
 
 }  // namespace orbel::ui

@@ -8,6 +8,8 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
+class QSplitter;
 class QToolButton;
 
 namespace orbel::ui {
@@ -15,7 +17,8 @@ namespace orbel::ui {
 class MarkerTimeline;
 
 // The "Animation Markers" tab: the marker list and times, the joint maps of the
-// selected marker and the channel indices of the selected joint map.
+// selected marker and the channel indices of the selected joint map, above the
+// marker timeline, split from it by a bar the user moves.
 class MarkersTab : public QWidget {
  public:
   explicit MarkersTab(QWidget* parent = nullptr);
@@ -34,7 +37,9 @@ class MarkersTab : public QWidget {
   QComboBox* cboMARKJointChannelUsed = nullptr;
   QPushButton* cmdMARKChannelAdd = nullptr;
   QPushButton* cmdMARKChannelRemove = nullptr;
+  QScrollArea* scrMARKBoxes = nullptr;        // the times and joint maps, scrolled when made smaller
   MarkerTimeline* picMARKTimeline = nullptr;  // the markers over time, below the joint maps
+  QSplitter* splMARKTimeline = nullptr;       // between the times and joint maps and the timeline
 };
 
 }  // namespace orbel::ui
