@@ -93,7 +93,7 @@ TEST_F(MadToolMemoryTest, LintWritesAMillionFindingsInTheMemoryThatReadingTheFil
                                 }),
             "");
   // The keyframes as the reader holds them, and 16 MiB besides. Held as
-  // text, the findings alone would take ten times as much.
+  // text until the end, the findings would take some 180 MiB more.
   const std::size_t headroom = static_cast<std::size_t>(kFlatKeyframes) * sizeof(MadKeyframe) + (std::size_t{16} << 20);
 
   struct Case {
