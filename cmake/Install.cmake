@@ -6,8 +6,12 @@ include(${PROJECT_SOURCE_DIR}/cmake/Icons.cmake)
 # time stamp in the header, so the package builds the same every time).
 find_program(ORBEL_GZIP gzip REQUIRED)
 set(orbel_gzipped)
+# The command makes the output's folder itself: Ninja does that for an output,
+# the Makefile generators do not.
 function(orbel_gzip source output)
+  cmake_path(GET output PARENT_PATH folder)
   add_custom_command(OUTPUT ${output}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
                      COMMAND ${ORBEL_GZIP} -9nc ${source} > ${output}
                      DEPENDS ${source}
                      COMMENT "Compressing ${source}")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Orbel and runs every test: the formatting check, the fuzz targets with a
-# short run, the plain build (g++), the Windows cross-compile check, the Windows
+# short run, the plain build (g++), the custom commands under the Unix
+# Makefiles generator, the Windows cross-compile check, the Windows
 # build of the editor and madtool with their tests under Wine, and the whole
 # suite again built with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer. Each build is a CMake preset (CMakePresets.json).
@@ -30,6 +31,14 @@ echo "== Release build"
 cmake --preset release "$werror"
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+
+echo "== Unix Makefiles generator: the custom commands (the gzipped man pages and changelog) and a small library"
+# Ninja makes the folder of a command's output, the Makefile generators do
+# not: a fresh tree each time, so the commands run where no folder is made yet
+# (3 s in all).
+rm -rf build/makefiles
+cmake --preset makefiles "$werror"
+cmake --build --preset makefiles -j "$jobs"
 
 echo "== Windows cross-compile check (MinGW-w64): the code without Qt, Windows paths included"
 cmake --preset mingw "$werror"

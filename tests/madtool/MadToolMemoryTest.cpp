@@ -1,6 +1,10 @@
 // madtool on a valid file too large for the memory it may use: the usual
-// message and exit status of a file it cannot read, never an abort.
+// message and exit status of a file it cannot read, never an abort. And lint
+// of a file with a million findings in the memory that reading it takes.
 
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,98 @@ TEST_F(MadToolMemoryTest, EveryCommandReportsNotEnoughMemoryForALargeValidFile) 
     EXPECT_EQ(problem, "");
   }
   EXPECT_FALSE(std::filesystem::exists(PathOf("out.MAD")));
+}
+
+// A curve of a million and one keyframes, all at time 0: each keyframe after
+// the first is a time-order finding, and nothing else is.
+constexpr std::int32_t kFlatKeyframes = 1000001;
+
+std::string FlatFinding(std::int32_t k) {
+  return "$.curves[0].keyframes[" + Text(k) + "].time: time-order: curve \"Flat\", keyframe " + Text(k + 1) +
+         ": time 0 is not after 0, the time of the keyframe before";
+}
+
+std::string FlatFindingJson(std::int32_t k) {
+  return "  {\"path\": \"$.curves[0].keyframes[" + Text(k) +
+         "].time\", \"category\": \"time-order\", \"message\": \"curve \\\"Flat\\\", keyframe " + Text(k + 1) +
+         ": time 0 is not after 0, the time of the keyframe before\"}" + (k + 1 < kFlatKeyframes ? "," : "");
+}
+
+TEST_F(MadToolMemoryTest, LintWritesAMillionFindingsInTheMemoryThatReadingTheFileTakes) {
+  const std::string flat = PathOf("flat.MAD");
+  // Made in a child of its own, so that none of the document's memory stays
+  // with this process for the children below to use.
+  ASSERT_EQ(RunWithLittleMemory(std::size_t{1} << 30,
+                                [&]() -> std::string {
+                                  MadDocument doc;
+                                  MadCurve& curve = SampleDocuments::AddCurve(doc, "Flat", 0);
+                                  curve.KeyframeCount = kFlatKeyframes;
+                                  curve.Keyframes.Resize(kFlatKeyframes);
+                                  for (MadKeyframe& key : curve.Keyframes)
+                                    key = MadKeyframe{0.0, 0.0, 1.0f, 0.0f, 1.0f, 0.0f};
+                                  doc.DocumentName = "Flat";
+                                  doc.FileName = flat;
+                                  return SaveMadFile(doc) ? "" : "cannot save " + flat;
+                                }),
+            "");
+  // The keyframes as the reader holds them, and 16 MiB besides. Held as
+  // text until the end, the findings would take some 180 MiB more.
+  const std::size_t headroom = static_cast<std::size_t>(kFlatKeyframes) * sizeof(MadKeyframe) + (std::size_t{16} << 20);
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> head;  // the first lines of the output
+    std::vector<std::string> tail;  // the last lines
+    std::int64_t lines;
+  };
+  const std::vector<Case> cases = {
+      {{"check", flat},
+       0,
+       {flat + ": sound MAD file: 0 markers, 0 joint maps, 0 channel indices, 1 curves, 1000001 keyframes"},
+       {},
+       1},
+      {{"lint", flat},
+       1,
+       {FlatFinding(1), FlatFinding(2)},
+       {FlatFinding(kFlatKeyframes - 2), FlatFinding(kFlatKeyframes - 1)},
+       kFlatKeyframes - 1},
+      {{"lint", "--json", flat},
+       1,
+       {"[", FlatFindingJson(1), FlatFindingJson(2)},
+       {FlatFindingJson(kFlatKeyframes - 2), FlatFindingJson(kFlatKeyframes - 1), "]"},
+       kFlatKeyframes + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const std::string outPath = PathOf("out.txt");
+    const std::string problem = RunWithLittleMemory(headroom, [&]() -> std::string {
+      std::ofstream out(outPath, std::ios::binary);
+      std::ostringstream err;
+      const int status = RunMadTool(c.args, out, err);
+      out.close();
+      if (status != c.status) return "exit status " + Text(status) + ": " + err.str();
+      if (!err.str().empty()) return "standard error: " + err.str();
+      if (!out) return "cannot write " + outPath;
+      return "";
+    });
+    EXPECT_EQ(problem, "");
+
+    std::ifstream in(outPath, std::ios::binary);
+    std::vector<std::string> head;
+    std::vector<std::string> tail;
+    std::int64_t lines = 0;
+    for (std::string line; std::getline(in, line); ++lines) {
+      if (head.size() < c.head.size()) head.push_back(line);
+      if (!c.tail.empty()) {
+        if (tail.size() == c.tail.size()) tail.erase(tail.begin());
+        tail.push_back(line);
+      }
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(head, c.head);
+    EXPECT_EQ(tail, c.tail);
+  }
 }
 #endif
 

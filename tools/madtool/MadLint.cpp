@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -219,35 +220,62 @@ std::string CategoryList() {
   return text;
 }
 
-// The findings of one file as lines of text or JSON objects, and the file's
-// exit status; the reader's messages go to `err`.
-struct LintedFile {
-  std::vector<std::string> findings;
-  int status = kClean;
+// Writes each finding the moment a check makes it, so that the output takes
+// no memory however many findings a file has: lines of text, or the objects
+// of one JSON array over all the files.
+class FindingWriter {
+ public:
+  FindingWriter(std::ostream& out, bool json, const std::vector<bool>& ignored)
+      : out_(out), json_(json), ignored_(ignored) {
+    if (json_) out_ << '[';
+  }
+
+  // What goes before each finding of the next file: its name, or nothing.
+  void StartFile(const std::string& path, bool named) {
+    if (!named) {
+      file_.clear();
+    } else {
+      file_ = json_ ? "\"file\": " + FileNameJson(path) + ", " : ForTerminal(path) + ": ";
+    }
+  }
+
+  // Returns whether the finding was written (false for an ignored category).
+  bool Write(const LintFinding& finding) {
+    if (ignored_[static_cast<std::size_t>(finding.category)]) return false;
+    if (json_) {
+      out_ << (written_ == 0 ? "\n  " : ",\n  ") << '{' << file_ << "\"path\": \"" << finding.path
+           << "\", \"category\": \"" << NameOf(finding.category)
+           << "\", \"message\": " << nlohmann::json(finding.message).dump() << '}';
+    } else {
+      out_ << file_ << finding.path << ": " << NameOf(finding.category) << ": " << finding.message << '\n';
+    }
+    ++written_;
+    return true;
+  }
+
+  void Finish() {
+    if (json_) out_ << (written_ == 0 ? "]\n" : "\n]\n");
+  }
+
+ private:
+  std::ostream& out_;
+  const bool json_;
+  const std::vector<bool>& ignored_;
+  std::string file_;
+  std::uint64_t written_ = 0;
 };
 
-LintedFile LintFile(const std::string& path, bool named, bool json, const std::vector<bool>& ignored,
-                    std::ostream& err) {
-  LintedFile result;
+// Lints one file into `writer` and returns its exit status; the reader's
+// messages go to `err`, before the file's findings.
+int LintFile(const std::string& path, bool named, FindingWriter& writer, std::ostream& err) {
   MadDocument doc;
   std::uint64_t notices = 0;
   bool heldDocument = true;
-  if (!LoadDocument(path, doc, err, notices, heldDocument)) {
-    result.status = kTrouble;
-    return result;
-  }
-  const std::string file =
-      named ? (json ? "\"file\": " + FileNameJson(path) + ", " : ForTerminal(path) + ": ") : std::string();
+  if (!LoadDocument(path, doc, err, notices, heldDocument)) return kTrouble;
+  writer.StartFile(path, named);
+  bool found = false;
   const LintSink report = [&](const LintFinding& finding) {
-    if (ignored[static_cast<std::size_t>(finding.category)]) return;
-    if (json) {
-      result.findings.push_back("{" + file + "\"path\": \"" + finding.path + "\", \"category\": \"" +
-                                std::string(NameOf(finding.category)) +
-                                "\", \"message\": " + nlohmann::json(finding.message).dump() + '}');
-    } else {
-      result.findings.push_back(file + finding.path + ": " + std::string(NameOf(finding.category)) + ": " +
-                                finding.message);
-    }
+    if (writer.Write(finding)) found = true;
   };
   // The reader takes a file of unknown chunks only for the empty document,
   // which has nothing else to find.
@@ -257,8 +285,7 @@ LintedFile LintFile(const std::string& path, bool named, bool json, const std::v
                 Plural(static_cast<std::int64_t>(notices), "unknown chunk", "unknown chunks")});
   }
   LintDocument(doc, report);
-  if (!result.findings.empty()) result.status = kFindings;
-  return result;
+  return found ? kFindings : kClean;
 }
 
 }  // namespace
@@ -301,23 +328,10 @@ int RunLintCommand(std::span<const std::string> operands, const CommandIo& io) {
 
   // One file after the other; with several, each finding names its file.
   const bool named = files.size() > 1;
-  std::ostream& out = io.out;
+  FindingWriter writer(io.out, json, ignored);
   int status = kClean;
-  bool first = true;
-  if (json) out << '[';
-  for (const std::string& path : files) {
-    const LintedFile file = LintFile(path, named, json, ignored, io.err);
-    status = std::max(status, file.status);
-    for (const std::string& finding : file.findings) {
-      if (json) {
-        out << (first ? "\n  " : ",\n  ") << finding;
-      } else {
-        out << finding << '\n';
-      }
-      first = false;
-    }
-  }
-  if (json) out << (first ? "]\n" : "\n]\n");
+  for (const std::string& path : files) status = std::max(status, LintFile(path, named, writer, io.err));
+  writer.Finish();
   if (OutputFailed(io)) return kTrouble;
   return status;
 }
