@@ -110,10 +110,16 @@ TEST_F(CurveGraphGroupEditTest, DraggingASelectedKeyframeMovesTheWholeSelectionB
   const std::vector<MadKeyframe> after = Keys();
   const double dt = by.x() / PixelsPerTime();
   const double dv = -by.y() / PixelsPerValue();
+  // The same offset for each, the pointer's (up to the rounding of the
+  // scale this test reads back from the mapping).
+  const double movedBy = after[2].Time - before_[2].Time;
+  const double raisedBy = after[2].Value - before_[2].Value;
+  EXPECT_NEAR(movedBy, dt, 1e-9);
+  EXPECT_NEAR(raisedBy, dv, 1e-9);
   for (int i = 2; i <= 4; ++i) {
     SCOPED_TRACE(i + 1);
-    EXPECT_EQ(Bits(after[i].Time), Bits(before_[i].Time + dt));
-    EXPECT_EQ(Bits(after[i].Value), Bits(before_[i].Value + dv));
+    EXPECT_NEAR(after[i].Time - before_[i].Time, movedBy, 1e-12);
+    EXPECT_NEAR(after[i].Value - before_[i].Value, raisedBy, 1e-12);
   }
   // The others keep their times and values; only the tangents that depend on
   // a moved keyframe are computed anew, as a drag of one recomputes them.
