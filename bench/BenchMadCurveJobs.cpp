@@ -12,6 +12,8 @@
 
 #include <stdlib.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,9 +24,12 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "MadSimplify.h"
 #include "MadTool.h"
 #include "MadWriter.h"
+#include "NumberText.h"
 #include "SkeletonDocument.h"
+#include "Tangents.h"
 
 namespace {
 
@@ -106,6 +111,37 @@ void BM_SimplifyResampledKeepingTangents(benchmark::State& state) {
   RunCommand(state, {"simplify", g_folder + "/resampled.mad", "OUT", "--tolerance", "0.01", "--keep-tangents"});
 }
 
+// Alternating spikes that grow geometrically, (-1)^k 10^(200 k / n) at time k / 30
+// for n keys (from 1 to near 1e200 at every n), with the editor's tangents: the
+// largest error of a segment lies next to its later end, so splitting at the
+// worst keyframe alone would peel one keyframe off a long segment per round.
+// In memory, without reading or writing a file.
+void BM_SimplifySpikes(benchmark::State& state) {
+  const auto keys = static_cast<std::int32_t>(state.range(0));
+  orbel::MadCurve spikes;
+  spikes.Name = "Spikes";
+  spikes.Keyframes.ResizeForOverwrite(keys);
+  spikes.KeyframeCount = keys;
+  for (std::int32_t k = 0; k < keys; ++k) {
+    const double size = std::pow(10.0, 200.0 * k / keys);
+    spikes.Keyframes(k + 1) = orbel::MadKeyframe{k / 30.0, k % 2 == 0 ? size : -size, 1.0f, 0.0f, 1.0f, 0.0f};
+  }
+  orbel::RecomputeTangents(spikes);
+  orbel::tool::SimplifyResult result;
+  for (auto _ : state) {
+    orbel::MadCurve curve = spikes;
+    if (!orbel::tool::SimplifyCurve(curve, 0.01, orbel::tool::KeptTangents::kForward, result)) {
+      state.SkipWithError("simplify failed");
+      break;
+    }
+    benchmark::DoNotOptimize(curve.Keyframes.Data());
+  }
+  std::string label =
+      orbel::DecimalText(result.keyframesBefore) + " -> " + orbel::DecimalText(result.keyframesAfter) + " keyframes";
+  if (keys >= 1000000) label += ", goal 2 s";
+  state.SetLabel(label);
+}
+
 BENCHMARK(BM_Resave)->Apply(Timed);
 BENCHMARK(BM_Eval)->Apply(Timed);
 BENCHMARK(BM_RetimeFps)->Apply(Timed);
@@ -113,6 +149,7 @@ BENCHMARK(BM_RetimeResample)->Apply(Timed);
 BENCHMARK(BM_SimplifyForward)->Apply(Timed);
 BENCHMARK(BM_SimplifySmooth)->Apply(Timed);
 BENCHMARK(BM_SimplifyResampledKeepingTangents)->Apply(Timed);
+BENCHMARK(BM_SimplifySpikes)->Arg(10000)->Arg(100000)->Arg(1000000)->Apply(Timed);
 
 }  // namespace
 

@@ -373,6 +373,89 @@ TEST(SimplifyCurveTest, MeasuresTheGapBetweenTheCurvesAtEveryTime) {
   }
 }
 
+// Alternating spikes that grow geometrically, from `smallest` to `largest`
+// over `keys` keyframes, with the editor's tangents: the worst keyframe of
+// every segment lies next to its later end.
+MadCurve Spikes(int keys, double smallest, double largest) {
+  MadCurve curve;
+  curve.Name = "Spikes";
+  for (int k = 0; k < keys; ++k) {
+    const double size = smallest * std::pow(largest / smallest, k / (keys - 1.0));
+    curve.Keyframes.Append(SampleDocuments::Key(k / 30.0, k % 2 == 0 ? size : -size));
+  }
+  curve.KeyframeCount = keys;
+  RecomputeTangents(curve);
+  return curve;
+}
+
+// The farthest the simplified curve gets from the original at the original
+// keyframe times and at the turning points of the segments of either curve,
+// each value taken by CurveValueAt.
+double FarthestAtKeysAndTurns(const MadCurve& original, const MadCurve& simplified) {
+  const MadKeyframe* a = original.Keyframes.Data();
+  const MadKeyframe* b = simplified.Keyframes.Data();
+  const int n = original.KeyframeCount;
+  const int m = simplified.KeyframeCount;
+  double farthest = 0.0;
+  const auto at = [&](double t) {
+    const double gap = std::abs(CurveValueAt(a, n, t, false) - CurveValueAt(b, m, t, false));
+    farthest = std::isnan(gap) ? HUGE_VAL : std::max(farthest, gap);
+  };
+  for (int i = 0; i < n; ++i) at(a[i].Time);
+  for (const auto& [keys, count] : {std::pair{a, n}, std::pair{b, m}}) {
+    for (int i = 0; i + 1 < count; ++i) {
+      std::array<double, 2> turns{};
+      const int found = SegmentBetween(keys[i], keys[i + 1], false).TurningPoints(turns);
+      for (int k = 0; k < found; ++k)
+        at(keys[i].Time + turns[static_cast<std::size_t>(k)] * (keys[i + 1].Time - keys[i].Time));
+    }
+  }
+  return farthest;
+}
+
+TEST(SimplifyCurveTest, SpikesThatGrowGeometricallyStayWithinTheToleranceAtEveryKeyAndTurn) {
+  const MadCurve original = Spikes(4000, 1e-4, 100.0);
+  struct Case {
+    KeptTangents mode;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {KeptTangents::kForward, 0.01}, {KeptTangents::kSmooth, 0.01}, {KeptTangents::kOwn, 0.01},
+      {KeptTangents::kForward, 1.0},  {KeptTangents::kSmooth, 1.0},  {KeptTangents::kOwn, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tangents " << static_cast<int>(c.mode) << ", tolerance " << c.tolerance);
+    MadCurve curve = original;
+    tool::SimplifyResult result;
+    ASSERT_TRUE(tool::SimplifyCurve(curve, c.tolerance, c.mode, result));
+    const int m = curve.KeyframeCount;
+    EXPECT_EQ(result.keyframesAfter, m);
+    // The small spikes go, the large ones stay.
+    EXPECT_LT(m, 4000);
+    EXPECT_GT(m, 400);
+    EXPECT_EQ(curve.Keyframes(1).Time, original.Keyframes(1).Time);
+    EXPECT_EQ(curve.Keyframes(m).Time, original.Keyframes(4000).Time);
+    // The kept keyframes are original ones in their order, with their own
+    // values, and with --keep-tangents with their own tangents.
+    int previous = -1;
+    for (const MadKeyframe& key : curve.Keyframes) {
+      const int k = static_cast<int>(std::lround(key.Time * 30.0));
+      ASSERT_GT(k, previous);
+      previous = k;
+      const MadKeyframe& was = original.Keyframes(k + 1);
+      EXPECT_EQ(key.Time, was.Time);
+      EXPECT_EQ(key.Value, was.Value);
+      if (c.mode == KeptTangents::kOwn) {
+        EXPECT_EQ(key, was);
+      }
+    }
+    const double farthest = FarthestAtKeysAndTurns(original, curve);
+    EXPECT_LE(farthest, c.tolerance);
+    EXPECT_LE(result.largestError, c.tolerance);
+    EXPECT_GE(result.largestError, farthest);
+  }
+}
+
 TEST(SimplifyCurveTest, RefusesAToleranceBelowZeroOrNaNAndLeavesTheCurve) {
   // A wavy curve, and a straight line whose inner keyframes are off by exactly 0.
   MadCurve line;

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,28 +74,174 @@ void SetTangent(MadKeyframe& key, double dv, double dt) {
   key.InTangentY = key.OutTangentY = y;
 }
 
-// The kept keyframes with the tangents they get.
-void KeptCurve(const MadKeyframe* keys, const std::vector<int>& kept, const std::vector<char>& own,
-               KeptTangents tangents, MadCurve& out) {
-  const auto m = static_cast<std::int32_t>(kept.size());
-  out.Keyframes.ResizeForOverwrite(m);
-  out.KeyframeCount = m;
-  MadKeyframe* w = out.Keyframes.Data();
-  for (std::int32_t i = 0; i < m; ++i) w[i] = keys[kept[static_cast<std::size_t>(i)]];
-  if (tangents == KeptTangents::kForward) {
-    RecomputeTangents(out);
-  } else {
-    for (std::int32_t i = 0; i < m; ++i) {
-      const MadKeyframe& before = w[i > 0 ? i - 1 : i];
-      const MadKeyframe& after = w[i + 1 < m ? i + 1 : i];
-      SetTangent(w[i], after.Value - before.Value, after.Time - before.Time);
+// How far a segment of the kept curve strays from the original.
+struct Score {
+  double worst = 0.0;  // HUGE_VAL for NaN
+  double worstTime = 0.0;
+  int worstKey = -1;  // the left-out keyframe farthest away, -1 when none
+  double worstKeyError = 0.0;
+};
+
+// The segment from kept keyframe a to kept keyframe b (ka and kb, with the
+// tangents they get) against the original curve: at the keyframes left out
+// between them, at the turning points of the original segments there, where
+// the gap between the two curves turns inside each original segment, and at
+// the new segment's own turning points. One pass costs the keyframes and
+// turning points between a and b, and a search of the curve for each turning
+// point of the new segment among them.
+Score ScoreSegment(const MadKeyframe* keys, const OriginalTurns& turns, int a, int b, const MadKeyframe& ka,
+                   const MadKeyframe& kb, double tolerance) {
+  Score score;
+  score.worstTime = ka.Time;
+  const double span = kb.Time - ka.Time;
+  const HermiteSegment segment = SegmentBetween(ka, kb, false);
+  const auto value = [&](double time) { return segment.At((time - ka.Time) / span); };
+  const auto consider = [&](double time, double error) {
+    if (!(error <= score.worst)) {  // NaN counts as too far
+      score.worst = std::isnan(error) ? HUGE_VAL : error;
+      score.worstTime = time;
+    }
+  };
+  for (int i = a + 1; i < b; ++i) {
+    const double error = std::abs(value(keys[i].Time) - keys[i].Value);
+    consider(keys[i].Time, error);
+    if (!(error <= score.worstKeyError)) {
+      score.worstKeyError = std::isnan(error) ? HUGE_VAL : error;
+      score.worstKey = i;
     }
   }
-  for (std::int32_t i = 0; i < m; ++i) {
-    const MadKeyframe& original = keys[kept[static_cast<std::size_t>(i)]];
-    if (own[static_cast<std::size_t>(kept[static_cast<std::size_t>(i)])] != 0) w[i] = original;
+  for (std::size_t k = turns.starts[static_cast<std::size_t>(a)]; k < turns.starts[static_cast<std::size_t>(b)]; ++k)
+    consider(turns.samples[k].time, std::abs(value(turns.samples[k].time) - turns.samples[k].value));
+  // Between two original keyframes both curves are cubics, so their
+  // difference is one too: it is farthest from 0 at its ends (the keyframe
+  // times above) or where it turns. The turning points of either curve alone
+  // miss a new segment that rises past a slope the old ones take more slowly.
+  // When a keyframe left out is already too far, that keyframe comes back
+  // whatever lies between.
+  const bool splitAtAKey = score.worstKeyError > tolerance;
+  for (int j = a; j < b && !splitAtAKey; ++j) {
+    const double from = keys[j].Time;
+    const double to = keys[j + 1].Time;
+    const double piece = to - from;
+    if (!(piece > 0.0)) continue;
+    const HermiteSegment old = SegmentBetween(keys[j], keys[j + 1], false);
+    const double s0 = (from - ka.Time) / span;
+    const double s1 = (to - ka.Time) / span;
+    const double scale = piece / span;
+    const HermiteSegment gap{segment.At(s0) - old.y0, segment.At(s1) - old.y1,
+                             segment.DerivativeAt(s0) * scale - old.t0, segment.DerivativeAt(s1) * scale - old.t1};
+    // The gap stays within its larger end plus its bulge: no farther than
+    // what was found already, it need not be looked at closely.
+    if (std::max(std::abs(gap.y0), std::abs(gap.y1)) + gap.Bulge() <= score.worst) continue;
+    std::array<double, 2> turnsOfGap{};
+    const int found = gap.TurningPoints(turnsOfGap);
+    for (int k = 0; k < found; ++k) {
+      const double u = turnsOfGap[static_cast<std::size_t>(k)];
+      const double time = from + u * piece;
+      if (time > from && time < to) consider(time, std::abs(value(time) - old.At(u)));
+    }
   }
+  std::array<double, 2> at{};
+  const int count = segment.TurningPoints(at);
+  for (int k = 0; k < count; ++k) {
+    const double time = ka.Time + at[static_cast<std::size_t>(k)] * span;
+    // Strictly inside, the original keyframes from a to b hold the segment of that time.
+    if (time > ka.Time && time < kb.Time)
+      consider(time, std::abs(value(time) - CurveValueAt(keys + a, b - a + 1, time, false)));
+  }
+  return score;
 }
+
+// Segments of more keyframes than this split where they stray farthest only
+// while neither piece keeps more than three quarters of them; otherwise at
+// the nearest keyframe that leaves no larger piece. So every segment longer
+// than this is at most three quarters of the one it came from, and a curve
+// of n keyframes is cut at most about log(n) / log(4/3) deep plus this many
+// times, whatever its shape: splitting at the worst keyframe alone peels a
+// single keyframe off a long segment per round on spikes that grow
+// geometrically, which is quadratic.
+constexpr int kFreeSplit = 32;
+
+// The keyframe a segment from a to b that strays too far splits at, from the
+// one it strays farthest at (`pick`).
+int BoundedSplit(int a, int b, int pick) {
+  const int length = b - a;
+  if (length <= kFreeSplit) return pick;
+  const int largestPiece = length - length / 4;
+  return std::clamp(pick, b - largestPiece, a + largestPiece);
+}
+
+bool SameKeyframe(const MadKeyframe& x, const MadKeyframe& y) {
+  return std::bit_cast<std::uint64_t>(x.Time) == std::bit_cast<std::uint64_t>(y.Time) &&
+         std::bit_cast<std::uint64_t>(x.Value) == std::bit_cast<std::uint64_t>(y.Value) &&
+         std::bit_cast<std::uint32_t>(x.InTangentX) == std::bit_cast<std::uint32_t>(y.InTangentX) &&
+         std::bit_cast<std::uint32_t>(x.InTangentY) == std::bit_cast<std::uint32_t>(y.InTangentY) &&
+         std::bit_cast<std::uint32_t>(x.OutTangentX) == std::bit_cast<std::uint32_t>(y.OutTangentX) &&
+         std::bit_cast<std::uint32_t>(x.OutTangentY) == std::bit_cast<std::uint32_t>(y.OutTangentY);
+}
+
+// The kept keyframes, linked in time order, with the tangents they get.
+class KeptCurve {
+ public:
+  KeptCurve(const MadKeyframe* keys, int n, KeptTangents tangents, const std::vector<char>& own)
+      : keys_(keys),
+        tangents_(tangents),
+        own_(own),
+        next_(static_cast<std::size_t>(n), -1),
+        previous_(static_cast<std::size_t>(n), -1),
+        kept_(keys, keys + n) {}
+
+  int Next(int k) const { return next_[static_cast<std::size_t>(k)]; }
+  int Previous(int k) const { return previous_[static_cast<std::size_t>(k)]; }
+  const MadKeyframe& Kept(int k) const { return kept_[static_cast<std::size_t>(k)]; }
+
+  // Links `k` in after `after` (the kept keyframe before it).
+  void LinkAfter(int after, int k) {
+    const int next = Next(after);
+    next_[static_cast<std::size_t>(k)] = next;
+    previous_[static_cast<std::size_t>(k)] = after;
+    next_[static_cast<std::size_t>(after)] = k;
+    if (next >= 0) previous_[static_cast<std::size_t>(next)] = k;
+  }
+
+  // Gives kept keyframe k the tangents it gets from its kept neighbours (its
+  // own, when it keeps them); true when it changed.
+  bool Update(int k) {
+    const MadKeyframe& original = keys_[k];
+    MadKeyframe key = original;
+    if (own_[static_cast<std::size_t>(k)] == 0) {
+      const int before = Previous(k);
+      const int after = Next(k);
+      if (tangents_ == KeptTangents::kForward) {
+        // As RecomputeTangents sets them on the kept keyframes.
+        const MadKeyframe& from = after >= 0 ? original : keys_[before];
+        const MadKeyframe& to = after >= 0 ? keys_[after] : original;
+        float x = 0.0f;
+        float y = 0.0f;
+        if (LineTangent(from, to, x, y)) {
+          key.InTangentX = key.OutTangentX = x;
+          key.InTangentY = key.OutTangentY = y;
+        }
+      } else {
+        const MadKeyframe& from = keys_[before >= 0 ? before : k];
+        const MadKeyframe& to = keys_[after >= 0 ? after : k];
+        SetTangent(key, to.Value - from.Value, to.Time - from.Time);
+      }
+    }
+    MadKeyframe& stored = kept_[static_cast<std::size_t>(k)];
+    if (SameKeyframe(stored, key)) return false;
+    stored = key;
+    return true;
+  }
+
+ private:
+  const MadKeyframe* keys_;
+  KeptTangents tangents_;
+  const std::vector<char>& own_;
+  std::vector<int> next_;
+  std::vector<int> previous_;
+  std::vector<MadKeyframe> kept_;
+};
 
 }  // namespace
 
@@ -127,122 +275,113 @@ MadStatus SimplifyCurve(MadCurve& curve, double tolerance, KeptTangents tangents
     if (keys[i].Time == keys[i - 1].Time) keep[i] = keep[i - 1] = own[i] = own[i - 1] = 1;
   }
 
-  std::vector<int> kept;
-  MadCurve work;
-  for (;;) {
-    kept.clear();
-    for (int i = 0; i < n; ++i) {
-      if (keep[static_cast<std::size_t>(i)] != 0) kept.push_back(i);
-    }
-    KeptCurve(keys, kept, own, tangents, work);
-    const MadKeyframe* w = work.Keyframes.Data();
-    bool changed = false;
-    double largest = 0.0;
-    double largestTime = 0.0;
-    for (std::size_t m = 0; m + 1 < kept.size(); ++m) {
-      const int a = kept[m];
-      const int b = kept[m + 1];
-      const MadKeyframe& ka = w[m];
-      const MadKeyframe& kb = w[m + 1];
-      const double span = kb.Time - ka.Time;
-      if (!(span > 0.0)) continue;  // a jump: no time lies inside
-      const HermiteSegment segment = SegmentBetween(ka, kb, false);
-      const auto value = [&](double time) { return segment.At((time - ka.Time) / span); };
-      double worst = 0.0;
-      double worstTime = ka.Time;
-      int worstKey = -1;
-      double worstKeyError = 0.0;
-      const auto consider = [&](double time, double error) {
-        if (!(error <= worst)) {  // NaN counts as too far
-          worst = std::isnan(error) ? HUGE_VAL : error;
-          worstTime = time;
-        }
-      };
-      for (int i = a + 1; i < b; ++i) {
-        const double error = std::abs(value(keys[i].Time) - keys[i].Value);
-        consider(keys[i].Time, error);
-        if (!(error <= worstKeyError)) {
-          worstKeyError = std::isnan(error) ? HUGE_VAL : error;
-          worstKey = i;
-        }
-      }
-      for (std::size_t k = turns.starts[static_cast<std::size_t>(a)]; k < turns.starts[static_cast<std::size_t>(b)];
-           ++k) {
-        consider(turns.samples[k].time, std::abs(value(turns.samples[k].time) - turns.samples[k].value));
-      }
-      // Between two original keyframes both curves are cubics, so their
-      // difference is one too: it is farthest from 0 at its ends (the
-      // keyframe times above) or where it turns. The turning points of either
-      // curve alone miss a new segment that rises past a slope the old ones
-      // take more slowly.
-      // When a keyframe left out is already too far, that keyframe comes back
-      // whatever lies between.
-      const bool splitAtAKey = worstKeyError > tolerance;
-      for (int j = a; j < b && !splitAtAKey; ++j) {
-        const double from = keys[j].Time;
-        const double to = keys[j + 1].Time;
-        const double piece = to - from;
-        if (!(piece > 0.0)) continue;
-        const HermiteSegment old = SegmentBetween(keys[j], keys[j + 1], false);
-        const double s0 = (from - ka.Time) / span;
-        const double s1 = (to - ka.Time) / span;
-        const double scale = piece / span;
-        const HermiteSegment gap{segment.At(s0) - old.y0, segment.At(s1) - old.y1,
-                                 segment.DerivativeAt(s0) * scale - old.t0, segment.DerivativeAt(s1) * scale - old.t1};
-        // The gap stays within its larger end plus its bulge: no farther than
-        // what was found already, it need not be looked at closely.
-        if (std::max(std::abs(gap.y0), std::abs(gap.y1)) + gap.Bulge() <= worst) continue;
-        std::array<double, 2> turnsOfGap{};
-        const int found = gap.TurningPoints(turnsOfGap);
-        for (int k = 0; k < found; ++k) {
-          const double u = turnsOfGap[static_cast<std::size_t>(k)];
-          const double time = from + u * piece;
-          if (time > from && time < to) consider(time, std::abs(value(time) - old.At(u)));
-        }
-      }
-      std::array<double, 2> at{};
-      const int count = segment.TurningPoints(at);
-      for (int k = 0; k < count; ++k) {
-        const double time = ka.Time + at[static_cast<std::size_t>(k)] * span;
-        if (time > ka.Time && time < kb.Time)
-          consider(time, std::abs(value(time) - CurveValueAt(keys, n, time, false)));
-      }
-      if (worst <= tolerance) {
-        if (worst > largest) {
-          largest = worst;
-          largestTime = worstTime;
-        }
-        continue;
-      }
+  // Rounds as if the whole kept curve were built and every segment scored
+  // again after each: a segment is scored again only when it is new or a
+  // keyframe at its ends got other tangents, since otherwise it is the same
+  // segment and strays as far as before. All decisions of a round are taken
+  // on the curve as it was when the round began.
+  KeptCurve kept(keys, n, tangents, own);
+  int last = -1;
+  for (int i = 0; i < n; ++i) {
+    if (keep[static_cast<std::size_t>(i)] == 0) continue;
+    if (last >= 0) kept.LinkAfter(last, i);
+    last = i;
+  }
+  std::vector<int> dirty;  // the first keyframes of the segments to score
+  for (int k = 0; k >= 0; k = kept.Next(k)) {
+    kept.Update(k);
+    if (kept.Next(k) >= 0) dirty.push_back(k);
+  }
+  std::vector<Score> scores(un);    // of the segment each kept keyframe starts
+  std::vector<int> queued(un, -1);  // the round a segment was last queued for
+  struct Decision {
+    int from = 0;
+    int split = -1;  // the keyframe that comes back; -1: both ends keep their own tangents
+  };
+  std::vector<Decision> decisions;
+  std::vector<int> touched;
+  std::vector<int> next;
+  for (int round = 0; !dirty.empty(); ++round) {
+    decisions.clear();
+    for (const int a : dirty) {
+      const int b = kept.Next(a);
+      const MadKeyframe& ka = kept.Kept(a);
+      const MadKeyframe& kb = kept.Kept(b);
+      Score& score = scores[static_cast<std::size_t>(a)];
+      score = Score{};
+      if (!(kb.Time - ka.Time > 0.0)) continue;  // a jump: no time lies inside
+      score = ScoreSegment(keys, turns, a, b, ka, kb, tolerance);
+      if (score.worst <= tolerance) continue;
       if (b - a > 1) {
-        int pick = worstKey;
-        if (!(worstKeyError > tolerance)) {
+        int pick = score.worstKey;
+        if (!(score.worstKeyError > tolerance)) {
           // Too far only at a turning point: the keyframe nearest to it.
           pick = a + 1;
           for (int i = a + 1; i < b; ++i) {
-            if (std::abs(keys[i].Time - worstTime) < std::abs(keys[pick].Time - worstTime)) pick = i;
+            if (std::abs(keys[i].Time - score.worstTime) < std::abs(keys[pick].Time - score.worstTime)) pick = i;
           }
         }
-        keep[static_cast<std::size_t>(pick)] = 1;
-        changed = true;
+        decisions.push_back({a, BoundedSplit(a, b, pick)});
       } else if (own[static_cast<std::size_t>(a)] == 0 || own[static_cast<std::size_t>(b)] == 0) {
-        own[static_cast<std::size_t>(a)] = own[static_cast<std::size_t>(b)] = 1;
-        changed = true;
+        decisions.push_back({a, -1});
       }
     }
-    if (!changed) {
-      if (kept.size() < un) {
-        curve.Keyframes = std::move(work.Keyframes);
-        curve.KeyframeCount = curve.Keyframes.Size();
-        result.keyframesAfter = curve.KeyframeCount;
-        result.largestError = largest;
-        result.largestErrorTime = largestTime;
+    // The keyframes whose kept neighbours or own tangents change: a split
+    // changes the neighbours of its two ends and brings a new keyframe in.
+    touched.clear();
+    next.clear();
+    for (const Decision& d : decisions) {
+      const int b = kept.Next(d.from);
+      if (d.split >= 0) {
+        kept.LinkAfter(d.from, d.split);
+        touched.push_back(d.split);
+      } else {
+        own[static_cast<std::size_t>(d.from)] = own[static_cast<std::size_t>(b)] = 1;
       }
-      return MadStatus::Success();
+      touched.push_back(d.from);
+      touched.push_back(b);
+    }
+    const auto queue = [&](int a) {
+      if (a < 0 || kept.Next(a) < 0 || queued[static_cast<std::size_t>(a)] == round) return;
+      queued[static_cast<std::size_t>(a)] = round;
+      next.push_back(a);
+    };
+    for (const Decision& d : decisions) {
+      queue(d.from);
+      if (d.split >= 0) queue(d.split);
+    }
+    for (const int k : touched) {
+      if (!kept.Update(k)) continue;
+      queue(kept.Previous(k));
+      queue(k);
+    }
+    dirty.swap(next);
+  }
+
+  int count = 0;
+  double largest = 0.0;
+  double largestTime = 0.0;
+  for (int k = 0; k >= 0; k = kept.Next(k)) {
+    ++count;
+    const Score& score = scores[static_cast<std::size_t>(k)];
+    if (kept.Next(k) >= 0 && score.worst <= tolerance && score.worst > largest) {
+      largest = score.worst;
+      largestTime = score.worstTime;
     }
   }
+  if (count < n) {
+    MadCurve out;
+    out.Keyframes.ResizeForOverwrite(count);
+    MadKeyframe* w = out.Keyframes.Data();
+    for (int k = 0; k >= 0; k = kept.Next(k)) *w++ = kept.Kept(k);
+    curve.Keyframes = std::move(out.Keyframes);
+    curve.KeyframeCount = curve.Keyframes.Size();
+    result.keyframesAfter = curve.KeyframeCount;
+    result.largestError = largest;
+    result.largestErrorTime = largestTime;
+  }
+  return MadStatus::Success();
 }
-
 int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& io) {
   std::vector<std::string> positional;
   std::vector<std::string> names;
