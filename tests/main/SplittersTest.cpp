@@ -105,7 +105,7 @@ TEST_F(SplittersTest, MovingTheBarGivesTheViewTheHeightOfTheBoxesWhichScrollButN
     // All the way up and all the way down: each side keeps its least height.
     DragBar(s.splitter(*window_), -2000);
     EXPECT_EQ(boxes->height(), boxes->minimumSizeHint().height());
-    EXPECT_GT(boxes->height(), 40);
+    EXPECT_GE(boxes->height(), boxes->fontMetrics().height() * 3) << "three lines of the boxes at least";
     DragBar(s.splitter(*window_), 2000);
     EXPECT_EQ(view->height(), view->minimumSizeHint().height());
     EXPECT_GT(view->height(), 80);
