@@ -31,6 +31,7 @@
 
 #include "BigDocument.h"
 #include "MadWriter.h"
+#include "PaintWatch.h"
 #include "ScriptedDialogs.h"
 #include "frmMain.h"
 #include "markers/MarkersTab.h"
@@ -40,30 +41,7 @@ namespace {
 using namespace orbel;
 using Clock = std::chrono::steady_clock;
 
-// Counts the paint events that reach a widget or any widget inside it.
-class PaintWatch : public QObject {
- public:
-  PaintWatch() { qApp->installEventFilter(this); }
-  ~PaintWatch() override { qApp->removeEventFilter(this); }
-  void Watch(QWidget* target) {
-    target_ = target;
-    paints_ = 0;
-  }
-  int Paints() const { return paints_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && target_ != nullptr && watched->isWidgetType()) {
-      auto* widget = static_cast<QWidget*>(watched);
-      if (widget == target_ || target_->isAncestorOf(widget)) ++paints_;
-    }
-    return false;
-  }
-
- private:
-  QWidget* target_ = nullptr;
-  int paints_ = 0;
-};
+using bench::PaintWatch;
 
 // Handles what the input left to do until the watched widget has painted.
 bool AwaitPaint(const PaintWatch& watch) {

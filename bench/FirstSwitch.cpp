@@ -24,6 +24,7 @@
 
 #include "BigDocument.h"
 #include "MadWriter.h"
+#include "PaintWatch.h"
 #include "ScriptedDialogs.h"
 #include "frmMain.h"
 
@@ -36,29 +37,7 @@ long long RealNanoseconds() {
       .count();
 }
 
-// Counts the paint events that reach a widget or any widget inside it.
-class PaintWatch : public QObject {
- public:
-  PaintWatch() { qApp->installEventFilter(this); }
-  void Watch(QWidget* target) {
-    target_ = target;
-    paints_ = 0;
-  }
-  int Paints() const { return paints_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && target_ != nullptr && watched->isWidgetType()) {
-      auto* widget = static_cast<QWidget*>(watched);
-      if (widget == target_ || target_->isAncestorOf(widget)) ++paints_;
-    }
-    return false;
-  }
-
- private:
-  QWidget* target_ = nullptr;
-  int paints_ = 0;
-};
+using bench::PaintWatch;
 
 // Handles events until the watched widget has painted and nothing is left to do.
 bool AwaitPaintAndIdle(const PaintWatch& watch) {
