@@ -91,6 +91,7 @@ void ComboBox::FindByTyping() {
     connect(app, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) { FocusMoved(old, now); });
   }
   popup_ = completer->popup();
+  popupObject_ = popup_.data();
   popup_->installEventFilter(this);  // ahead of the completer's own filter
 }
 
@@ -143,7 +144,9 @@ void ComboBox::CompletionKey(QEvent* event) {
 
 bool ComboBox::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (popup_ != nullptr && watched == popup_) {
+  // Compared as an object: the popup's own events come also while it is
+  // destroyed, when it is no longer an item view.
+  if (popupObject_ != nullptr && watched == popupObject_.data()) {
     if (type == QEvent::KeyPress) CompletionKey(event);
     return QObject::eventFilter(watched, event);
   }

@@ -97,6 +97,7 @@ class ComboBox : public QObject, private DeferredList {
   QComboBox* widget_;
   QPointer<QCompleter> completer_;     // owned by the widget
   QPointer<QAbstractItemView> popup_;  // the completer's
+  QPointer<QObject> popupObject_;      // the same, for the events it gets
   ListModel* model_;                   // owned by the widget
   int selected_ = -1;
   bool resetting_ = false;        // the model is between the begin and the end of a reset
