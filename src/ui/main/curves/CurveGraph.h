@@ -23,6 +23,7 @@
 #include "MarkerDrag.h"
 #include "PlotMapping.h"
 
+class QKeyEvent;
 class QPainter;
 class QSlider;
 class QToolButton;
@@ -217,6 +218,8 @@ class CurveGraph : public QWidget {
   };
   // Runs `command` as one user action.
   void Run(Command command, std::optional<QPointF> at = std::nullopt);
+  // The command a key press runs, as the context menu lists it.
+  static std::optional<Command> CommandOfKey(const QKeyEvent& event);
 
   // The box around the selected keyframes whose edges scale them, in logical
   // pixels; empty while fewer than two are selected.

@@ -4,6 +4,7 @@
 
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QToolButton>
@@ -36,22 +37,26 @@ using namespace graph;
 
 namespace {
 
+// A command of the keys and the context menu. A standard key (Copy, Cut,
+// Paste) is every binding the platform gives it; the menu shows the first.
 struct CommandEntry {
   CurveGraph::Command command;
   const char* text;
   QKeySequence key;
+  QKeySequence::StandardKey standard = QKeySequence::UnknownKey;
 };
 
-// The context menu, in its order; a null text is a separator.
+// The context menu, in its order, and the keys of its commands; a null text
+// is a separator.
 const std::vector<CommandEntry>& MenuEntries() {
   using Command = CurveGraph::Command;
   static const std::vector<CommandEntry> entries = {
       {Command::Insert, "Insert Keyframe Here", QKeySequence(Qt::Key_I)},
       {Command::Delete, "Delete Keyframes", QKeySequence(Qt::Key_Delete)},
       {Command::SelectAll, nullptr, {}},
-      {Command::Cut, "Cut", QKeySequence::Cut},
-      {Command::Copy, "Copy", QKeySequence::Copy},
-      {Command::Paste, "Paste Here", QKeySequence::Paste},
+      {Command::Cut, "Cut", QKeySequence::Cut, QKeySequence::Cut},
+      {Command::Copy, "Copy", QKeySequence::Copy, QKeySequence::Copy},
+      {Command::Paste, "Paste Here", QKeySequence::Paste, QKeySequence::Paste},
       {Command::SelectAll, nullptr, {}},
       {Command::FlatTangents, "Flat Tangents", QKeySequence(Qt::Key_T)},
       {Command::LinearTangents, "Linear Tangents", QKeySequence(Qt::Key_L)},
@@ -66,6 +71,17 @@ const std::vector<CommandEntry>& MenuEntries() {
 }
 
 }  // namespace
+
+std::optional<CurveGraph::Command> CurveGraph::CommandOfKey(const QKeyEvent& event) {
+  const QKeySequence pressed(QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
+  for (const CommandEntry& entry : MenuEntries()) {
+    if (entry.text == nullptr) continue;
+    if (entry.standard != QKeySequence::UnknownKey ? event.matches(entry.standard) : pressed == entry.key) {
+      return entry.command;
+    }
+  }
+  return std::nullopt;
+}
 
 void CurveGraph::Run(Command command, std::optional<QPointF> at) {
   RunAction([this, command, at] { RunCommand(command, at); });

@@ -66,46 +66,8 @@ void CurveGraph::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const bool plain = modifiers == Qt::NoModifier;
-  // The commands with a key of their own.
-  std::optional<Command> command;
-  if (event->matches(QKeySequence::Copy)) {
-    command = Command::Copy;
-  } else if (event->matches(QKeySequence::Cut)) {
-    command = Command::Cut;
-  } else if (event->matches(QKeySequence::Paste)) {
-    command = Command::Paste;
-  } else if (plain) {
-    switch (key) {
-      case Qt::Key_A:
-        command = Command::SelectAll;
-        break;
-      case Qt::Key_F:
-        command = Command::FrameSelection;
-        break;
-      case Qt::Key_Home:
-        command = Command::FrameAll;
-        break;
-      case Qt::Key_Delete:
-        command = Command::Delete;
-        break;
-      case Qt::Key_I:
-        command = Command::Insert;
-        break;
-      case Qt::Key_T:
-        command = Command::FlatTangents;
-        break;
-      case Qt::Key_L:
-        command = Command::LinearTangents;
-        break;
-      case Qt::Key_S:
-        command = Command::SmoothTangents;
-        break;
-      default:
-        break;
-    }
-  } else if (modifiers == Qt::ShiftModifier && key == Qt::Key_A) {
-    command = Command::AlignTangents;
-  }
+  // The commands with a key of their own, as the context menu shows them.
+  const std::optional<Command> command = CommandOfKey(*event);
   if (command) {
     event->accept();
     Run(*command);
