@@ -28,6 +28,7 @@ namespace {
 
 using test::AddCurve;
 using test::Key;
+using test::SameBits;
 using Numbers = std::vector<int>;
 
 MadDocument Curves() {
@@ -42,9 +43,6 @@ MadDocument Curves() {
   return doc;
 }
 
-bool SameBits(const MadKeyframe& a, const MadKeyframe& b) {
-  return std::bit_cast<std::array<std::uint64_t, 4>>(a) == std::bit_cast<std::array<std::uint64_t, 4>>(b);
-}
 MadKeyframe TimedAt(MadKeyframe key, double time) {
   key.Time = time;
   return key;
@@ -59,15 +57,6 @@ class CurveGraphClipboardTest : public test::CurveGraphWindow {
     test::SlideTo(Slider(), 1);
     Settle();
     opened_ = test::SavedBytes(doc_);
-  }
-  std::vector<MadKeyframe> Keys(int curve) {
-    const MadCurve& c = doc_.Curves(curve);
-    return std::vector<MadKeyframe>(c.Keyframes.begin(), c.Keyframes.end());
-  }
-  void Select(const Numbers& numbers) {
-    Click(At(numbers.front()));
-    for (std::size_t i = 1; i < numbers.size(); ++i) Click(At(numbers[i]), Qt::ShiftModifier);
-    ASSERT_EQ(Graph().SelectedKeyframes(), numbers);
   }
   static void PutText(const QString& text) {
     QGuiApplication::clipboard()->setText(text);

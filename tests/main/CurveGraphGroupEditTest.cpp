@@ -32,6 +32,7 @@ namespace {
 
 using test::AddCurve;
 using test::Key;
+using test::SameBits;
 using Numbers = std::vector<int>;
 
 // Eight keyframes half a second apart, high and low by turns, at values that
@@ -50,9 +51,6 @@ MadDocument Zigzag(int rate = 30) {
 
 QString Fixed(double value, int decimals) { return QString::fromStdString(ShortFixedText(value, decimals)); }
 
-bool SameBits(const MadKeyframe& a, const MadKeyframe& b) {
-  return std::bit_cast<std::array<std::uint64_t, 4>>(a) == std::bit_cast<std::array<std::uint64_t, 4>>(b);
-}
 std::uint64_t Bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 class CurveGraphGroupEditTest : public test::CurveGraphWindow {
@@ -67,16 +65,6 @@ class CurveGraphGroupEditTest : public test::CurveGraphWindow {
     Settle();
     before_ = Keys();
     saved_ = test::SavedBytes(doc_);
-  }
-  std::vector<MadKeyframe> Keys(int curve = 1) {
-    const MadCurve& c = doc_.Curves(curve);
-    return std::vector<MadKeyframe>(c.Keyframes.begin(), c.Keyframes.end());
-  }
-  // Shift+clicks on these keyframes, after a click on the first.
-  void Select(const Numbers& numbers) {
-    Click(At(numbers.front()));
-    for (std::size_t i = 1; i < numbers.size(); ++i) Click(At(numbers[i]), Qt::ShiftModifier);
-    ASSERT_EQ(Graph().SelectedKeyframes(), numbers);
   }
   // The press, two moves and the release of a drag, or the press and the
   // moves only (`release` false).

@@ -9,6 +9,10 @@
 #include <QSlider>
 #include <QTest>
 #include <QWheelEvent>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <vector>
 
 #include "UserActions.h"
 #include "WindowTesting.h"
@@ -18,10 +22,27 @@
 
 namespace orbel::test {
 
+// Whether two keyframes are the same bit for bit, -0.0 and NaN payloads included.
+inline bool SameBits(const MadKeyframe& a, const MadKeyframe& b) {
+  return std::bit_cast<std::array<std::uint64_t, 4>>(a) == std::bit_cast<std::array<std::uint64_t, 4>>(b);
+}
+
 class CurveGraphWindow : public WindowOnTab {
  public:
   using CurvesTab = ui::CurvesTab;
   using CurveGraph = ui::CurveGraph;
+
+  // The keyframes of curve `curve` (1-based) as they are now.
+  std::vector<MadKeyframe> Keys(int curve = 1) {
+    const MadCurve& c = doc_.Curves(curve);
+    return std::vector<MadKeyframe>(c.Keyframes.begin(), c.Keyframes.end());
+  }
+  // Shift+clicks on these keyframes of the curve shown, after a click on the first.
+  void Select(const std::vector<int>& numbers) {
+    Click(At(numbers.front()));
+    for (std::size_t i = 1; i < numbers.size(); ++i) Click(At(numbers[i]), Qt::ShiftModifier);
+    ASSERT_EQ(Graph().SelectedKeyframes(), numbers);
+  }
 
   CurvesTab& Tab() { return *window_->curvesTab; }
   CurveGraph& Graph() { return *Tab().picCURVGraph; }
