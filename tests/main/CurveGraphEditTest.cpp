@@ -606,22 +606,23 @@ TEST_F(CurveGraphEditTest, TheMarkerStripShowsEveryMarkerWithItsLoopAndName) {
     const MadMarker& marker = doc_.Markers(m + 1);
     const CurveGraph::MarkerBar& bar = picture.markerBars[static_cast<std::size_t>(m)];
     // A pixel's gap before each bar keeps bars that touch apart.
-    EXPECT_NEAR(bar.bar.left(), Graph().ToPixel({marker.StartTime, 0}).x() + 1.0, 0.5) << m;
-    EXPECT_NEAR(bar.bar.right(), Graph().ToPixel({marker.EndTime, 0}).x(), 1.0) << m;
-    EXPECT_NEAR(bar.loop.left(), std::max(Graph().ToPixel({marker.LoopStartTime, 0}).x(), bar.bar.left()), 0.5) << m;
-    EXPECT_NEAR(bar.loop.right(), Graph().ToPixel({marker.LoopEndTime, 0}).x(), 0.5) << m;
-    EXPECT_TRUE(strip.contains(bar.bar.center()));
+    EXPECT_NEAR(bar.Bar().left(), Graph().ToPixel({marker.StartTime, 0}).x() + 1.0, 0.5) << m;
+    EXPECT_NEAR(bar.Bar().right(), Graph().ToPixel({marker.EndTime, 0}).x(), 1.0) << m;
+    EXPECT_NEAR(bar.Loop().left(), std::max(Graph().ToPixel({marker.LoopStartTime, 0}).x(), bar.Bar().left()), 0.5)
+        << m;
+    EXPECT_NEAR(bar.Loop().right(), Graph().ToPixel({marker.LoopEndTime, 0}).x(), 0.5) << m;
+    EXPECT_TRUE(strip.contains(bar.Bar().center()));
   }
-  EXPECT_EQ(picture.markerBars[0].name, "Walk");
-  EXPECT_TRUE(picture.markerBars[1].name.isEmpty() || picture.markerBars[1].name.endsWith(QChar(0x2026)) ||
-              picture.markerBars[1].name == "Idle")
+  EXPECT_EQ(picture.NameOf(picture.markerBars[0]), "Walk");
+  const QString second = picture.NameOf(picture.markerBars[1]);
+  EXPECT_TRUE(second.isEmpty() || second.endsWith(QChar(0x2026)) || second == "Idle")
       << "a short bar elides its name or leaves it out";
 
   // It follows the document: a marker's new end time shows at the next paint.
   doc_.Markers(2).EndTime = 0.15f;
   window_->RefreshViews();
   Settle();
-  EXPECT_NEAR(Graph().LastPicture().markerBars[1].bar.right(), Graph().ToPixel({0.15, 0}).x(), 1.0);
+  EXPECT_NEAR(Graph().LastPicture().markerBars[1].Bar().right(), Graph().ToPixel({0.15, 0}).x(), 1.0);
 }
 
 TEST_F(CurveGraphEditTest, TheLabelSaysWhichKeyframeIsShownAndTheSliderTicksStayReadable) {

@@ -174,19 +174,20 @@ TEST_F(CurveGraphTimeTest, AKeyframeBetweenFramesIsDrawnHollow) {
 
 TEST_F(CurveGraphTimeTest, TouchingMarkersHaveBarsApartAndAClickOnABarPicksItsMarker) {
   Open(Walk(24));
-  const std::vector<CurveGraph::MarkerBar>& bars = Graph().LastPicture().markerBars;
+  const CurveGraph::Picture& picture = Graph().LastPicture();
+  const std::vector<CurveGraph::MarkerBar>& bars = picture.markerBars;
   ASSERT_EQ(bars.size(), 3u);
   // Step_Right starts where Step_Left ends: not one bar.
-  const QRectF left = bars[0].bar;
-  const QRectF right = bars[1].bar;
+  const QRectF left = bars[0].Bar();
+  const QRectF right = bars[1].Bar();
   EXPECT_FALSE(left.intersects(right));
   EXPECT_TRUE(left.top() != right.top() || right.left() > left.right()) << "a row of their own, or a gap";
-  EXPECT_EQ(bars[0].name, QStringLiteral("Step_Left"));
-  EXPECT_EQ(bars[1].name, QStringLiteral("Step_Right"));
+  EXPECT_EQ(picture.NameOf(bars[0]), QStringLiteral("Step_Left"));
+  EXPECT_EQ(picture.NameOf(bars[1]), QStringLiteral("Step_Right"));
   // A click on a bar picks that marker in the Markers tab's list.
   Click(right.center());
   EXPECT_EQ(window_->markersTab->cboMARKName->currentIndex(), 1);
-  Click(bars[2].bar.center());
+  Click(bars[2].Bar().center());
   EXPECT_EQ(window_->markersTab->cboMARKName->currentIndex(), 2);
   ExpectDocumentUntouched();
 }
@@ -195,7 +196,7 @@ TEST_F(CurveGraphTimeTest, TheStripsBarsAreShapedByDraggingAsOnTheTimeline) {
   Open(Walk(24));
   const auto bits = [](float value) { return std::bit_cast<std::uint32_t>(value); };
   const MadMarker before = doc_.Markers(1);
-  const QRectF bar = Graph().LastPicture().markerBars[0].bar;
+  const QRectF bar = Graph().LastPicture().markerBars[0].Bar();
   const QPointF end(bar.right() - 1.0, bar.top() + 3.0);
   // The end edge: EndTime alone, onto a frame.
   Drag(end, end + QPointF(37.0, 0.0));
@@ -212,7 +213,7 @@ TEST_F(CurveGraphTimeTest, TheStripsBarsAreShapedByDraggingAsOnTheTimeline) {
   Settle();
   EXPECT_EQ(test::SavedBytes(doc_), saved_);
   // The body: all four times by whole frames; Escape puts every bit back.
-  const QPointF body(Graph().LastPicture().markerBars[0].bar.center().x(), bar.top() + 3.0);
+  const QPointF body(Graph().LastPicture().markerBars[0].Bar().center().x(), bar.top() + 3.0);
   Mouse(QEvent::MouseButtonPress, body, Qt::LeftButton);
   Mouse(QEvent::MouseMove, body + QPointF(20.0, 0.0), Qt::LeftButton);
   Mouse(QEvent::MouseMove, body + QPointF(40.0, 0.0), Qt::LeftButton);

@@ -743,7 +743,7 @@ void frmMain::dragEnterEvent(QDragEnterEvent* event) { TakeFileDrag(event); }
 
 void frmMain::dropEvent(QDropEvent* event) { TakeFileDrag(event); }
 
-void frmMain::sstMain_Click(int /*previousTab*/) { PopulateControls(); }
+void frmMain::sstMain_Click(int /*previousTab*/) { PopulateControlsOnTabChange(); }
 
 void frmMain::RefreshViews() {
   ++viewRefreshes_;
@@ -789,6 +789,7 @@ void frmMain::PushStep() {
   MadChangeSet changes = std::exchange(recorded_, MadChangeSet{});
   changes.Finish();
   if (changes.Empty()) return;
+  NoteChanges(changes);
   const TextBox* typed = action_ != nullptr ? action_->typedBox : nullptr;
   // Any other step ends a run of keystrokes.
   if (typed == nullptr) ++typingRun_;
@@ -811,6 +812,7 @@ void frmMain::EndGesture() {
   const std::unique_ptr<Gesture> gesture = std::move(gesture_);
   gesture->changes.Finish();
   if (gesture->changes.Empty()) return;
+  NoteChanges(gesture->changes);
   ++typingRun_;
   undoStack_->push(new DocumentStep(*this, gesture->text, std::move(gesture->changes), gesture->before, CurrentPlace(),
                                     nullptr, typingRun_));
@@ -826,6 +828,7 @@ void frmMain::SetCurrentTime(double seconds) {
 void frmMain::ResetGesture() {
   if (!gesture_) return;
   gesture_->changes.Undo(doc_);
+  NoteChanges(gesture_->changes);
   gesture_->changes = MadChangeSet{};
 }
 
@@ -835,6 +838,7 @@ void frmMain::CancelGesture() {
   if (!gesture_) return;
   const std::unique_ptr<Gesture> gesture = std::move(gesture_);
   gesture->changes.Undo(doc_);
+  NoteChanges(gesture->changes);
   ShowCurrentKeyframe();
 }
 
@@ -859,6 +863,7 @@ void frmMain::ApplyStep(const MadChangeSet& changes, bool undo, const ViewPlace&
   } else {
     changes.Redo(doc_);
   }
+  NoteChanges(changes);
   ShowPlace(place, changes.ChangesListsOrNames());
   recording_ = wasRecording;
   ++typingRun_;
@@ -905,9 +910,43 @@ void frmMain::mnuHelpAbout_Click() {
   about.exec();
 }
 
+void frmMain::NoteChanges(const MadChangeSet& changes) {
+  if (changes.ChangesListsOrNames()) ++namesRevision_;
+}
+
+frmMain::ListsFill frmMain::CurrentListsFill() const {
+  return ListsFill{namesRevision_,
+                   doc_.Curves.Size(),
+                   doc_.Markers.Size(),
+                   {lstJoints->EntryEdits(), lstChannels->EntryEdits(), cboMARKJointChannelUsed->EntryEdits(),
+                    cboMARKName->EntryEdits(), cboCURVName->EntryEdits()}};
+}
+
+void frmMain::PopulateControlsOnTabChange() {
+  // What the running action changed so far is not counted yet.
+  const bool changing = recorded_.ChangesListsOrNames() || (gesture_ && gesture_->changes.ChangesListsOrNames());
+  if (changing || listsFill_ != CurrentListsFill()) {
+    PopulateControls();
+    return;
+  }
+  ShowHeader();
+  isPopulating_ = true;
+  {
+    const ListBatch batch;
+    cboMARKJointChannelNo->Clear();
+    cboMARKJointName->Clear();
+    cboCURVName->Unselect();
+    cboMARKJointChannelUsed->Unselect();
+    cboMARKName->Unselect();
+  }
+  listsFill_ = CurrentListsFill();
+  isPopulating_ = false;
+}
+
 void frmMain::PopulateControls() {
   ShowHeader();
   isPopulating_ = true;
+  listsFill_.reset();
 
   {
     // The lists show their new entries together, once, when this batch ends.
@@ -943,6 +982,7 @@ void frmMain::PopulateControls() {
     cboMARKName->AddItems(markers);
     cboCURVName->AddItems(curves);
   }
+  listsFill_ = CurrentListsFill();
   isPopulating_ = false;
 }
 

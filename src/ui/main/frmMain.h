@@ -331,6 +331,25 @@ class frmMain : public QMainWindow {
   std::unique_ptr<SystemAccess> platformSystem_;
   SystemAccess* system_ = nullptr;
   bool isPopulating_ = false;
+  // What the lists were last filled from: the revision of the document's
+  // lists and names, and the lists' own entries then. A tab change that finds
+  // the same only takes the selections away, which is all a refill with the
+  // same entries would do.
+  struct ListsFill {
+    std::uint64_t names = 0;
+    int curves = 0;
+    int markers = 0;
+    std::array<std::uint64_t, 5> entryEdits{};
+    friend bool operator==(const ListsFill&, const ListsFill&) = default;
+  };
+  std::uint64_t namesRevision_ = 0;  // counts the changes of a list or a name
+  std::optional<ListsFill> listsFill_;
+  ListsFill CurrentListsFill() const;
+  // Counts `changes` when they change a list or a name.
+  void NoteChanges(const MadChangeSet& changes);
+  // PopulateControls, or when the lists show the document already, the same
+  // without filling them again.
+  void PopulateControlsOnTabChange();
   bool linkWarned_ = false;  // a shown index of this action is a broken link
   // The broken-link warning, once the action that found a broken link is done.
   void ShowLinkWarning();

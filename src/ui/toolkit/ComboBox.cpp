@@ -182,6 +182,7 @@ ListEntries& ComboBox::Edit() {
     model_->beginResetModel();
     resetting_ = true;
   }
+  ++entryEdits_;
   MarkPending();
   return model_->EditEntries();
 }
@@ -252,6 +253,12 @@ void ComboBox::SetListIndex(int position) {
   selected_ = position >= 0 && position < ListCount() ? position : -1;
   MarkPending();
   RaiseClick();
+}
+
+void ComboBox::Unselect() {
+  const ListBatch batch;
+  selected_ = -1;
+  MarkPending();
 }
 
 std::string ComboBox::Text() const { return List(selected_); }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,12 @@ class ComboBox : public QObject, private DeferredList {
   int ListCount() const;
   int ListIndex() const { return selected_; }
   void SetListIndex(int position);
+  // Selects nothing and runs nothing, as clearing the list and filling it
+  // again with the same entries does, at no cost per entry.
+  void Unselect();
+  // How many times the entries were changed (cleared, appended to, removed
+  // from, replaced): equal counts mean equal entries.
+  std::uint64_t EntryEdits() const { return entryEdits_; }
   // The selected entry's text, or empty with no selection.
   std::string Text() const;
 
@@ -100,6 +107,7 @@ class ComboBox : public QObject, private DeferredList {
   QPointer<QObject> popupObject_;      // the same, for the events it gets
   ListModel* model_;                   // owned by the widget
   int selected_ = -1;
+  std::uint64_t entryEdits_ = 0;
   bool resetting_ = false;        // the model is between the begin and the end of a reset
   bool selectOnRelease_ = false;  // the box got the focus by a click still held
 };

@@ -11,24 +11,28 @@ namespace orbel::ui {
 
 void ListBox::Clear() {
   const ListBatch batch;
+  ++entryEdits_;
   entries_.Clear();
   MarkPending();
 }
 
 void ListBox::AddItem(std::string_view text) {
   const ListBatch batch;
+  ++entryEdits_;
   entries_.Append(text);
   MarkPending();
 }
 
 void ListBox::AddItems(const std::vector<std::string>& texts) {
   const ListBatch batch;
+  ++entryEdits_;
   for (const std::string& text : texts) entries_.Append(text);
   MarkPending();
 }
 
 void ListBox::AddItems(const TextList& texts) {
   const ListBatch batch;
+  ++entryEdits_;
   entries_.Append(texts);
   MarkPending();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ class ListBox final : private DeferredList {
   void AddItems(const TextList& texts);
   int ListCount() const;
   std::string List(int position) const;
+  // How many times the entries were changed (cleared, appended to): equal
+  // counts mean equal entries.
+  std::uint64_t EntryEdits() const { return entryEdits_; }
 
   QListWidget* Widget() const { return widget_; }
 
@@ -37,6 +41,7 @@ class ListBox final : private DeferredList {
   QListWidget* widget_;
   TextList entries_;
   TextList shown_;  // what the widget's items hold
+  std::uint64_t entryEdits_ = 0;
 };
 
 }  // namespace orbel::ui

@@ -248,11 +248,19 @@ class CurveGraph : public QWidget {
     QRectF legendRect;  // its entry in the legend
   };
   // A marker as the strip draws it.
+  // Small, since a document may have tens of thousands of markers in view.
   struct MarkerBar {
     int position = -1;  // the marker's place in the list, 0-based
-    QRectF bar;         // start to end
-    QRectF loop;        // the loop range within it, possibly empty
-    QString name;       // as drawn, elided; empty when there is no room
+    float left = 0.0f;  // start to end
+    float top = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    float loopLeft = 0.0f;  // the loop range within it, along its bottom
+    float loopWidth = 0.0f;
+    int name = -1;  // its name in Picture::markerNames, -1 when there is no room for it
+    QRectF Bar() const { return {left, top, width, height}; }
+    // Empty when the loop is out of the bar.
+    QRectF Loop() const { return loopWidth > 0.0f ? QRectF(loopLeft, top + height - 3.0, loopWidth, 3.0) : QRectF(); }
   };
 
   // What the last paint drew.
@@ -271,17 +279,22 @@ class CurveGraph : public QWidget {
     std::vector<int> runStarts;         // where each polyline starts in `points`
     std::vector<Related> related;       // the related curves, as the legend lists them
     std::vector<MarkerBar> markerBars;  // the markers of the strip that are in view
-    int selectedDrawn = 0;              // selected keyframes drawn as such
-    QRectF box;                         // the selection box being dragged, else empty
-    QRectF selectionBox;                // the box around the selection with its scale handles
-    int hovered = 0;                    // the keyframe under the pointer, 0 for none
-    bool hoveredHandle = false;         // of which a handle is under the pointer
-    QString readout;                    // the readout's text, empty when none is shown
-    std::optional<double> playheadX;    // where the playhead was drawn, when in view
-    std::vector<QString> timeLabels;    // the time axis's labels: frames, or seconds without a rate
-    int paints = 0;                     // paints of the graph so far
-    int sceneBuilds = 0;                // of which drew the plot's picture anew
-    int bandBuilds = 0;                 // of those, drew only a band of it anew
+    std::vector<QString> markerNames;   // the names drawn on them, elided
+    // A bar's name as drawn, empty when there was no room.
+    QString NameOf(const MarkerBar& bar) const {
+      return bar.name >= 0 ? markerNames[static_cast<std::size_t>(bar.name)] : QString();
+    }
+    int selectedDrawn = 0;            // selected keyframes drawn as such
+    QRectF box;                       // the selection box being dragged, else empty
+    QRectF selectionBox;              // the box around the selection with its scale handles
+    int hovered = 0;                  // the keyframe under the pointer, 0 for none
+    bool hoveredHandle = false;       // of which a handle is under the pointer
+    QString readout;                  // the readout's text, empty when none is shown
+    std::optional<double> playheadX;  // where the playhead was drawn, when in view
+    std::vector<QString> timeLabels;  // the time axis's labels: frames, or seconds without a rate
+    int paints = 0;                   // paints of the graph so far
+    int sceneBuilds = 0;              // of which drew the plot's picture anew
+    int bandBuilds = 0;               // of those, drew only a band of it anew
   };
   const Picture& LastPicture() const { return picture_; }
 

@@ -488,7 +488,7 @@ MarkerGrip CurveGraph::MarkerPartUnder(const CurveGraphInput& input, QPointF at,
   bool inLoop = false;
   for (const MarkerBar& bar : picture_.markerBars) {
     // The loop is drawn along the bottom of the bar.
-    if (bar.position == position) inLoop = at.y() >= bar.bar.bottom() - 5.0;
+    if (bar.position == position) inLoop = at.y() >= bar.Bar().bottom() - 5.0;
   }
   return MarkerGripAt(times, {layout.Unmap(at).time, layout.mapping.PixelsPerTime(), inLoop});
 }
@@ -496,7 +496,7 @@ MarkerGrip CurveGraph::MarkerPartUnder(const CurveGraphInput& input, QPointF at,
 int CurveGraph::MarkerBarAt(QPointF at) const {
   // The last drawn is on top.
   for (auto bar = picture_.markerBars.rbegin(); bar != picture_.markerBars.rend(); ++bar) {
-    if (bar->bar.adjusted(-1.0, 0.0, 1.0, 0.0).contains(at)) return bar->position;
+    if (bar->Bar().adjusted(-1.0, 0.0, 1.0, 0.0).contains(at)) return bar->position;
   }
   return -1;
 }

@@ -133,6 +133,7 @@ void CurveGraph::PaintScene(const CurveGraphInput& input, double deviceScale, co
     picture.runStarts.clear();
     picture.markers = 0;
     picture.markerBars.clear();
+    picture.markerNames.clear();
   }
   const int n = DrawnCount(input);
   picture.range = layout.range;
@@ -277,14 +278,16 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
     const QRectF bar(left + 1.0, top, std::max(right - left - 1.0, 1.0), layout.laneHeight - 2.0);
     gaps[lane * static_cast<std::size_t>(columns + 1) + static_cast<std::size_t>(column(left))] = 1;
     mark(barSteps, lane, std::floor(left) + 1.0, std::max(right, std::floor(left) + 2.0));
-    MarkerBar drawn{static_cast<int>(m), bar, QRectF(), QString()};
+    MarkerBar drawn{static_cast<int>(m), static_cast<float>(bar.left()), static_cast<float>(bar.top()),
+                    static_cast<float>(bar.width()), static_cast<float>(bar.height())};
     const double loopLo = std::min(marker.loopStart, marker.loopEnd);
     const double loopHi = std::max(marker.loopStart, marker.loopEnd);
     if (Finite(loopLo) && Finite(loopHi)) {
       const double a = std::max(layout.mapping.MapTime(loopLo), bar.left());
       const double b = std::min(layout.mapping.MapTime(loopHi), bar.right());
       if (b > a) {
-        drawn.loop = QRectF(a, bar.bottom() - 3.0, b - a, 3.0);
+        drawn.loopLeft = static_cast<float>(a);
+        drawn.loopWidth = static_cast<float>(b - a);
         mark(loopSteps, lane, a, b);
       }
     }
@@ -292,10 +295,11 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
     const double nameLeft = std::max(bar.left(), strip.left()) + 3.0;
     const double room = std::min(bar.right(), strip.right()) - 3.0 - nameLeft;
     if (room >= kLeastNameWidth && nameLeft >= nameEnds[lane]) {
-      drawn.name = metrics.elidedText(ToScreenText(marker.name), Qt::ElideRight, room);
+      drawn.name = static_cast<int>(picture_.markerNames.size());
+      picture_.markerNames.push_back(metrics.elidedText(ToScreenText(marker.name), Qt::ElideRight, room));
       nameEnds[lane] = nameLeft + room;
     }
-    picture_.markerBars.push_back(std::move(drawn));
+    picture_.markerBars.push_back(drawn);
   }
   std::vector<QRect> bars;
   std::vector<QRect> loops;
@@ -326,11 +330,12 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
   painter.setPen(textColour);
   for (std::size_t i = firstBar; i < picture_.markerBars.size(); ++i) {
     const MarkerBar& drawn = picture_.markerBars[i];
-    if (drawn.name.isEmpty()) continue;
-    const double nameLeft = std::max(drawn.bar.left(), strip.left()) + 3.0;
-    const double room = std::min(drawn.bar.right(), strip.right()) - 3.0 - nameLeft;
-    painter.drawText(QRectF(nameLeft, drawn.bar.top(), room, drawn.bar.height() - 2.0),
-                     Qt::AlignLeft | Qt::AlignVCenter, drawn.name);
+    const QString name = picture_.NameOf(drawn);
+    if (name.isEmpty()) continue;
+    const QRectF bar = drawn.Bar();
+    const double nameLeft = std::max(bar.left(), strip.left()) + 3.0;
+    const double room = std::min(bar.right(), strip.right()) - 3.0 - nameLeft;
+    painter.drawText(QRectF(nameLeft, bar.top(), room, bar.height() - 2.0), Qt::AlignLeft | Qt::AlignVCenter, name);
   }
   painter.restore();
 }

@@ -82,6 +82,7 @@ MarkerTimeline::MarkerTimeline(QWidget* parent) : QWidget(parent) {
 
 void MarkerTimeline::SetSource(Source source) {
   source_ = std::move(source);
+  allTimes_.reset();
   update();
 }
 
@@ -95,6 +96,7 @@ int MarkerTimeline::Count(const MarkerTimelineInput& input) {
 }
 
 CurveRange MarkerTimeline::AllTimes(const MarkerTimelineInput& input) const {
+  if (allTimes_) return *allTimes_;
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
   const int n = Count(input);
@@ -106,9 +108,13 @@ CurveRange MarkerTimeline::AllTimes(const MarkerTimelineInput& input) const {
       hi = std::max(hi, static_cast<double>(t));
     }
   }
-  if (lo > hi) return Normalised({0.0, 1.0, 0.0, 1.0});
-  const double pad = hi > lo ? (hi - lo) * kPadding : 0.5;
-  return Normalised({lo - pad, hi + pad, 0.0, 1.0});
+  if (lo > hi) {
+    allTimes_ = Normalised({0.0, 1.0, 0.0, 1.0});
+  } else {
+    const double pad = hi > lo ? (hi - lo) * kPadding : 0.5;
+    allTimes_ = Normalised({lo - pad, hi + pad, 0.0, 1.0});
+  }
+  return *allTimes_;
 }
 
 MarkerTimeline::Geometry MarkerTimeline::GeometryFor(const MarkerTimelineInput& input) const {
@@ -234,6 +240,7 @@ void MarkerTimeline::BringBarIntoView(const MarkerTimelineInput& input) {
 }
 
 void MarkerTimeline::Refresh() {
+  allTimes_.reset();
   // Hidden behind another tab: brought up to date when it shows.
   if (!isVisible()) return;
   const MarkerTimelineInput input = Input();

@@ -171,6 +171,8 @@ class MarkerTimeline : public QWidget {
   };
   MarkerTimelineInput Input() const;
   static int Count(const MarkerTimelineInput& input);
+  // All markers' times, padded: worked out once after each change of the
+  // document (Refresh), since every geometry question asks it.
   CurveRange AllTimes(const MarkerTimelineInput& input) const;
   Geometry GeometryFor(const MarkerTimelineInput& input) const;
   void UpdateScrollBar(const MarkerTimelineInput& input);
@@ -199,7 +201,8 @@ class MarkerTimeline : public QWidget {
   std::array<QAction*, 4> setToCurrent_{};
   QAction* showAll_ = nullptr;
   QMenu* menu_ = nullptr;
-  std::optional<CurveRange> zoom_;  // the times shown, as a range of the time axis
+  mutable std::optional<CurveRange> allTimes_;  // AllTimes until the next Refresh
+  std::optional<CurveRange> zoom_;              // the times shown, as a range of the time axis
   int lastSelected_ = -1;
   bool keepView_ = false;   // the coming selection was made on its bar: the view stays
   bool rulerKeys_ = false;  // Left and Right move the playhead
