@@ -16,6 +16,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QUndoStack>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -463,6 +464,60 @@ TEST_F(FrmMainTest, ATabChangeFillsTheControlsAgainWithNothingSelected) {
   EXPECT_EQ(Count(2), "4");
   EXPECT_EQ(window_->curvesTab->cboCURVName->count(), 4);
   for (QComboBox* combo : Combos()) EXPECT_EQ(combo->currentIndex(), -1) << combo->objectName().toStdString();
+}
+
+// A tab change that finds the document's lists and names as they were filled
+// does not fill the lists again; these are the changes after which it must.
+TEST_F(FrmMainTest, ATabChangeShowsEveryChangeOfANameOrAListSinceTheLastFill) {
+  ASSERT_TRUE(Start(SaveSample("walk.MAD", SampleDocuments::Walk())));
+  QTabBar* tabs = window_->sstMain->tabBar();
+  const auto switchTo = [&](int tab) { QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center()); };
+  const auto lists = [&] {
+    std::vector<std::string> texts;
+    for (ComboBox* list :
+         {window_->cboCURVName.get(), window_->cboMARKJointChannelUsed.get(), window_->cboMARKName.get()}) {
+      for (int i = 0; i < list->ListCount(); ++i) texts.push_back(list->List(i));
+      texts.push_back("|");
+    }
+    for (ListBox* list : {window_->lstJoints.get(), window_->lstChannels.get()}) {
+      for (int i = 0; i < list->ListCount(); ++i) texts.push_back(list->List(i));
+      texts.push_back("|");
+    }
+    return texts;
+  };
+  const std::vector<std::string> filled = lists();
+  ASSERT_EQ(filled.front(), "Arm_RotateX");
+
+  // Unchanged: the same entries, nothing selected.
+  window_->cboCURVName->SetListIndex(2);
+  window_->cboMARKName->SetListIndex(1);
+  switchTo(2);
+  EXPECT_EQ(lists(), filled);
+  for (QComboBox* combo : Combos()) EXPECT_EQ(combo->currentIndex(), -1) << combo->objectName().toStdString();
+
+  // A rename in a user action, its undo and its redo.
+  window_->RunUserAction([&] { RenameEverywhere(doc_, "Arm", "Wing", window_->Recording()); });
+  switchTo(1);
+  const std::vector<std::string> renamed = lists();
+  EXPECT_EQ(renamed.front(), "Wing_RotateX");
+  EXPECT_NE(std::find(renamed.begin(), renamed.end(), "Wing"), renamed.end()) << "the joint list too";
+  window_->History().undo();
+  switchTo(0);
+  EXPECT_EQ(lists(), filled);
+  window_->History().redo();
+  switchTo(2);
+  EXPECT_EQ(lists(), renamed);
+
+  // An entry changed in the list alone, as a rename shows it on its entry only.
+  window_->cboCURVName->SetList(0, "Shown only");
+  switchTo(0);
+  EXPECT_EQ(lists(), renamed);
+
+  // A curve added behind the window's back.
+  SampleDocuments::AddCurve(doc_, "Added", 2);
+  switchTo(2);
+  EXPECT_EQ(window_->cboCURVName->ListCount(), 4);
+  EXPECT_EQ(window_->cboCURVName->List(3), "Added");
 }
 
 TEST_F(FrmMainTest, OpenLoadsAnotherFileAndLeavesTheCurrentOneAlone) {
