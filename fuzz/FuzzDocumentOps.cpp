@@ -23,7 +23,8 @@
 //     and redo of it restore the names. The exact and the map renames (as
 //     the commands run them on files) rename the names their rule picks and
 //     renaming back restores every name that did not hold a new name before;
-//     nothing but names changes.
+//     nothing but names changes. An OLD that matches no name is refused as
+//     wrong usage, and nothing is written.
 //  4. mirror twice with the same swap and negated channels gives the file
 //     back byte for byte; it is refused as wrong usage exactly when a side
 //     or a channel matches nothing in the file, otherwise a refusal
