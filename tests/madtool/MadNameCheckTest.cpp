@@ -36,7 +36,7 @@ TEST(NameCheckTest, CloseMatchesPreferTheLetterCaseThenFewEdits) {
       {"xHip_RotateX", {"Hip_RotateX"}, {"Hip_RotateX"}},
       {"Kne", {"Knee", "Kn", "Leg"}, {"Knee", "Kn"}},
       {"Arm", {"Arm0", "Arm1", "Arm2", "Arm3"}, {"Arm0", "Arm1", "Arm2"}},
-      // Too far for their length: two bytes take no edit, seven bytes one.
+      // Too far for their length: two bytes take no edit, six one, seven two.
       {"Lg", {"Leg", "L"}, {}},
       {"Hip_Rot", {"Hip_RotateX", "Hip"}, {}},
       {"Wobble", {"RotateX", "TranslateX"}, {}},

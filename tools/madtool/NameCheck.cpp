@@ -153,9 +153,11 @@ const NameCheck::Texts& NameCheck::TextsOf(NameKind kind) {
       case NameKind::kCurve:
         add(name);
         break;
-      case NameKind::kChannel:
-        add(name.substr(name.rfind('_') == std::string_view::npos ? 0 : name.rfind('_') + 1));
+      case NameKind::kChannel: {
+        const std::size_t underscore = name.rfind('_');
+        add(underscore == std::string_view::npos ? name : name.substr(underscore + 1));
         break;
+      }
       case NameKind::kPart:
         ForEachPart(name, add);
         break;

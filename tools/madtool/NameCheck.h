@@ -34,11 +34,11 @@ inline constexpr std::size_t kMostCloseMatches = 3;
 
 // The texts of `candidates` that `name` is close to, at most
 // kMostCloseMatches of them: those equal to it but for the case of ASCII
-// letters; when there are none, those within an edit distance of one per
-// four bytes of `name` (from 3 bytes on, at most 3), counting an inserted,
-// removed or changed byte and two neighbours swapped as one edit each and
-// comparing letters without their case, nearest first. Ties keep the order
-// of `candidates`.
+// letters; when there are none, those within an edit distance of
+// (length of `name` + 1) / 4, at most 3 (none for 1 or 2 bytes, 1 for 3 to
+// 6, 2 for 7 to 10, 3 from 11), counting an inserted, removed or changed
+// byte and two neighbours swapped as one edit each and comparing letters
+// without their case, nearest first. Ties keep the order of `candidates`.
 std::vector<std::string_view> CloseMatches(std::string_view name, std::span<const std::string_view> candidates);
 
 // The names given to one command, checked against its document. The
