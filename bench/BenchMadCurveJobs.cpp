@@ -84,7 +84,9 @@ void BM_Eval(benchmark::State& state) {
   RunCommand(state, {"eval", "--degrees", "IN", "L_Arm20_RotateY", "0", "1.5", "2.25", "3", "4.5", "6", "7.5", "9",
                      "12", "18.5"});
 }
-void BM_RetimeFps(benchmark::State& state) { RunCommand(state, {"retime", "IN", "OUT", "--fps", "24"}); }
+void BM_RetimeFps(benchmark::State& state) {
+  RunCommand(state, {"retime", "IN", "OUT", "--fps", "24", "--keep-frames"});
+}
 void BM_RetimeResample(benchmark::State& state) {
   RunCommand(state, {"retime", "IN", "OUT", "--fps", "24", "--keep-duration", "--resample"});
 }

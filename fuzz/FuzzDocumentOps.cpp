@@ -23,11 +23,13 @@
 //     and redo of it restore the names. The exact and the map renames (as
 //     the commands run them on files) rename the names their rule picks and
 //     renaming back restores every name that did not hold a new name before;
-//     nothing but names changes.
+//     nothing but names changes. An OLD that matches no name is refused as
+//     wrong usage, and nothing is written.
 //  4. mirror twice with the same swap and negated channels gives the file
-//     back byte for byte; a refusal
+//     back byte for byte; it is refused as wrong usage exactly when a side
+//     or a channel matches nothing in the file, otherwise a refusal
 //     comes exactly when a left or right curve lacks its one partner, and
-//     writes nothing.
+//     neither refusal writes anything.
 //  5. merge with an empty document gives the document with its INFO totals
 //     counted from its lists, both ways round; merge with a changed copy is
 //     refused exactly when the documented rules refuse it, and otherwise its
@@ -1315,8 +1317,10 @@ struct Run {
 };
 
 // Runs a command's function as madtool runs it; wrong usage breaks the
-// property, since every argument here is meant to be sound.
-Run RunCommand(Command command, std::vector<std::string> operands, const char* what) {
+// property, since every argument here is meant to be sound, except, with
+// `unmatchedNames`, the refusal of names that match nothing in the file,
+// which the caller checks.
+Run RunCommand(Command command, std::vector<std::string> operands, const char* what, bool unmatchedNames = false) {
   std::ostringstream out;
   std::ostringstream err;
   std::string problem;
@@ -1328,9 +1332,9 @@ Run RunCommand(Command command, std::vector<std::string> operands, const char* w
   run.status = command(operands, io);
   run.out = out.str();
   run.err = err.str();
-  if (run.status == kExitUsage)
-    Violated("a command takes its arguments for wrong usage", std::string(what) + ": " + problem);
-  if (run.status != kExitOk && run.status != kExitFileFailed)
+  if (run.status == kExitUsage && !(unmatchedNames && problem.empty()))
+    Violated("a command takes its arguments for wrong usage", std::string(what) + ": " + problem + run.err);
+  if (run.status != kExitOk && run.status != kExitFileFailed && run.status != kExitUsage)
     Violated("a command exits with an unknown status", std::string(what) + ": " + DecimalText(run.status));
   return run;
 }
@@ -1402,12 +1406,22 @@ void CheckMirror(const MadDocument& doc, const Scratch& scratch, const std::stri
     default:
       break;
   }
+  // Each side has to be a part of a curve name and each channel the last
+  // part of one; the channels are mostly those the file has.
+  std::set<std::string> parts;
+  std::set<std::string> lastParts;
+  for (const MadCurve& curve : doc.Curves) {
+    const std::vector<std::string> partsOfName = PartsOf(curve.Name);
+    parts.insert(partsOfName.begin(), partsOfName.end());
+    lastParts.insert(partsOfName.back());
+  }
   std::vector<std::string> options = {"--swap", left + "," + right};
   std::set<std::string> negated;
   if (choices.Bit()) {
     std::string channels;
+    const bool anyChannel = choices.Bit();
     for (const char* channel : {"TranslateX", "RotateY", "RotateZ"}) {
-      if (choices.Bit() && left != channel && right != channel)
+      if (choices.Bit() && left != channel && right != channel && (anyChannel || lastParts.count(channel) != 0))
         channels += (channels.empty() ? "" : ",") + std::string(channel);
     }
     if (!doc.Curves.Empty()) {
@@ -1424,6 +1438,9 @@ void CheckMirror(const MadDocument& doc, const Scratch& scratch, const std::stri
     }
   }
 
+  bool unmatched = parts.count(left) == 0 || parts.count(right) == 0;
+  for (const std::string& channel : negated) unmatched = unmatched || lastParts.count(channel) == 0;
+
   // Refused exactly when a left or right curve has not one partner of one name.
   std::map<std::string, int> named;
   for (const MadCurve& curve : doc.Curves) ++named[curve.Name];
@@ -1439,9 +1456,14 @@ void CheckMirror(const MadDocument& doc, const Scratch& scratch, const std::stri
   const std::string twice = scratch.Path("mirrored-twice.mad");
   std::vector<std::string> first = {in, once};
   first.insert(first.end(), options.begin(), options.end());
-  const Run run = RunCommand(tool::RunMirrorCommand, first, "mirror");
+  const Run run = RunCommand(tool::RunMirrorCommand, first, "mirror", unmatched);
   std::string args;
   for (const std::string& option : options) args += (args.empty() ? "" : " ") + option;
+  if (unmatched) {
+    if (run.status != kExitUsage) Violated("mirror takes a side or a channel that matches nothing", args);
+    if (scratch.Read(once)) Violated("a mirror refused for its names writes its output", args);
+    return;
+  }
   if (refusable != (run.status == kExitFileFailed))
     Violated(refusable ? "mirror swaps a curve that lacks its one partner" : "mirror refuses curves that all pair up",
              args + ": " + run.err);
@@ -1753,9 +1775,9 @@ std::string RenamedExactly(const std::string& name, const std::map<std::string, 
 }
 
 // Runs the rename with `pairs`, as --exact OLD NEW for a single pair when
-// `single`, else as --map; returns the document written.
-MadDocument RenameFile(const Scratch& scratch, const std::string& in, const std::string& out,
-                       const std::map<std::string, std::string>& pairs, bool single) {
+// `single`, else as --map.
+Run RunRename(const Scratch& scratch, const std::string& in, const std::string& out,
+              const std::map<std::string, std::string>& pairs, bool single, bool unmatchedNames) {
   std::vector<std::string> operands;
   if (single) {
     operands = {"--exact", in, "-o", out, "--", pairs.begin()->first, pairs.begin()->second};
@@ -1764,7 +1786,37 @@ MadDocument RenameFile(const Scratch& scratch, const std::string& in, const std:
     for (const auto& [from, to] : pairs) map += from + "\t" + to + "\n";
     operands = {"--map", scratch.Write("renames.txt", map), in, "-o", out};
   }
-  const Run run = RunCommand(tool::RunRenameCommand, operands, single ? "rename --exact" : "rename --map");
+  return RunCommand(tool::RunRenameCommand, operands, single ? "rename --exact" : "rename --map", unmatchedNames);
+}
+
+// The pairs whose OLD matches one of `names` (is the name, or its start
+// before an underscore). When some do not, the rename with all of them is
+// refused as wrong usage and writes nothing. The pairs left rename as all of
+// them would: an OLD that matches no name renames none.
+std::map<std::string, std::string> MatchingPairs(const Scratch& scratch, const std::string& in, const std::string& out,
+                                                 const std::vector<std::string>& names,
+                                                 const std::map<std::string, std::string>& pairs, bool single) {
+  std::map<std::string, std::string> matching;
+  for (const auto& [from, to] : pairs) {
+    for (const std::string& name : names) {
+      if (name.starts_with(from) && (name.size() == from.size() || name[from.size()] == '_')) {
+        matching.emplace(from, to);
+        break;
+      }
+    }
+  }
+  if (matching.size() == pairs.size()) return matching;
+  scratch.Remove(out);
+  const Run run = RunRename(scratch, in, out, pairs, single, true);
+  if (run.status != kExitUsage) Violated("an exact rename takes an OLD that matches no name", run.err);
+  if (scratch.Read(out)) Violated("an exact rename refused for its names writes its output");
+  return matching;
+}
+
+// Runs the rename with `pairs`; returns the document written.
+MadDocument RenameFile(const Scratch& scratch, const std::string& in, const std::string& out,
+                       const std::map<std::string, std::string>& pairs, bool single) {
+  const Run run = RunRename(scratch, in, out, pairs, single, false);
   if (run.status != kExitOk) Violated("an exact rename is refused", run.err);
   return ReadBack(Expect(scratch, out, run, "rename"), "the renamed file");
 }
@@ -1793,15 +1845,18 @@ void CheckExactRenames(const MadDocument& doc, const Scratch& scratch, const std
     pairs[from] = to;
     news.insert(to);
   }
-  if (pairs.empty()) return;
-  std::map<std::string, std::string> back;
-  for (const auto& [from, to] : pairs) back[to] = from;
-
-  const Bytes structure = SavedWithoutNames(doc);
   const std::string once = scratch.Path("renamed.mad");
   const std::string twice = scratch.Path("renamed-back.mad");
+  if (pairs.empty()) return;
+  pairs = MatchingPairs(scratch, in, once, names, pairs, single);
+  if (pairs.empty()) return;
+
+  const Bytes structure = SavedWithoutNames(doc);
   const MadDocument renamed = RenameFile(scratch, in, once, pairs, single);
   const std::vector<std::string> after = NamesOf(renamed);
+  std::map<std::string, std::string> back;
+  for (const auto& [from, to] : pairs) back[to] = from;
+  back = MatchingPairs(scratch, once, twice, after, back, single);
   if (after.size() != names.size()) Violated("an exact rename changes the number of names");
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (after[i] != RenamedExactly(names[i], pairs))
@@ -1809,6 +1864,10 @@ void CheckExactRenames(const MadDocument& doc, const Scratch& scratch, const std
   }
   ExpectSameBytes(structure, SavedWithoutNames(renamed), "an exact rename changes something other than names");
 
+  if (back.empty()) {
+    scratch.Remove(once);
+    return;
+  }
   const MadDocument restored = RenameFile(scratch, once, twice, back, single);
   const std::vector<std::string> again = NamesOf(restored);
   for (std::size_t i = 0; i < names.size(); ++i) {

@@ -95,7 +95,9 @@ TEST_F(MadCurveJobsTest, NamesFromAFileReachTheTerminalEscaped) {
   const std::vector<Case> cases = {
       {{"eval", in, kHostile, "0"}, 1, {inShown + "2 curves are named '" + kHostileShown + "' (#0, #2)"}},
       {{"eval", in, "#1", "0"}, 1, {inShown + "curve '" + kForgingShown + "': the time of keyframe 3"}},
-      {{"eval", in, "no" + kHostile, "0"}, 1, {"no curve is named 'no" + kHostileShown + "'"}},
+      {{"eval", in, "no" + kHostile, "0"},
+       2,
+       {inShown + "no curve is named 'no" + kHostileShown + "'; did you mean '" + kHostileShown + "'?"}},
       {{"eval", in, "#0", "1" + kHostile}, 2, {"TIME '1" + kHostileShown + "' is not a finite number"}},
       {{"eval", "--x" + kHostile, in, "#0", "0"}, 2, {"does not know the option '--x" + kHostileShown + "'"}},
       {{"retime", in, out, "--resample"},
@@ -111,15 +113,16 @@ TEST_F(MadCurveJobsTest, NamesFromAFileReachTheTerminalEscaped) {
        0,
        {kHostileShown + ": 5 -> ", inShown + "curve '" + kForgingShown + "' left as it was"}},
       {{"simplify", in, out, "--tolerance", "1", "--curve", "x" + kHostile},
-       1,
-       {inShown + "no curve is named 'x" + kHostileShown + "'"}},
+       2,
+       {inShown + "--curve: no curve is named 'x" + kHostileShown + "'; did you mean '" + kHostileShown + "'?"}},
       {{"simplify", in, out, "--tolerance", kForging}, 2, {"not '" + kForgingShown + "'"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(tool::TerminalName(c.args[0] + " " + c.args[c.args.size() - 1]));
     const ToolRun r = Tool(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
-    for (const std::string& shown : c.shown) EXPECT_NE((r.out + r.err).find(shown), std::string::npos) << shown;
+    for (const std::string& shown : c.shown)
+      EXPECT_NE((r.out + r.err).find(shown), std::string::npos) << shown << "\n" << r.err;
     EXPECT_EQ(FirstControl(r.out), std::string_view::npos) << r.out;
     EXPECT_EQ(FirstControl(r.err), std::string_view::npos) << r.err;
   }
@@ -143,6 +146,7 @@ TEST(CurveJobsTest, TerminalNamesStayOnOneLine) {
 TEST_F(MadCurveJobsTest, ConflictingAndUnknownOptionsAreWrongUsageWhereverTheyStand) {
   MadDocument doc;
   SampleDocuments::AddCurve(doc, "Hip", 5);
+  SampleDocuments::AddCurve(doc, "-Hip", 5);
   const std::string in = Save("walk.MAD", doc);
   const std::string out = PathOf("out.MAD");
   struct Case {
@@ -181,7 +185,7 @@ TEST_F(MadCurveJobsTest, ConflictingAndUnknownOptionsAreWrongUsageWhereverTheySt
       {{"simplify", in, out, "--tolerance", "1", "--bogus"}, 2, "simplify does not know the option '--bogus'"},
       {{"simplify", in, out, "--tolerance", "-1"}, 2, "--tolerance takes a finite number from 0, not '-1'"},
       {{"simplify", in, out, "--tolerance", "-0"}, 0, ""},
-      {{"simplify", in, out, "--curve", "-Hip", "--tolerance", "1"}, 1, "no curve is named '-Hip'"},
+      {{"simplify", in, out, "--curve", "-Hip", "--tolerance", "1"}, 0, ""},
       {{"simplify", in, out, "--keep-tangents", "--keep-tangents", "--tolerance", "1"}, 0, ""},
   };
   for (const Case& c : cases) {

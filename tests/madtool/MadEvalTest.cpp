@@ -94,8 +94,8 @@ TEST_F(MadEvalTest, RefusesCurvesItCannotTellApartOrEvaluate) {
   };
   const std::vector<Case> cases = {
       {{"Twin", "1"}, 1, "2 curves are named 'Twin' (#2, #3); name one by its position, as #2"},
-      {{"Leg", "1"}, 1, "no curve is named 'Leg'"},
-      {{"#9", "1"}, 1, "no curve is named '#9'"},
+      {{"Leg", "1"}, 2, "no curve is named 'Leg'"},
+      {{"#9", "1"}, 2, "no curve is named '#9', and the file has no curve at position 9 (its 6 curves are #0 to #5)"},
       {{"Back", "1"}, 1, "the time of keyframe 3 is not finite or lies before the one ahead of it"},
       {{"Empty", "1"}, 1, "curve 'Empty' has no keyframes"},
       {{"Line_TranslateX", "1,5"}, 2, "TIME '1,5' is not a finite number"},

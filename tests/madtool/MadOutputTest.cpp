@@ -114,7 +114,7 @@ TEST_F(MadOutputTest, OutDashWritesTheMadFileToStandardOutputAndTheReportToStand
       {"merge", walk_, spine_, "-"},
       {"mirror", walk_, "-", "--swap", "L,R", "--negate", "RotateX"},
       {"relink", walk_, "-", "--map", "0=1", "--map", "1=0"},
-      {"retime", walk_, "-", "--fps", "60", "--resample"},
+      {"retime", walk_, "-", "--fps", "60", "--keep-duration", "--resample"},
       {"simplify", "--verbose", walk_, "-", "--tolerance", "0.01"},
   };
   for (const std::vector<std::string>& dashed : commands) {

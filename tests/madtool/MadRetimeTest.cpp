@@ -69,9 +69,11 @@ TEST_F(MadRetimeTest, ThirtyToTwentyFourKeepsFrameNumbersAndTheCurvesShape) {
   const MadDocument original = Walk30();
   const std::string in = Save("walk.MAD", original);
   const std::string out = PathOf("walk24.MAD");
-  ToolRun r = Tool({"retime", in, out, "--fps", "24"});
+  ToolRun r = Tool({"retime", in, out, "--fps", "24", "--keep-frames"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "retimed 2 curves (34 keyframes) and 2 markers; frame rate 30 -> 24\n");
+  EXPECT_EQ(r.out,
+            "retimed 2 curves (34 keyframes) and 2 markers; frame rate 30 -> 24, frame numbers kept (times scaled by "
+            "1.25)\n");
   MadDocument retimed = test::ReadMadAt(out);
   EXPECT_EQ(retimed.FramesPerSecond, 24);
   const double k = 30.0 / 24.0;
@@ -153,7 +155,9 @@ TEST_F(MadRetimeTest, ResamplingPutsAKeyOnEveryFrameOnTheCurve) {
   ToolRun r = Tool({"retime", in, out, "--fps", "24", "--keep-duration", "--resample"});
   ASSERT_EQ(r.status, 0) << r.err;
   // 0..1 s at 24 fps: 25 keys; 0..0.9 s: frames 0 to 22 (21.6 rounded up).
-  EXPECT_EQ(r.out, "retimed 2 curves (34 keyframes, 48 after resampling) and 2 markers; frame rate 30 -> 24\n");
+  EXPECT_EQ(r.out,
+            "retimed 2 curves (34 keyframes, 48 after resampling) and 2 markers; frame rate 30 -> 24, duration kept "
+            "(times as they were)\n");
   const MadDocument resampled = test::ReadMadAt(out);
   EXPECT_EQ(resampled.FramesPerSecond, 24);
   const MadCurve& hip = resampled.Curves(1);
@@ -206,9 +210,22 @@ TEST_F(MadRetimeTest, RefusesWhatWouldNotGiveASoundFileAndWritesNothing) {
       {{in, out, "--scale", "-1"}, 2, "--scale takes a number above 0, not '-1'"},
       {{in, out, "--fps", "24", "--scale", "2"}, 2, "retime takes --fps or --scale, not both"},
       {{in, out, "--keep-duration"}, 2, "--keep-duration goes with --fps"},
+      {{in, out, "--offset", "1", "--keep-frames"}, 2, "--keep-frames goes with --fps"},
+      // Both readings of a new rate are common: neither is taken unasked.
+      {{in, out, "--fps", "24"},
+       2,
+       "madtool: retime --fps N needs --keep-duration or --keep-frames: with --keep-duration the times stay and only "
+       "the rate changes (add --resample to put the keys on the new frames); with --keep-frames each key keeps its "
+       "frame number, so the clip plays longer or shorter (1.25 times as long from 30 to 24 fps)\nUsage: madtool"},
+      {{in, out, "--fps", "24", "--resample"}, 2, "retime --fps N needs --keep-duration or --keep-frames"},
+      {{in, out, "--keep-frames", "--fps", "24", "--keep-duration"},
+       2,
+       "retime takes --keep-duration or --keep-frames, not both"},
       {{in, out}, 2, "retime needs --fps, --scale, --offset or --resample"},
       {{in, out, "--offset", "1e309"}, 2, "--offset takes a finite number"},
-      {{zero, out, "--fps", "24"}, 1, "the file's frame rate is 0, so there is no old rate to scale by"},
+      {{zero, out, "--fps", "24", "--keep-frames"},
+       1,
+       "the file's frame rate is 0, so there is no old rate to scale by"},
       {{zero, out, "--resample"}, 1, "there are no frames to resample on"},
       {{in, out, "--scale", "1e300"}, 1, "a time would leave the range of its field"},
       {{in, out, "--scale", "1e6", "--resample"},
@@ -326,8 +343,8 @@ TEST_F(MadRetimeTest, AFactorOfOneWithoutAnOffsetChangesNoBit) {
       {"--offset", "0"},
       {"--offset", "-0"},
       {"--scale", "1", "--offset", "0"},
-      {"--fps", "30"},
-      {"--fps", "30", "--offset", "-0.0"},
+      {"--fps", "30", "--keep-frames"},
+      {"--fps", "30", "--offset", "-0.0", "--keep-frames"},
       {"--fps", "30", "--keep-duration"},
   };
   for (const std::vector<std::string>& options : cases) {

@@ -262,7 +262,7 @@ TEST_F(MadSimplifyTest, JumpsStayAndCurvesItCannotReadAreLeftAsTheyWere) {
   const std::vector<Case> cases = {
       {{in, PathOf("x.MAD")}, 2, "simplify needs --tolerance E"},
       {{in, PathOf("x.MAD"), "--tolerance", "-1"}, 2, "--tolerance takes a finite number from 0, not '-1'"},
-      {{in, PathOf("x.MAD"), "--tolerance", "1", "--curve", "Leg"}, 1, "no curve is named 'Leg'"},
+      {{in, PathOf("x.MAD"), "--tolerance", "1", "--curve", "Leg"}, 2, "--curve: no curve is named 'Leg'"},
       {{in, "--tolerance", "1"}, 2, "simplify takes IN and OUT"},
   };
   for (const Case& c : cases) {

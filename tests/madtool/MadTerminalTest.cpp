@@ -139,7 +139,7 @@ TEST_F(MadTerminalTest, NoCommandPrintsTheControlBytesOfAFileRaw) {
       {"merge", file, file, out},  // refused: every name is in both
       {"merge", "--prefer", "a", file, other, out},
       {"mirror", file, out, "--swap", "L,R", "--negate", "RotateX"},
-      {"mirror", file, out, "--swap", "Left,Right"},  // refused: no partner
+      {"mirror", file, out, "--swap", "L,Left"},  // refused: no partner
       {"relink", file, out, "--by-name", names},
       {"relink", file, out, "--map", "0=99"},  // an index that points at no curve
   };
@@ -154,6 +154,14 @@ TEST_F(MadTerminalTest, NoCommandPrintsTheControlBytesOfAFileRaw) {
     EXPECT_NE(r.err.find("Unknown chunk: \\x1B[2J\nSkipping 2 bytes..."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Unknown chunk: \\xE2\\x80\\xAEA\nSkipping 1 bytes..."), std::string::npos) << r.err;
   }
+  // A name that matches nothing is refused with the close names of the file,
+  // escaped as well.
+  const ToolRun refused =
+      Tool({"rename", "--exact", "--dry-run", file, "arm\x1b]0;owned\x07\xe2\x80\xab\x1b[2J", "Hand"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("; did you mean 'Arm\\x1B]0;owned\\x07\\xE2\\x80\\xAB\\x1B[2J'?\n"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(FirstControl(refused.err), std::string_view::npos) << refused.err;
   // The dump still holds the names as they are, only escaped.
   const ToolRun dump = Tool({"dump", file});
   EXPECT_NE(dump.out.find(R"("Hip\u001b[31m\u009b2J\u007f")"), std::string::npos) << dump.out;

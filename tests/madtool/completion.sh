@@ -65,7 +65,8 @@ expect 'madtool eval --' '-- --degrees --help'
 expect 'madtool retime --fps ' '24 25 30 48 50 60'
 expect 'madtool retime --fps 24 walk.MAD ' "$mads"
 expect 'madtool retime --scale ' ''
-expect 'madtool retime walk.MAD --' '-- --fps --help --keep-duration --offset --resample --scale'
+expect 'madtool retime walk.MAD --' '-- --fps --help --keep-duration --keep-frames --offset --resample --scale'
+expect 'madtool retime --fps 24 --keep-' '--keep-duration --keep-frames'
 expect 'madtool simplify --tolerance 0.01 ' "$mads"
 expect 'madtool simplify --curve ' ''
 expect 'madtool simplify a.MAD b.MAD --c' '--curve'

@@ -9,6 +9,7 @@
 #include "HermiteCurve.h"
 #include "MadDocument.h"
 #include "MadTool.h"
+#include "NameCheck.h"
 #include "NumberText.h"
 #include "RotationCurves.h"
 #include "ToolSupport.h"
@@ -44,13 +45,15 @@ int RunEvalCommand(std::span<const std::string> operands, const CommandIo& io) {
   MadDocument doc;
   std::uint64_t notices = 0;
   if (!LoadDocument(positional[0], doc, io.err, notices)) return kExitFileFailed;
+  NameCheck names(doc, positional[0]);
+  names.Check(NameKind::kCurve, positional[1], "");
+  if (const int usage = names.Report(io.err)) return usage;
   const std::string shownName = TerminalName(positional[1]);
   const std::vector<std::int32_t> picked = CurvesPicked(doc, positional[1]);
   const auto fail = [&](const std::string& message) {
     io.err << "madtool: " << TerminalName(positional[0]) << ": " << message << '\n';
     return kExitFileFailed;
   };
-  if (picked.empty()) return fail("no curve is named '" + shownName + "'");
   if (picked.size() > 1) {
     std::string positions;
     for (std::int32_t position : picked) positions += (positions.empty() ? "#" : ", #") + DecimalText(position);

@@ -16,6 +16,7 @@
 #include "MadJson.h"
 #include "MadTool.h"
 #include "MadWriter.h"
+#include "NameCheck.h"
 #include "ToolSupport.h"
 
 namespace orbel::tool {
@@ -88,6 +89,7 @@ int RunMirrorCommand(std::span<const std::string> operands, const CommandIo& io)
   std::vector<std::string> files;
   std::vector<std::string> swap;
   std::set<std::string, std::less<>> negated;
+  std::vector<std::string> negatedInOrder;  // as given, for the messages
   bool optionsEnd = false;
   for (std::size_t i = 0; i < operands.size(); ++i) {
     const std::string& operand = operands[i];
@@ -123,7 +125,9 @@ int RunMirrorCommand(std::span<const std::string> operands, const CommandIo& io)
       std::vector<std::string> channels;
       if (!SplitList(value, channels))
         return io.usage("--negate takes channels separated by commas, not '" + value + "'");
-      negated.insert(channels.begin(), channels.end());
+      for (std::string& channel : channels) {
+        if (negated.insert(channel).second) negatedInOrder.push_back(std::move(channel));
+      }
     } else {
       return io.usage("mirror does not know the option '" + operand + "'");
     }
@@ -141,6 +145,10 @@ int RunMirrorCommand(std::span<const std::string> operands, const CommandIo& io)
   MadDocument doc;
   std::uint64_t notices = 0;
   if (!LoadDocument(files[0], doc, io.err, notices)) return kExitFileFailed;
+  NameCheck names(doc, files[0]);
+  for (const std::string& side : swap) names.Check(NameKind::kPart, side, "--swap");
+  for (const std::string& channel : negatedInOrder) names.Check(NameKind::kChannel, channel, "--negate");
+  if (const int usage = names.Report(io.err)) return usage;
 
   std::unordered_map<std::string_view, std::vector<std::int32_t>> positions;
   for (std::int32_t p = 0; p < doc.Curves.Size(); ++p) positions[doc.Curves.Data()[p].Name].push_back(p);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "FileSystem.h"
@@ -17,6 +18,7 @@
 #include "MadJson.h"
 #include "MadTool.h"
 #include "MadWriter.h"
+#include "NameCheck.h"
 #include "ToolSupport.h"
 
 namespace orbel::tool {
@@ -76,8 +78,9 @@ class ExactRenames {
 // lines and lines whose first non-blank character is # are skipped. A line
 // may end in CR LF. Only a regular file of at most kLargestRenameMap bytes is
 // read: a device such as /dev/zero would never end, and a FIFO could keep the
-// command waiting.
-bool ReadMap(const std::string& path, ExactRenames& renames, std::ostream& err) {
+// command waiting. Each OLD is added to `olds` with its line number.
+bool ReadMap(const std::string& path, ExactRenames& renames, std::vector<std::pair<std::string, std::size_t>>& olds,
+             std::ostream& err) {
   const std::string shown = ForTerminal(QuotePath(path));
   std::uint64_t size = 0;
   std::string error;
@@ -142,6 +145,7 @@ bool ReadMap(const std::string& path, ExactRenames& renames, std::ostream& err) 
       ok = false;
     } else {
       lineOf[fields[0]] = number;
+      olds.emplace_back(fields[0], number);
     }
   }
   return ok;
@@ -200,6 +204,7 @@ int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io)
       return io.usage("rename: OUT " + QuotePath(outPath) + " is the map file; the MAD file would replace it");
   }
   ExactRenames renames;
+  std::vector<std::pair<std::string, std::size_t>> olds;  // of the map, with their lines
   if (!hasMap) {
     const std::string& oldText = positional[1];
     const std::string& newText = positional[2];
@@ -209,13 +214,21 @@ int RunRenameCommand(std::span<const std::string> operands, const CommandIo& io)
     if (exact && (newText.empty() || oldText.find('\0') != std::string::npos))
       return io.usage("rename --exact: OLD and NEW name a joint; neither may be empty or hold a 0 byte");
     if (exact) renames.Add(oldText, newText);
-  } else if (!ReadMap(mapPath, renames, io.err)) {
+  } else if (!ReadMap(mapPath, renames, olds, io.err)) {
     return kExitFileFailed;
   }
 
   MadDocument doc;
   std::uint64_t notices = 0;
   if (!LoadDocument(path, doc, io.err, notices)) return kExitFileFailed;
+  // The plain rename's OLD is a text to find inside names, as the editor's
+  // F2 rename takes it; a file without it is left as it was, which a batch
+  // over many files relies on. The exact renames name joints.
+  NameCheck check(doc, path);
+  if (exact && !hasMap) check.Check(NameKind::kJoint, positional[1], "OLD");
+  for (const auto& [old, line] : olds)
+    check.Check(NameKind::kJoint, old, mapPath + ":" + DecimalText(static_cast<std::int64_t>(line)));
+  if (const int usage = check.Report(io.err)) return usage;
 
   const std::vector<NameSlot> names = NamesOf(doc);
   std::size_t changed = 0;

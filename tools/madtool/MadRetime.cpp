@@ -1,4 +1,4 @@
-// retime IN OUT [--fps N [--keep-duration] | --scale F] [--offset T] [--resample]
+// retime IN OUT [--fps N --keep-duration|--keep-frames | --scale F] [--offset T] [--resample]
 
 #include "MadRetime.h"
 
@@ -185,7 +185,9 @@ MadStatus RetimeDocument(MadDocument& doc, const RetimeOptions& options, RetimeR
   if (options.fps && options.scale) return MadStatus::Failure("give --fps or --scale, not both");
   if (options.fps) {
     if (*options.fps <= 0) return MadStatus::Failure("the frame rate must be a positive whole number");
-    if (!options.keepDuration) {
+    if (!options.keeps)
+      return MadStatus::Failure("a new frame rate needs to know whether it keeps the duration or the frame numbers");
+    if (*options.keeps == RetimeKeeps::kFrames) {
       if (doc.FramesPerSecond <= 0)
         return MadStatus::Failure("the file's frame rate is " + DecimalText(doc.FramesPerSecond) +
                                   ", so there is no old rate to scale by; use --scale");
@@ -200,6 +202,7 @@ MadStatus RetimeDocument(MadDocument& doc, const RetimeOptions& options, RetimeR
     map.scale = *options.scale;
   }
   const double factor = map.factor();
+  report.factor = factor;
   const bool turnTangents = factor != 1.0;
   const double rate = options.fps ? *options.fps : doc.FramesPerSecond;
   if (options.resample && !(rate > 0.0))
@@ -275,8 +278,11 @@ int RunRetimeCommand(std::span<const std::string> operands, const CommandIo& io)
     }
     if (operand == "--") {
       optionsEnd = true;
-    } else if (operand == "--keep-duration") {
-      options.keepDuration = true;
+    } else if (operand == "--keep-duration" || operand == "--keep-frames") {
+      const RetimeKeeps keeps = operand == "--keep-duration" ? RetimeKeeps::kDuration : RetimeKeeps::kFrames;
+      if (options.keeps && *options.keeps != keeps)
+        return io.usage("retime takes --keep-duration or --keep-frames, not both");
+      options.keeps = keeps;
     } else if (operand == "--resample") {
       options.resample = true;
     } else if (operand == "--fps" || operand == "--scale" || operand == "--offset") {
@@ -305,10 +311,17 @@ int RunRetimeCommand(std::span<const std::string> operands, const CommandIo& io)
     }
   }
   if (options.fps && options.scale) return io.usage("retime takes --fps or --scale, not both");
-  if (options.keepDuration && !options.fps) return io.usage("--keep-duration goes with --fps");
+  if (options.keeps && !options.fps)
+    return io.usage(std::string(*options.keeps == RetimeKeeps::kDuration ? "--keep-duration" : "--keep-frames") +
+                    " goes with --fps");
   if (positional.size() != 2) return io.usage("retime takes IN and OUT");
   if (!options.fps && !options.scale && !offsetGiven && !options.resample)
     return io.usage("retime needs --fps, --scale, --offset or --resample");
+  if (options.fps && !options.keeps)
+    return io.usage(
+        "retime --fps N needs --keep-duration or --keep-frames: with --keep-duration the times stay and only the "
+        "rate changes (add --resample to put the keys on the new frames); with --keep-frames each key keeps its "
+        "frame number, so the clip plays longer or shorter (1.25 times as long from 30 to 24 fps)");
   if (const int usage = RefuseOut(positional[1], io)) return usage;
 
   MadDocument doc;
@@ -327,7 +340,14 @@ int RunRetimeCommand(std::span<const std::string> operands, const CommandIo& io)
   out << "retimed " << Counted(report.curves, "curve") << " (" << Counted(report.keyframesBefore, "keyframe");
   if (options.resample) out << ", " << DecimalText(report.keyframesAfter) << " after resampling";
   out << ") and " << Counted(report.markers, "marker");
-  if (options.fps) out << "; frame rate " << DecimalText(oldRate) << " -> " << DecimalText(*options.fps);
+  if (options.fps) {
+    out << "; frame rate " << DecimalText(oldRate) << " -> " << DecimalText(*options.fps);
+    if (*options.keeps == RetimeKeeps::kDuration) {
+      out << ", duration kept (times as they were)";
+    } else {
+      out << ", frame numbers kept (times scaled by " << RoundTripText(report.factor) << ")";
+    }
+  }
   out << '\n';
   return OutputFailed(io) ? kExitFileFailed : kExitOk;
 }

@@ -18,6 +18,7 @@
 #include "MadDocument.h"
 #include "MadTool.h"
 #include "MadWriter.h"
+#include "NameCheck.h"
 #include "NumberText.h"
 #include "Tangents.h"
 #include "ToolSupport.h"
@@ -428,14 +429,12 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
   const std::string in = TerminalName(positional[0]);
   // With OUT - the MAD file goes to standard output and the report to standard error.
   std::ostream& out = ReportStream(positional[1], io);
+  NameCheck check(doc, positional[0]);
+  for (const std::string& name : names) check.Check(NameKind::kCurve, name, "--curve");
+  if (const int usage = check.Report(io.err)) return usage;
   std::vector<char> chosen(static_cast<std::size_t>(doc.Curves.Size()), names.empty() ? 1 : 0);
   for (const std::string& name : names) {
-    const std::vector<std::int32_t> picked = CurvesPicked(doc, name);
-    if (picked.empty()) {
-      io.err << "madtool: " << in << ": no curve is named '" << TerminalName(name) << "'\n";
-      return kExitFileFailed;
-    }
-    for (std::int32_t position : picked) chosen[static_cast<std::size_t>(position)] = 1;
+    for (std::int32_t position : CurvesPicked(doc, name)) chosen[static_cast<std::size_t>(position)] = 1;
   }
 
   std::int64_t curves = 0;
