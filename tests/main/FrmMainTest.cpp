@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -91,9 +91,10 @@ class FrmMainTest : public ::testing::Test {
   QLineEdit* VersionBox() { return window_->generalTab->txtMADHEAD[1]; }
   QLineEdit* RateBox() { return window_->generalTab->txtMADINFO[0]; }
   QString Count(int i) { return window_->generalTab->lblMADINFO[i]->text(); }
-  static QStringList Entries(QListWidget* list) {
+  static QStringList Entries(QListView* list) {
     QStringList texts;
-    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+    const QAbstractItemModel* model = list->model();
+    for (int i = 0; i < model->rowCount(); ++i) texts << model->index(i, 0).data().toString();
     return texts;
   }
   static QStringList Entries(QComboBox* combo) {

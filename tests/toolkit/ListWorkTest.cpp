@@ -2,7 +2,8 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
-#include <QListWidget>
+#include <QListView>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
 #include <random>
@@ -30,9 +31,10 @@ std::vector<std::string> Shown(const QComboBox& widget) {
   return texts;
 }
 
-std::vector<std::string> Shown(const QListWidget& widget) {
+std::vector<std::string> Shown(const QListView& widget) {
   std::vector<std::string> texts;
-  for (int i = 0; i < widget.count(); ++i) texts.push_back(widget.item(i)->text().toStdString());
+  const QAbstractItemModel* model = widget.model();
+  for (int i = 0; i < model->rowCount(); ++i) texts.push_back(model->index(i, 0).data().toString().toStdString());
   return texts;
 }
 
@@ -224,25 +226,30 @@ TEST(ComboBoxModelTest, AWidgetPaintedInTheMiddleOfABatchShowsItsStateOfThatMome
   EXPECT_EQ(widget.currentIndex(), 1);
 }
 
-TEST(ListBoxModelTest, ARefillChangesOnlyTheItemsWhoseTextsChanged) {
-  QListWidget widget;
+TEST(ListBoxModelTest, ARefillTellsTheViewOnlyOfTheRowsWhoseTextsChanged) {
+  QListView widget;
   ListBox list(&widget);
   TextList names;
   for (int i = 0; i < 100; ++i) names.Append("Curve_" + std::to_string(i));
   list.AddItems(names);
-  QListWidgetItem* const first = widget.item(0);
-  QListWidgetItem* const fiftieth = widget.item(50);
+  const QAbstractItemModel* model = widget.model();
 
   struct Case {
     const char* what;
     int changed;  // position whose text changes, or -1
     int size;     // entries after the refill
+    int removed;  // rows removed at the end
+    int inserted;
   };
-  const Case cases[] = {{"the same entries", -1, 100},
-                        {"one renamed", 50, 100},
-                        {"fewer entries", -1, 60},
-                        {"more entries", -1, 130}};
+  const Case cases[] = {{"the same entries", -1, 100, 0, 0},
+                        {"one renamed", 50, 100, 0, 0},
+                        {"fewer entries", -1, 60, 40, 0},
+                        {"more entries", -1, 130, 0, 30}};
   for (const Case& c : cases) {
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy removals(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy insertions(model, &QAbstractItemModel::rowsInserted);
     std::vector<std::string> expected;
     {
       const ListBatch batch;
@@ -255,14 +262,31 @@ TEST(ListBoxModelTest, ARefillChangesOnlyTheItemsWhoseTextsChanged) {
     }
     EXPECT_EQ(Shown(widget), expected) << c.what;
     EXPECT_EQ(list.ListCount(), c.size) << c.what;
-    EXPECT_EQ(widget.item(0), first) << c.what << ": the item is kept";
-    EXPECT_EQ(widget.item(50), fiftieth) << c.what << ": the item is kept";
+    EXPECT_EQ(resets.count(), 0) << c.what << ": not shown anew";
+    ASSERT_EQ(changes.count(), c.changed >= 0 ? 1 : 0) << c.what;
+    if (c.changed >= 0) {
+      EXPECT_EQ(changes[0][0].toModelIndex().row(), c.changed) << c.what;
+    }
+    const auto rows = [](const QSignalSpy& spy) {
+      return spy.isEmpty() ? 0 : spy[0][2].toInt() - spy[0][1].toInt() + 1;
+    };
+    EXPECT_EQ(rows(removals), c.removed) << c.what;
+    EXPECT_EQ(rows(insertions), c.inserted) << c.what;
+    // Back to the hundred, for the next case.
+    const ListBatch batch;
+    list.Clear();
+    list.AddItems(names);
   }
 
   // A list that changed as a whole shows its new entries too.
-  list.Clear();
-  list.AddItems({"Hip", "Knee"});
+  QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+  {
+    const ListBatch batch;
+    list.Clear();
+    list.AddItems({"Hip", "Knee"});
+  }
   EXPECT_EQ(Shown(widget), (std::vector<std::string>{"Hip", "Knee"}));
+  EXPECT_EQ(resets.count(), 1) << "shown anew in one go";
   EXPECT_EQ(list.List(1), "Knee");
 }
 

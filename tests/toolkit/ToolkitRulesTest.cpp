@@ -5,7 +5,6 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
@@ -398,7 +397,7 @@ TEST(SliderRules, TheSliderClampsItsValueAndOnlyTheUsersMovesRunTheHandler) {
 }
 
 TEST(ListBoxRules, HoldsTheTextsItIsGiven) {
-  QListWidget widget;
+  QListView widget;
   ListBox list(&widget);
   list.AddItems({"Hip", "hip"});
   list.AddItem("\xFF");

@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QVBoxLayout>
 
 #include "ControlNames.h"
@@ -52,9 +52,9 @@ GeneralInfoTab::GeneralInfoTab(QWidget* parent) : QWidget(parent) {
   fields->addWidget(fraINFODecoration[1]);
   fields->addStretch(1);
 
-  lstJoints = new QListWidget;
+  lstJoints = new QListView;
   Name(lstJoints, "lstJoints");
-  lstChannels = new QListWidget;
+  lstChannels = new QListView;
   Name(lstChannels, "lstChannels");
   // Every entry has the same height: the lists lay out long documents at once.
   lstJoints->setUniformItemSizes(true);

@@ -6,7 +6,7 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 
 namespace orbel::ui {
 
@@ -21,8 +21,8 @@ class GeneralInfoTab : public QWidget {
   std::array<QLineEdit*, 2> txtMADHEAD{};
   std::array<QLineEdit*, 1> txtMADINFO{};
   std::array<QLabel*, 5> lblMADINFO{};  // positions 1 to 4 are used
-  QListWidget* lstJoints = nullptr;
-  QListWidget* lstChannels = nullptr;
+  QListView* lstJoints = nullptr;
+  QListView* lstChannels = nullptr;
 };
 
 }  // namespace orbel::ui

@@ -1,13 +1,14 @@
 #include "ListBox.h"
 
-#include <QListWidget>
-#include <QSignalBlocker>
-#include <QStringList>
+#include <QListView>
 #include <algorithm>
 
+#include "ListModel.h"
 #include "ScreenText.h"
 
 namespace orbel::ui {
+
+ListBox::ListBox(QListView* widget) : widget_(widget), model_(new ListModel(widget)) { widget_->setModel(model_); }
 
 void ListBox::Clear() {
   const ListBatch batch;
@@ -46,31 +47,35 @@ std::string ListBox::List(int position) const {
 
 void ListBox::ShowPending() {
   if (entries_ == shown_) return;
-  const QSignalBlocker quiet(widget_);
   const int count = entries_.Size();
-  const int kept = std::min(count, shown_.Size());
+  const int before = shown_.Size();
+  const int kept = std::min(count, before);
   int changed = 0;
   for (int i = 0; i < kept; ++i) changed += entries_.At(i) != shown_.At(i) ? 1 : 0;
 
+  ListEntries& rows = model_->EditEntries();
   if (changed > kept / 2) {
-    // Mostly new: one removal and one insertion of all rows.
-    widget_->clear();
-    QStringList texts;
-    texts.reserve(count);
-    for (int i = 0; i < count; ++i) texts.append(ToScreenText(entries_.At(i)));
-    widget_->addItems(texts);
+    // Mostly new: shown anew as a whole.
+    model_->beginResetModel();
+    rows.Clear();
+    rows.Append(entries_);
+    model_->endResetModel();
   } else {
     for (int i = 0; changed > 0 && i < kept; ++i) {
       if (entries_.At(i) == shown_.At(i)) continue;
-      widget_->item(i)->setText(ToScreenText(entries_.At(i)));
+      rows.Replace(i, entries_.At(i));
+      model_->RowChanged(i);
       --changed;
     }
-    if (shown_.Size() > count) widget_->model()->removeRows(count, shown_.Size() - count);
+    if (before > count) {
+      model_->beginRemoveRows(QModelIndex(), count, before - 1);
+      for (int i = before - 1; i >= count; --i) rows.Remove(i);
+      model_->endRemoveRows();
+    }
     if (count > kept) {
-      QStringList texts;
-      texts.reserve(count - kept);
-      for (int i = kept; i < count; ++i) texts.append(ToScreenText(entries_.At(i)));
-      widget_->addItems(texts);
+      model_->beginInsertRows(QModelIndex(), kept, count - 1);
+      for (int i = kept; i < count; ++i) rows.Append(entries_.At(i));
+      model_->endInsertRows();
     }
   }
   shown_ = entries_;

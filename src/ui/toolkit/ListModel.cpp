@@ -73,6 +73,11 @@ void ListEntries::Replace(int position, std::string_view text) {
   texts_.Replace(position, text);
 }
 
+void ListModel::RowChanged(int row) {
+  const QModelIndex at = index(row);
+  emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
+}
+
 int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : entries_.Count(); }
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {

@@ -46,8 +46,14 @@ class ListModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
+  using QAbstractListModel::beginInsertRows;
+  using QAbstractListModel::beginRemoveRows;
   using QAbstractListModel::beginResetModel;
+  using QAbstractListModel::endInsertRows;
+  using QAbstractListModel::endRemoveRows;
   using QAbstractListModel::endResetModel;
+  // Tells the views that the text of row `row` changed.
+  void RowChanged(int row);
 
  private:
   ListEntries entries_;
