@@ -64,18 +64,28 @@ int main(int argc, char** argv) {
   const char* launch = std::getenv("ORBEL_LAUNCH_NS");
   const long long from = launch != nullptr ? std::atoll(launch) : mainAt;
   QApplication app(argc, argv);
+  const long long appAt = RealNanoseconds();
   MadDocument doc;
   ui::ScriptedDialogs dialogs;
   ui::frmMain window(doc, dialogs);
+  const long long windowAt = RealNanoseconds();
   PaintWatch watch;
   watch.Watch(&window);
   if (!window.Form_Load(QString::fromLocal8Bit(argv[1])) || doc.CurveCount != bench::kBigCount) {
     std::fprintf(stderr, "the big file did not open\n");
     return 1;
   }
+  const long long loadedAt = RealNanoseconds();
   window.show();
   if (!AwaitPaintAndIdle(watch)) return 1;
-  std::printf("startup_ms %.2f\n", static_cast<double>(RealNanoseconds() - from) / 1e6);
+  const long long paintedAt = RealNanoseconds();
+  const auto ms = [](long long a, long long b) { return static_cast<double>(b - a) / 1e6; };
+  std::printf("startup_ms %.2f\n", ms(from, paintedAt));
+  // Where the start-up goes: to main (loading the libraries), the
+  // application, the window, opening the file, showing and painting.
+  std::printf("startup_to_main_ms %.2f\nstartup_application_ms %.2f\nstartup_window_ms %.2f\n", ms(from, mainAt),
+              ms(mainAt, appAt), ms(appAt, windowAt));
+  std::printf("startup_open_ms %.2f\nstartup_show_paint_ms %.2f\n", ms(windowAt, loadedAt), ms(loadedAt, paintedAt));
   QTabBar* bar = window.sstMain->tabBar();
   for (int round = 1; round <= 2; ++round) {
     for (int tab : {1, 2, 0}) {

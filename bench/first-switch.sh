@@ -18,6 +18,9 @@ done
 median() { grep "^$1 " "$work/figures" | awk '{print $2}' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 printf '%-34s %10s %8s\n' "figure (median of $runs processes)" "ms" "goal ms"
 printf '%-34s %10s %8s\n' "start-up until shown, idle, painted" "$(median startup_ms)" 100
+for part in to_main application window open show_paint; do
+  printf '%-34s %10s\n' "  of which ${part//_/ }" "$(median "startup_${part}_ms")"
+done
 names=("General Info" "Animation Markers" "Animation Curves")
 for tab in 1 2 0; do
   printf '%-34s %10s %8s\n' "first switch to ${names[$tab]}" "$(median "first_switch_${tab}_ms")" 10
