@@ -52,6 +52,7 @@ bool ByteCursor::Fill(std::uint8_t* out, std::size_t count) {
     if (count >= kDirectRead) {
       const std::size_t got = std::fread(out, 1, count, file_);
       offset_ += got;
+      if (progress_ != nullptr) (*progress_)(offset_);
       refill_ = std::min(kSmallestRefill, capacity_);
       return got == count;
     }
@@ -61,6 +62,7 @@ bool ByteCursor::Fill(std::uint8_t* out, std::size_t count) {
     refill_ = std::min(refill_ * 2, capacity_);
     const std::size_t got = std::fread(buffer_.get(), 1, want, file_);
     if (got == 0) return false;
+    if (progress_ != nullptr) (*progress_)(offset_ + got);
     const std::size_t take = std::min(count, got);
     std::memcpy(out, buffer_.get(), take);
     windowPos_ = take;

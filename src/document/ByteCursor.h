@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -29,6 +30,9 @@ class ByteCursor {
   std::uint64_t Remaining() const { return size_ - offset_; }
   // True when the underlying file gave fewer bytes than its length promised.
   bool InputFailed() const { return inputFailed_; }
+  // Told the offset reached after each read from the file (a refill of the
+  // window or a read straight to its destination); held by the caller.
+  void SetProgress(const std::function<void(std::uint64_t offset)>* progress) { progress_ = progress; }
 
   // Bytes that are already in the window are copied here; the rest goes
   // through ReadMore.
@@ -91,6 +95,7 @@ class ByteCursor {
   std::size_t capacity_ = 0;
   std::size_t refill_ = 0;  // how much the next refill of the window asks for
   bool inputFailed_ = false;
+  const std::function<void(std::uint64_t)>* progress_ = nullptr;
 };
 
 }  // namespace orbel

@@ -452,12 +452,21 @@ MadStatus ReadMadBytes(MadDocument& doc, std::span<const std::uint8_t> bytes, co
 
 // A valid file can need more memory than there is; like a refused file, it
 // then leaves `doc` as it was (the copy being read is freed on the way out).
-MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage) try {
+MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage) {
+  return ReadMadFile(doc, showMessage, MadReadProgress());
+}
+
+MadStatus ReadMadOpenFile(MadDocument& doc, std::FILE* file, std::uint64_t size, const std::string& shownName,
+                          const MadMessageSink& showMessage) {
+  return ReadMadOpenFile(doc, file, size, shownName, showMessage, MadReadProgress());
+}
+
+MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage, const MadReadProgress& progress) try {
   std::uint64_t size = 0;
   std::string reason;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFileForReading(doc.FileName, size, reason), &std::fclose);
   if (!file) return MadStatus::Failure("Cannot open " + QuotePath(doc.FileName) + ": " + reason + ".");
-  return ReadMadOpenFile(doc, file.get(), size, QuotePath(doc.FileName), showMessage);
+  return ReadMadOpenFile(doc, file.get(), size, QuotePath(doc.FileName), showMessage, progress);
 } catch (const std::bad_alloc&) {
   return MadStatus::Failure("Cannot open " + QuotePath(doc.FileName) + ": " + kNotEnoughMemory + ".");
 } catch (const std::length_error&) {
@@ -465,9 +474,11 @@ MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage) try {
 }
 
 MadStatus ReadMadOpenFile(MadDocument& doc, std::FILE* file, std::uint64_t size, const std::string& shownName,
-                          const MadMessageSink& showMessage) try {
+                          const MadMessageSink& showMessage, const MadReadProgress& progress) try {
   std::setvbuf(file, nullptr, _IONBF, 0);  // the cursor buffers itself
   ByteCursor in(file, size);
+  const std::function<void(std::uint64_t)> told = [&](std::uint64_t offset) { progress(offset, size); };
+  if (progress) in.SetProgress(&told);
   MadStatus status = Parse(in, doc, showMessage);
   if (!status) {
     status.message = (in.InputFailed() ? "Cannot read " : "Cannot open ") + shownName +

@@ -31,6 +31,14 @@ MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage = {});
 MadStatus ReadMadOpenFile(MadDocument& doc, std::FILE* file, std::uint64_t size, const std::string& shownName,
                           const MadMessageSink& showMessage = {});
 
+// How far a read has come: the bytes read of the file and its length, told
+// after each read from the file (every few hundred kilobytes at most).
+using MadReadProgress = std::function<void(std::uint64_t bytesRead, std::uint64_t size)>;
+// ReadMadFile and ReadMadOpenFile that tell `progress` how far they came.
+MadStatus ReadMadFile(MadDocument& doc, const MadMessageSink& showMessage, const MadReadProgress& progress);
+MadStatus ReadMadOpenFile(MadDocument& doc, std::FILE* file, std::uint64_t size, const std::string& shownName,
+                          const MadMessageSink& showMessage, const MadReadProgress& progress);
+
 // The same for a file already held in memory.
 MadStatus ReadMadBytes(MadDocument& doc, std::span<const std::uint8_t> bytes, const MadMessageSink& showMessage = {});
 

@@ -45,7 +45,7 @@ TEST_F(MadCommandLineTest, AnUnknownOptionIsWrongUsageWhereverItStands) {
       {{"build", json_, out, "-f"}, "-f"},
       {{"resave", "-v", walk_, out}, "-v"},
       {{"resave", walk_, out, "--verbose"}, "--verbose"},
-      {{"check", "--quiet", walk_}, "--quiet"},
+      {{"check", "--silent", walk_}, "--silent"},
       {{"check", walk_, other_, "-q"}, "-q"},
       {{"diff", "--brief", walk_, other_}, "--brief"},
       {{"diff", walk_, other_, "-q"}, "-q"},

@@ -55,17 +55,17 @@ expect 'madtool dump w' 'walk.MAD'
 expect 'madtool dump sub/' 'sub/deep.MAD'
 expect 'madtool dump --indent ' '0 1 10 11 12 13 14 15 16 2 3 4 5 6 7 8 9'
 expect 'madtool dump --indent 2 ' "$mads"
-expect 'madtool dump --' '--by-name --help --indent'
+expect 'madtool dump --' '--by-name --help --indent --quiet'
 expect 'madtool check ' "$mads"
 expect 'madtool build ' 'looks.mad shape.json sub'
 expect 'madtool build shape.json ' "$mads"
 expect 'madtool eval ' "$mads"
 expect 'madtool eval walk.MAD ' ''
-expect 'madtool eval --' '-- --degrees --help'
+expect 'madtool eval --' '-- --degrees --help --quiet'
 expect 'madtool retime --fps ' '24 25 30 48 50 60'
 expect 'madtool retime --fps 24 walk.MAD ' "$mads"
 expect 'madtool retime --scale ' ''
-expect 'madtool retime walk.MAD --' '-- --fps --help --keep-duration --keep-frames --offset --resample --scale'
+expect 'madtool retime walk.MAD --' '-- --fps --help --keep-duration --keep-frames --offset --quiet --resample --scale'
 expect 'madtool retime --fps 24 --keep-' '--keep-duration --keep-frames'
 expect 'madtool simplify --tolerance 0.01 ' "$mads"
 expect 'madtool simplify --curve ' ''
@@ -75,18 +75,18 @@ expect 'madtool resave walk.MAD ' "$mads"
 expect 'madtool diff ' "$mads"
 expect 'madtool diff --json walk.MAD ' "$mads"
 expect 'madtool diff walk.MAD idle.mad ' ''
-expect 'madtool diff -' '-- --help --json'
+expect 'madtool diff -' '-- --help --json --quiet'
 expect 'madtool lint ' "$mads"
 expect 'madtool lint --ignore ' "$categories"
 expect 'madtool lint --ignore t' 'tangent-length time-order'
 expect 'madtool lint --ignore time-order ' "$mads"
-expect 'madtool lint --' '-- --help --ignore --json'
+expect 'madtool lint --' '-- --help --ignore --json --quiet'
 expect 'madtool rename ' "$mads"
 expect 'madtool rename walk.MAD ' ''
 expect 'madtool rename walk.MAD Arm ' ''
 expect 'madtool rename walk.MAD Arm Hand -o ' "$mads"
 expect 'madtool rename -o out.MAD ' "$mads"
-expect 'madtool rename -' '-- --dry-run --exact --help --map --output -o'
+expect 'madtool rename -' '-- --dry-run --exact --help --map --output --quiet -o'
 expect 'madtool rename walk.MAD -- -' ''
 expect 'madtool rename --map ' 'Run.Mad idle.mad looks.mad notes.txt shape.json sub walk.MAD walk.MAD.bak'
 expect 'madtool rename --map notes.txt ' "$mads"
@@ -98,19 +98,19 @@ expect 'madtool merge ' "$mads"
 expect 'madtool merge --prefer ' 'a b'
 expect 'madtool merge --prefer b walk.MAD idle.mad ' "$mads"
 expect 'madtool merge walk.MAD idle.mad out.MAD ' ''
-expect 'madtool merge -' '-- --help --prefer'
+expect 'madtool merge -' '-- --help --prefer --quiet'
 expect 'madtool mirror walk.MAD ' "$mads"
 expect 'madtool mirror walk.MAD out.MAD ' ''
 expect 'madtool mirror --swap ' 'L,R Left,Right'
 expect 'madtool mirror --negate Rot' 'RotateX RotateY RotateZ'
 expect 'madtool mirror --swap L,R --negate RotateY walk.MAD ' "$mads"
-expect 'madtool mirror -' '-- --help --negate --swap'
+expect 'madtool mirror -' '-- --help --negate --quiet --swap'
 expect 'madtool relink ' "$mads"
 expect 'madtool relink walk.MAD ' "$mads"
 expect 'madtool relink walk.MAD out.MAD --by-name ' 'looks.mad shape.json sub'
 expect 'madtool relink walk.MAD out.MAD --map ' ''
 expect 'madtool relink --map 3=2 walk.MAD ' "$mads"
-expect 'madtool relink walk.MAD out.MAD -' '-- --by-name --help --map'
+expect 'madtool relink walk.MAD out.MAD -' '-- --by-name --help --map --quiet'
 expect 'madtool frobnicate ' ''
 
 # The categories offered are those madtool itself knows.

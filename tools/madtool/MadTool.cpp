@@ -16,6 +16,7 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "OrbelVersion.h"
+#include "Progress.h"
 #include "ToolSupport.h"
 
 namespace orbel {
@@ -103,6 +104,9 @@ constexpr std::string_view kUsage =
     "\n"
     "Options:\n"
     "  -h, --help       show this help and exit\n"
+    "  --quiet          show no progress: a job that runs longer than a second\n"
+    "                   shows how far it came on standard error, when that is a\n"
+    "                   terminal\n"
     "  --version        show the version and exit\n"
     "\n"
     "Exit status: 0 success, 1 a file was refused or could not be read or\n"
@@ -151,8 +155,23 @@ class MadTool {
         err_(err),
         io_{out, err, [this](const std::string& problem) { return Usage(problem); }, tool::IsTerminal(out)} {}
 
-  int Run(std::span<const std::string> args) {
+  int Run(std::span<const std::string> all) {
+    // --quiet, anywhere before a "--", keeps the progress of long jobs off
+    // standard error; the rest goes to the command.
+    std::vector<std::string> args;
+    bool quiet = false;
+    bool ended = false;
+    for (const std::string& arg : all) {
+      ended = ended || arg == "--";
+      if (!ended && arg == "--quiet") {
+        quiet = true;
+        continue;
+      }
+      args.push_back(arg);
+    }
+    tool::ShowProgressOn(!quiet && tool::IsErrorTerminal(err_) ? &err_ : nullptr);
     const int status = Dispatch(args);
+    tool::ShowProgressOn(nullptr);
     // A failed write to standard output fails the command, however far it got.
     const bool diffLike = !args.empty() && (args[0] == "diff" || args[0] == "lint");
     if (tool::OutputFailed(io_)) return std::max(status, diffLike ? 2 : static_cast<int>(kExitFileFailed));

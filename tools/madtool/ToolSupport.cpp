@@ -11,6 +11,7 @@
 #include "FileSystem.h"
 #include "MadReader.h"
 #include "MadWriter.h"
+#include "Progress.h"
 #include "SafeFileWriter.h"
 
 #ifdef _WIN32
@@ -237,7 +238,9 @@ bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, 
           << '\n';
     }
   }
+  std::optional<Progress> progress;
   const MadMessageSink sink = [&](const std::string& notice) {
+    if (progress) progress->Finish();  // a notice on a line of its own
     err << "madtool: " << ForTerminal(path + ": " + notice) << '\n';
   };
   // The reader sets the size of each NAME, VERS, INFO and STRI chunk it reads,
@@ -247,14 +250,21 @@ bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, 
   const MadChunkSizes defaults = doc.Sizes;
   doc.Sizes.Name = doc.Sizes.Vers = doc.Sizes.Info = doc.Sizes.Stri = kNotRead;
   MadStatus status;
+  const MadReadProgress told = [&](std::uint64_t bytesRead, std::uint64_t size) {
+    if (!progress) progress.emplace("reading " + InputName(path), size);
+    progress->Update(bytesRead);
+  };
+  const MadReadProgress none;
+  const MadReadProgress& shown = ProgressShown() ? told : none;
   if (path == "-") {
     std::uint64_t size = 0;
     std::string error;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenInput(path, size, error), &std::fclose);
-    status = file ? ReadMadOpenFile(doc, file.get(), size, InputName(path), sink) : MadStatus::Failure(error);
+    status = file ? ReadMadOpenFile(doc, file.get(), size, InputName(path), sink, shown) : MadStatus::Failure(error);
   } else {
-    status = ReadMadFile(doc, sink);
+    status = ReadMadFile(doc, sink, shown);
   }
+  if (progress) progress->Finish();
   MadChunkSizes& sizes = doc.Sizes;
   heldDocument = sizes.Name != kNotRead || sizes.Vers != kNotRead || sizes.Info != kNotRead || sizes.Stri != kNotRead;
   for (auto [size, value] : {std::pair{&sizes.Name, defaults.Name}, std::pair{&sizes.Vers, defaults.Vers},
@@ -307,6 +317,15 @@ bool IsTerminal(const std::ostream& out) {
   return _isatty(1) != 0;
 #else
   return ::isatty(1) != 0;
+#endif
+}
+
+bool IsErrorTerminal(const std::ostream& err) {
+  if (&err != &std::cerr) return false;
+#ifdef _WIN32
+  return _isatty(2) != 0;
+#else
+  return ::isatty(2) != 0;
 #endif
 }
 

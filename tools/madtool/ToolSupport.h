@@ -74,6 +74,8 @@ struct CommandIo {
 
 // Whether `out` is the program's standard output and that is a terminal.
 bool IsTerminal(const std::ostream& out);
+// Whether `err` is the program's standard error and that is a terminal.
+bool IsErrorTerminal(const std::ostream& err);
 
 // Flushes io.out and tells whether a write to it failed (a full disk, a
 // reader that went away). The first time it finds the failure on a stream it
