@@ -32,6 +32,7 @@
 #include "ScriptedDialogs.h"
 #include "TestFolder.h"
 #include "UserActions.h"
+#include "curves/CurveGraph.h"
 #include "curves/CurvesTab.h"
 #include "frmMain.h"
 #include "markers/MarkersTab.h"
@@ -519,6 +520,37 @@ TEST_F(FrmMainTest, ATabChangeShowsEveryChangeOfANameOrAListSinceTheLastFill) {
   switchTo(2);
   EXPECT_EQ(window_->cboCURVName->ListCount(), 4);
   EXPECT_EQ(window_->cboCURVName->List(3), "Added");
+}
+
+// The curve graph's first picture is made while the window is idle on
+// another tab; the first switch to the curves only shows it, and a change of
+// the markers meanwhile is drawn on the next switch.
+TEST_F(FrmMainTest, TheCurveGraphIsReadiedWhileHiddenAndShowsTheDocumentAsItIsWhenShown) {
+  ASSERT_TRUE(Start(SaveSample("walk.MAD", SampleDocuments::Walk())));
+  ASSERT_EQ(window_->sstMain->currentIndex(), 0);
+  const CurveGraph& graph = *window_->curvesTab->picCURVGraph;
+  QTest::qWait(20);
+  EXPECT_FALSE(graph.isVisible());
+  const int builds = graph.LastPicture().sceneBuilds;
+  EXPECT_GE(builds, 1) << "readied while hidden";
+  ASSERT_EQ(graph.LastPicture().markerBars.size(), 2u);
+
+  QTabBar* tabs = window_->sstMain->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+  QTest::qWait(20);
+  EXPECT_TRUE(graph.isVisible());
+  EXPECT_EQ(graph.LastPicture().sceneBuilds, builds) << "shown as readied";
+
+  // A marker's start moved on the Markers tab: drawn anew when shown again.
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+  const float before = graph.LastPicture().markerBars[0].left;
+  window_->cboMARKName->SetListIndex(0);
+  test::TypeInto(window_->markersTab->txtMARKTimes[0], "1");
+  ASSERT_EQ(doc_.Markers(1).StartTime, 1.0f);
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+  QTest::qWait(20);
+  EXPECT_GT(graph.LastPicture().sceneBuilds, builds);
+  EXPECT_GT(graph.LastPicture().markerBars[0].left, before + 10.0f);
 }
 
 TEST_F(FrmMainTest, OpenLoadsAnotherFileAndLeavesTheCurrentOneAlone) {

@@ -23,6 +23,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QUrl>
@@ -984,6 +985,10 @@ void frmMain::PopulateControls() {
   }
   listsFill_ = CurrentListsFill();
   isPopulating_ = false;
+  // A document filled in anew (opened, new, or a step that changed its
+  // lists): the hidden curve graph gets its first picture ready once the
+  // window is idle, before the user turns to it.
+  QTimer::singleShot(0, this, [this] { PrepareCurveViews(*this); });
 }
 
 void frmMain::txtMADHEAD_Change(int index) {

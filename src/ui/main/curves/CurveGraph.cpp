@@ -75,6 +75,18 @@ void CurveGraph::RunAction(const std::function<void()>& body) {
 
 void CurveGraph::SetKeyframeSlider(QSlider* slider) { slider_ = slider; }
 
+void CurveGraph::PrepareHidden() {
+  if (isVisible() || width() <= 0 || height() <= 0) return;
+  const CurveGraphInput input = Input();
+  if (zoom_ && !ZoomApplies(input)) zoom_.reset();
+  Sync(input);
+  FollowSelection(input);
+  const double deviceScale = devicePixelRatioF();
+  if (!sceneValid_ || sceneScale_ != deviceScale || scene_.size() != size() * deviceScale) {
+    BuildScene(input, deviceScale);
+  }
+}
+
 void CurveGraph::Refresh() {
   relatedKnown_ = false;  // names may have changed
   const CurveGraphInput input = Input();

@@ -184,6 +184,10 @@ class CurveGraph : public QWidget {
   void SetKeyframeSlider(QSlider* slider);
   // Brings the graph up to date with the document: repaints what changed.
   void Refresh();
+  // While hidden behind another tab, works out what its first paint after it
+  // shows needs (the copy of the document's markers and the picture), so
+  // that showing it costs only that paint. Nothing when shown.
+  void PrepareHidden();
 
   // The visible range: the whole curve unless the user zoomed or panned this curve.
   CurveRange VisibleRange() const;

@@ -253,10 +253,21 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
   std::vector<int> barSteps(cells, 0);
   std::vector<int> loopSteps(cells, 0);
   std::vector<std::uint8_t> gaps(cells, 0);
-  const auto column = [&](double x) { return std::clamp(static_cast<int>(std::floor(x)) - columnOrigin, 0, columns); };
+  // Whole pixels of coordinates within a pixel or two of the strip: a
+  // conversion and a comparison, where std::floor and std::ceil take a dozen
+  // instructions each on a processor of the baseline, four times per marker.
+  const auto floorOf = [](double x) {
+    const int i = static_cast<int>(x);
+    return i - (x < i ? 1 : 0);
+  };
+  const auto ceilOf = [](double x) {
+    const int i = static_cast<int>(x);
+    return i + (x > i ? 1 : 0);
+  };
+  const auto column = [&](double x) { return std::clamp(floorOf(x) - columnOrigin, 0, columns); };
   const auto mark = [&](std::vector<int>& steps, std::size_t lane, double from, double to) {
     const int first = std::min(column(from), columns - 1);
-    const int last = std::max(std::min(static_cast<int>(std::ceil(to)) - columnOrigin, columns), first + 1);
+    const int last = std::max(std::min(ceilOf(to) - columnOrigin, columns), first + 1);
     const std::size_t row = lane * static_cast<std::size_t>(columns + 1);
     ++steps[row + static_cast<std::size_t>(first)];
     --steps[row + static_cast<std::size_t>(last)];
@@ -277,7 +288,8 @@ void CurveGraph::DrawMarkerStrip(QPainter& painter, const Layout& layout) {
     const double top = strip.top() + 2.0 + static_cast<double>(lane) * layout.laneHeight;
     const QRectF bar(left + 1.0, top, std::max(right - left - 1.0, 1.0), layout.laneHeight - 2.0);
     gaps[lane * static_cast<std::size_t>(columns + 1) + static_cast<std::size_t>(column(left))] = 1;
-    mark(barSteps, lane, std::floor(left) + 1.0, std::max(right, std::floor(left) + 2.0));
+    const double leftPixel = floorOf(left);
+    mark(barSteps, lane, leftPixel + 1.0, std::max(right, leftPixel + 2.0));
     MarkerBar drawn{static_cast<int>(m), static_cast<float>(bar.left()), static_cast<float>(bar.top()),
                     static_cast<float>(bar.width()), static_cast<float>(bar.height())};
     const double loopLo = std::min(marker.loopStart, marker.loopEnd);
