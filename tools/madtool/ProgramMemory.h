@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "MadDocument.h"
+
+namespace orbel::tool {
+
+// How madtool as a program handles the memory of large documents. On a
+// machine where a page of new memory costs microseconds the first time it is
+// touched (a virtual machine whose host hands out its memory lazily), the
+// reader of a 200 MB file would spend more time on the pages of the document
+// than on the read; so would the freeing of half a million blocks one by one.
+//
+// UseProgramMemory, called by main before anything else, keeps the memory
+// that is freed in the process's heap and lets allocations of up to 32 MiB
+// come from there, so that the pages HeapReadying brings in serve the
+// document, and lets LeaveToExit keep documents for the end of the process.
+// Without it (the tests run madtool in their own process) HeapReadying does
+// nothing and LeaveToExit frees the document; so they do on systems whose C
+// library has no such tuning.
+void UseProgramMemory();
+
+// Takes the document of a command that ends the program. As a program,
+// madtool keeps it until the process ends, when the system takes its memory
+// back in one go. Otherwise it is freed here.
+void LeaveToExit(MadDocument&& doc);
+
+// While it lives, helper threads bring in the pages of `bytes` more of the
+// heap, from where the next allocations go, while the caller allocates and
+// fills them (reads the document). Helpers only bring in pages that are
+// missing and never change what the memory holds, so both may meet on a page.
+// It waits for them when it goes. Only as much as the heap lacks is brought
+// in: a second document reuses the pages of the first once it is freed.
+class HeapReadying {
+ public:
+  explicit HeapReadying(std::uint64_t bytes);
+  ~HeapReadying();
+  HeapReadying(const HeapReadying&) = delete;
+  HeapReadying& operator=(const HeapReadying&) = delete;
+
+ private:
+  struct Helpers;
+  std::unique_ptr<Helpers> helpers_;
+};
+
+}  // namespace orbel::tool
