@@ -103,7 +103,7 @@ void SafeFileWriter::SetError(int errorNumber) {
 
 void SafeFileWriter::Write(const void* data, std::size_t size) {
   if (Failed()) return;
-  if (buffer_.size() + size > kBufferSize) {
+  if (buffer_.size() + size >= kBufferSize) {
     if (!Flush()) return;
     if (size >= kBufferSize) {
       WriteThrough(data, size);
