@@ -15,7 +15,9 @@
 // or /tmp, so they are in the page cache, and removed at the end. Each round
 // runs the program and its peer one after the other, so that both see the same
 // state of the machine; the figures are medians over the rounds. The load
-// average is printed before and after. Linux only (posix_spawn, /proc).
+// average is printed before and after. ORBEL_BENCH_MADTOOL=PATH runs another
+// madtool (an older build, say) instead of the one built with the benchmark.
+// Linux only (posix_spawn, /proc).
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -69,6 +72,11 @@ std::map<std::string, std::vector<double>> g_seconds;
 std::string g_loadBefore;
 
 std::string In(const std::string& name) { return (fs::path(g_files.folder) / name).string(); }
+
+std::string Madtool() {
+  const char* other = std::getenv("ORBEL_BENCH_MADTOOL");
+  return other != nullptr && *other != '\0' ? other : ORBEL_MADTOOL_PATH;
+}
 
 std::string LoadAverage() {
   std::ifstream in("/proc/loadavg");
@@ -122,7 +130,7 @@ std::optional<std::string> Prepare(const std::string& base) {
   }
   g_files.keyframeBytes = fs::file_size(g_files.keyframes);
   g_files.markerBytes = fs::file_size(g_files.markers);
-  if (!Run({ORBEL_MADTOOL_PATH, "dump", g_files.markers}, g_files.json)) return std::string("madtool dump failed");
+  if (!Run({Madtool(), "dump", g_files.markers}, g_files.json)) return std::string("madtool dump failed");
   g_files.jsonBytes = fs::file_size(g_files.json);
   std::printf(
       "Generated the keyframe file (%llu bytes, %d curves x %d keyframes), the marker-heavy file (%llu bytes, "
@@ -132,7 +140,7 @@ std::optional<std::string> Prepare(const std::string& base) {
       orbel::bench::kHeavyMarkers, orbel::bench::kHeavyJointMaps, orbel::bench::kHeavyIndices,
       static_cast<unsigned long long>(g_files.jsonBytes));
   g_loadBefore = LoadAverage();
-  std::printf("Load average before: %s\n", g_loadBefore.c_str());
+  std::printf("madtool: %s\nLoad average before: %s\n", Madtool().c_str(), g_loadBefore.c_str());
   std::fflush(stdout);
   return std::nullopt;
 }
@@ -172,7 +180,7 @@ void Rounds(benchmark::State& state, const std::vector<Program>& programs, const
 
 void BM_DumpMarkerFile(benchmark::State& state) {
   Rounds(state,
-         {{"dump", {ORBEL_MADTOOL_PATH, "dump", g_files.markers}},
+         {{"dump", {Madtool(), "dump", g_files.markers}},
           {"dump floor", {"dd", "if=" + g_files.json, "bs=1M", "status=none"}},
           {"plain read", {ORBEL_PLAIN_READ_PATH, g_files.markers}}},
          g_files.dumped, [](const Program& program) -> std::optional<std::string> {
@@ -184,7 +192,7 @@ void BM_DumpMarkerFile(benchmark::State& state) {
 
 void Resave(benchmark::State& state, const std::string& file, const std::string& figure) {
   Rounds(state,
-         {{figure, {ORBEL_MADTOOL_PATH, "resave", file, g_files.resaved}},
+         {{figure, {Madtool(), "resave", file, g_files.resaved}},
           {figure + " dd", {"dd", "if=" + file, "of=" + g_files.resaved, "bs=1M", "conv=fsync", "status=none"}}},
          "/dev/null", [&](const Program& program) -> std::optional<std::string> {
            if (!SameBytes(g_files.resaved, file)) return program.name + " did not give back the file's bytes";
