@@ -52,7 +52,6 @@ constexpr unsigned kMostHelpers = 8;
 // A smaller document is read before helpers would have started.
 constexpr std::uint64_t kSmallest = std::uint64_t{32} << 20;
 
-bool gReadying = false;      // UseProgramMemory tuned the heap
 std::uint64_t gReadied = 0;  // bytes of the heap brought in so far
 
 }  // namespace
@@ -80,15 +79,19 @@ struct HeapReadying::Helpers {
   }
 };
 
-void UseProgramMemory() {
-  gProgram = true;
-  if (mallopt(M_MMAP_THRESHOLD, 32 << 20) == 0 || mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max()) == 0)
-    return;
-  gReadying = true;
+void UseProgramMemory() { gProgram = true; }
+
+// The heap keeps what is freed and serves allocations of up to 32 MiB, so
+// that the pages brought in serve the document; done once, for the first
+// large document, so that commands that read none keep glibc's defaults.
+bool TuneHeap() {
+  static const bool tuned =
+      mallopt(M_MMAP_THRESHOLD, 32 << 20) != 0 && mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max()) != 0;
+  return tuned;
 }
 
 HeapReadying::HeapReadying(std::uint64_t bytes) {
-  if (!gReadying || bytes < kSmallest || bytes <= gReadied) return;
+  if (!gProgram || bytes < kSmallest || bytes <= gReadied || !TuneHeap()) return;
   const unsigned cores = std::thread::hardware_concurrency();
   const std::size_t count = std::min<std::size_t>(cores > 1 ? cores - 1 : 0, kMostHelpers);
   if (count == 0) return;
