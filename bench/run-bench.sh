@@ -7,6 +7,9 @@
 #   BENCH=bench_mad_diff bench/run-bench.sh    madtool diff on two large files
 #   BENCH=bench_mad_batch_jobs bench/run-bench.sh   merge, mirror, rename on the
 #                                            300-joint skeleton; lint of 200 files
+#   BENCH=bench_mad_writing bench/run-bench.sh   madtool dump of the marker-heavy
+#                                            file beside dd writing its bytes; resave
+#                                            of two 192 MB files beside dd conv=fsync
 #   BENCH=bench_mad_edits bench/run-bench.sh   Delete and Paste of 1000 keyframes
 #                                            on a curve of 32767, with undo and redo
 #   bench/run-bench.sh --benchmark_filter='Check|Dump|Build'   the madtool figures only

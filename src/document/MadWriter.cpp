@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -22,7 +23,8 @@ constexpr std::int64_t kLargestSize = std::numeric_limits<std::int32_t>::max();
 // go to the sink directly.
 class RecordEmitter {
  public:
-  explicit RecordEmitter(ByteSink& sink) : sink_(sink) {}
+  explicit RecordEmitter(ByteSink& sink)
+      : sink_(sink), buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBuffer)) {}
   ~RecordEmitter() { Flush(); }
 
   void Bytes(const void* data, std::size_t size) {
@@ -32,8 +34,8 @@ class RecordEmitter {
       sink_.Write(data, size);
       return;
     }
-    if (used_ + size > sizeof buffer_) Flush();
-    std::memcpy(buffer_ + used_, data, size);
+    if (used_ + size > kBuffer) Flush();
+    std::memcpy(buffer_.get() + used_, data, size);
     used_ += size;
   }
   void Tag(const char* tag) { Bytes(tag, 4); }
@@ -57,14 +59,17 @@ class RecordEmitter {
     U32BE(static_cast<std::uint32_t>(size));
   }
   void Flush() {
-    if (used_ > 0) sink_.Write(buffer_, used_);
+    if (used_ > 0) sink_.Write(buffer_.get(), used_);
     used_ = 0;
   }
 
  private:
   static constexpr std::size_t kDirect = 1 << 14;
+  // As large as the buffer of a SafeFileWriter, which then writes a full one
+  // straight to the file instead of copying it once more.
+  static constexpr std::size_t kBuffer = 1 << 20;
   ByteSink& sink_;
-  std::uint8_t buffer_[1 << 16];
+  std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t used_ = 0;
 };
 
@@ -161,11 +166,13 @@ void RebuildStringTable(MadDocument& doc) {
       length += marker.JointMaps(j).Name.size() + 1;
   }
   for (std::int32_t c = 1; c <= doc.CurveCount && c <= doc.Curves.Size(); ++c) length += doc.Curves(c).Name.size() + 1;
-  MadStringTable table;
-  table.reserve(length);
+  // Sized once and filled in place: appending name by name checks and
+  // grows the text twice for each of half a million names.
+  MadStringTable table(length, '\0');
+  char* at = table.data();
   auto append = [&](const std::string& name) {
-    table += name;
-    table += '\0';
+    std::memcpy(at, name.data(), name.size());
+    at += name.size() + 1;  // past the 0 byte
   };
   for (std::int32_t m = 1; m <= doc.MarkerCount && m <= doc.Markers.Size(); ++m) {
     const MadMarker& marker = doc.Markers(m);

@@ -40,6 +40,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+// How much is written before the disk is asked to start on it.
+[[maybe_unused]] constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
 
 fs::path ToPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
@@ -101,7 +103,7 @@ void SafeFileWriter::SetError(int errorNumber) {
 
 void SafeFileWriter::Write(const void* data, std::size_t size) {
   if (Failed()) return;
-  if (buffer_.size() + size > kBufferSize) {
+  if (buffer_.size() + size >= kBufferSize) {
     if (!Flush()) return;
     if (size >= kBufferSize) {
       WriteThrough(data, size);
@@ -787,6 +789,16 @@ bool SafeFileWriter::WriteThrough(const void* data, std::size_t size) {
     bytes += written;
     size -= static_cast<std::size_t>(written);
     written_ += static_cast<std::uint64_t>(written);
+#ifdef __linux__
+    // The disk gets the bytes while the rest is being written, so that the
+    // sync of Commit has little left to wait for. Only a start: it promises
+    // nothing, the sync does.
+    if (written_ - writebackFrom_ >= kWritebackStep) {
+      ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_), static_cast<off_t>(written_ - writebackFrom_),
+                        SYNC_FILE_RANGE_WRITE);
+      writebackFrom_ = written_;
+    }
+#endif
   }
   return true;
 }

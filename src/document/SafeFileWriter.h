@@ -105,6 +105,7 @@ class SafeFileWriter final : public ByteSink {
   bool inPlace_ = false;
   std::uint64_t expectedSize_ = 0;
   std::uint64_t written_ = 0;
+  std::uint64_t writebackFrom_ = 0;  // where the bytes start that the disk was not asked to write yet
 #ifdef _WIN32
   void* handle_ = nullptr;
 #else

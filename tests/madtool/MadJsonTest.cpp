@@ -1083,5 +1083,84 @@ TEST(MadToolJsonLayout, LongKeyframeListsComeOutWholeAndInOrder) {
   }
 }
 
+// A document whose marker records and curves cross the boundaries of small
+// runs at every level: markers gathered several to a run, a marker of many
+// joint maps and a joint map of many indices split into runs of their own,
+// empty lists between them; indices that are names, -1, a name two curves
+// share and positions no curve has.
+MadDocument RunCrossingDocument() {
+  MadDocument doc;
+  doc.DocumentName = "runs";
+  for (int c = 0; c < 12; ++c) {
+    MadCurve& curve = SampleDocuments::AddCurve(doc, c == 5 ? "Curve_4" : "Curve_" + std::to_string(c), c % 4 * 3);
+    for (std::int32_t k = 1; k <= curve.KeyframeCount; ++k) curve.Keyframes(k).Value = c + k / 8.0;
+  }
+  std::mt19937 random(5);
+  for (int m = 0; m < 40; ++m) {
+    const float start = static_cast<float>(m) / 2;
+    MadMarker& marker = SampleDocuments::AddMarker(doc, "Marker_" + std::to_string(m), start, start + 1.0f);
+    const int jointMaps = m == 7 ? 60 : m == 11 ? 3 : static_cast<int>(random() % 4);
+    for (int j = 0; j < jointMaps; ++j) {
+      MadJointMap& jointMap = SampleDocuments::AddJointMap(doc, marker, "Joint_" + std::to_string(j), {});
+      jointMap.IndexCount = m == 11 && j == 1 ? 3000 : static_cast<std::int32_t>(random() % 6);
+      for (std::int32_t i = 0; i < jointMap.IndexCount; ++i)
+        jointMap.ChannelIndices.Append(i == 0 && j == 0 ? Limits<std::int32_t>::min()
+                                                        : static_cast<std::int32_t>(random() % 16) - 1);
+      doc.IndexCount += jointMap.IndexCount;
+    }
+  }
+  return doc;
+}
+
+std::string DumpWith(const MadDocument& doc, std::optional<int> indent, JsonLinks links, const JsonRuns& runs) {
+  std::ostringstream out;
+  WriteDocumentJson(doc, out, indent, links, runs);
+  return out.str();
+}
+
+// Formatted in runs on other threads, the text is the one a single thread
+// writes, byte for byte, whatever the sizes of the runs, the indent and the
+// form of the links; and it reads back to the document.
+TEST(MadToolJsonLayout, RunsOnOtherThreadsGiveTheTextOfOneThread) {
+  std::vector<MadDocument> docs = RoundTripDocuments();
+  docs.push_back(RunCrossingDocument());
+  struct Sizes {
+    std::size_t keyframes;
+    std::size_t markerValues;
+  };
+  const Sizes sizes[] = {{1, 1}, {2, 7}, {3, 64}, {1000, 1000}};
+  const std::optional<int> indents[] = {std::nullopt, 0, 2, 16};
+  for (std::size_t d = 0; d < docs.size(); ++d) {
+    const MadDocument& doc = docs[d];
+    for (const JsonLinks links : {JsonLinks::kNumbers, JsonLinks::kByName}) {
+      for (const std::optional<int>& indent : indents) {
+        SCOPED_TRACE("document " + Text(static_cast<std::int64_t>(d)) +
+                     (links == JsonLinks::kByName ? ", by name" : "") + ", indent " +
+                     (indent ? Text(*indent) : std::string("none")));
+        const std::string alone = DumpWith(doc, indent, links, JsonRuns{.atOnce = 0});
+        if (indent) ExpectIndentedByDepth(alone, *indent);
+        const bool crossing = d + 1 == docs.size();
+        if (crossing) {
+          MadDocument back;
+          ASSERT_TRUE(ReadDocumentJson(alone, back));
+          EXPECT_TRUE(back.Markers == doc.Markers && back.Curves == doc.Curves) << "the text holds the document";
+        }
+        for (const Sizes& size : sizes) {
+          std::size_t started = 0;
+          const JsonRuns runs{.keyframes = size.keyframes,
+                              .markerValues = size.markerValues,
+                              .atOnce = 3,
+                              .started = &started};
+          EXPECT_TRUE(DumpWith(doc, indent, links, runs) == alone)
+              << "runs of " << size.keyframes << " keyframes, " << size.markerValues << " values differ";
+          if (crossing) {
+            EXPECT_GT(started, 0u) << "no run went to another thread";
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orbel

@@ -231,10 +231,24 @@ class JsonLayout {
     first_ = true;
   }
   // Before a member or an element of the innermost object or array.
-  void Next() {
-    if (!first_) text_.Put(',');
+  void Next() { text_.Advance(Separate(text_.Room(SeparatorRoom()))); }
+  // The most characters Separate writes.
+  std::size_t SeparatorRoom() const {
+    return indent_ < 0 ? 1 : 2 + static_cast<std::size_t>(indent_) * static_cast<std::size_t>(depth_);
+  }
+  // What Next writes, at `to`, which has room for SeparatorRoom() characters;
+  // returns its end. For lists of many short values, which take room for
+  // many at once.
+  char* Separate(char* to) {
+    if (!first_) *to++ = ',';
     first_ = false;
-    NewLine();
+    if (indent_ >= 0) {
+      const std::size_t n = static_cast<std::size_t>(indent_) * static_cast<std::size_t>(depth_);
+      *to++ = '\n';
+      std::memset(to, ' ', n);
+      to += n;
+    }
+    return to;
   }
   void Close(char bracket) {
     --depth_;
@@ -291,69 +305,13 @@ class ObjectWriter {
   JsonLayout& layout_;
 };
 
-template <typename T, typename WriteElement>
-void WriteArray(JsonLayout& layout, const MadList<T>& list, WriteElement write) {
-  layout.Open('[');
-  for (const T& element : list) {
-    layout.Next();
-    write(element);
-  }
-  layout.Close(']');
-}
-
-void WriteKeyframe(JsonLayout& layout, const MadKeyframe& key) {
-  ObjectWriter k(layout);
-  k.Number(ORBEL_JSON_KEY("time"), key.Time);
-  k.Number(ORBEL_JSON_KEY("value"), key.Value);
-  k.Number(ORBEL_JSON_KEY("inTangentX"), key.InTangentX);
-  k.Number(ORBEL_JSON_KEY("inTangentY"), key.InTangentY);
-  k.Number(ORBEL_JSON_KEY("outTangentX"), key.OutTangentX);
-  k.Number(ORBEL_JSON_KEY("outTangentY"), key.OutTangentY);
-}
-
 // Keyframes are most of a large document's text, and std::to_chars most of
 // their cost, so runs of this many keyframes are formatted on other threads
-// while this one writes the text in order.
+// while this one writes the text in order; so are the channel indices of
+// the markers, in runs of about as much text.
 constexpr std::size_t kKeyframesPerRun = 8192;
 // At most this many runs are formatted at the same time.
-constexpr unsigned kMostRunsAtOnce = 4;
-
-// Keyframes in the layout's array, after the values it already holds.
-void WriteKeyframeRun(JsonLayout& layout, std::span<const MadKeyframe> run) {
-  for (const MadKeyframe& key : run) {
-    layout.Next();
-    WriteKeyframe(layout, key);
-  }
-}
-
-// The elements of a keyframe list, inside its brackets.
-void WriteKeyframes(JsonLayout& layout, const MadList<MadKeyframe>& keys, BlockPool& pool, OrderedOutput& output,
-                    std::size_t runsAtOnce) {
-  const std::span<const MadKeyframe> all(keys.begin(), keys.end());
-  if (runsAtOnce == 0 || all.size() <= kKeyframesPerRun) {
-    WriteKeyframeRun(layout, all);
-    return;
-  }
-  layout.Text().Seal();  // the text before the list goes out before its runs
-  const bool firstInArray = layout.First();
-  for (std::size_t from = 0; from < all.size(); from += kKeyframesPerRun) {
-    const auto run = all.subspan(from, std::min(kKeyframesPerRun, all.size() - from));
-    const bool first = from == 0 && firstInArray;
-    try {
-      output.Run(std::async(std::launch::async, [run, first, &pool, indent = layout.Indent(), depth = layout.Depth()] {
-        JsonText text(pool, nullptr);
-        JsonLayout runLayout(text, indent, depth, first);
-        WriteKeyframeRun(runLayout, run);
-        return text.Take();
-      }));
-    } catch (const std::system_error&) {  // no thread to be had: this one does the run
-      if (!first) layout.NotFirst();
-      WriteKeyframeRun(layout, run);
-      layout.Text().Seal();
-    }
-  }
-  layout.NotFirst();
-}
+constexpr unsigned kMostRunsAtOnce = 8;
 
 // For the by-name form: the name that stands for each channel index that
 // names a curve unambiguously.
@@ -375,9 +333,239 @@ class LinkNames {
   std::unordered_map<std::string_view, int> uses_;
 };
 
+// Hands parts of the dump to other threads: each run is formatted into blocks
+// of its own, which OrderedOutput writes in their place.
+class Runs {
+ public:
+  Runs(BlockPool& pool, OrderedOutput& output, const JsonRuns& sizes, std::size_t atOnce)
+      : pool_(pool), output_(output), sizes_(sizes), atOnce_(atOnce) {}
+
+  bool Threaded() const { return atOnce_ > 0; }
+  const JsonRuns& Sizes() const { return sizes_; }
+
+  // Has `write` put values into the innermost array of `layout`, after those
+  // it holds; on another thread where one can be had, else on this one.
+  template <typename Write>
+  void Run(JsonLayout& layout, Write write) {
+    if (!Threaded()) {
+      write(layout);
+      return;
+    }
+    layout.Text().Seal();  // the text before the run goes out before it
+    try {
+      output_.Run(std::async(std::launch::async, [write, &pool = pool_, indent = layout.Indent(),
+                                                  depth = layout.Depth(), first = layout.First()] {
+        JsonText text(pool, nullptr);
+        JsonLayout runLayout(text, indent, depth, first);
+        write(runLayout);
+        return text.Take();
+      }));
+    } catch (const std::system_error&) {  // no thread to be had: this one does the run
+      write(layout);
+      return;
+    }
+    if (sizes_.started != nullptr) ++*sizes_.started;
+    layout.NotFirst();
+  }
+
+ private:
+  BlockPool& pool_;
+  OrderedOutput& output_;
+  JsonRuns sizes_;
+  std::size_t atOnce_;
+};
+
+// The elements of `list` in the innermost array of `layout`, each by
+// `write(layout, element)`: with threads, runs of elements whose weights add
+// up to `perRun` are formatted on other threads and what is left at the end
+// on this one. An element that weighs `perRun` or more alone is written here
+// by `split`, which hands its own parts to runs.
+template <typename T, typename Weight, typename Write, typename Split>
+void WriteInRuns(JsonLayout& layout, std::span<const T> list, Runs& runs, std::size_t perRun, Weight weight,
+                 Write write, Split split) {
+  const auto writeRange = [write](JsonLayout& to, std::span<const T> range) {
+    for (const T& element : range) {
+      to.Next();
+      write(to, element);
+    }
+  };
+  if (!runs.Threaded()) {
+    writeRange(layout, list);
+    return;
+  }
+  std::size_t from = 0;
+  std::size_t gathered = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::size_t w = weight(list[i]);
+    if (w >= perRun) {
+      if (i > from)
+        runs.Run(layout, [writeRange, range = list.subspan(from, i - from)](JsonLayout& to) { writeRange(to, range); });
+      layout.Next();
+      split(layout, list[i]);
+      from = i + 1;
+      gathered = 0;
+      continue;
+    }
+    gathered += w;
+    if (gathered >= perRun) {
+      runs.Run(layout,
+               [writeRange, range = list.subspan(from, i + 1 - from)](JsonLayout& to) { writeRange(to, range); });
+      from = i + 1;
+      gathered = 0;
+    }
+  }
+  writeRange(layout, list.subspan(from));
+}
+
+// A long list of values of one kind in runs of `perRun` on other threads,
+// each by `write(layout, part)`; a short one, or all without threads, here.
+template <typename T, typename Write>
+void WriteListInRuns(JsonLayout& layout, std::span<const T> list, Runs& runs, std::size_t perRun, Write write) {
+  if (!runs.Threaded() || list.size() <= perRun) {
+    write(layout, list);
+    return;
+  }
+  for (std::size_t from = 0; from < list.size(); from += perRun) {
+    runs.Run(layout, [write, part = list.subspan(from, std::min(perRun, list.size() - from))](JsonLayout& to) {
+      write(to, part);
+    });
+  }
+}
+
+template <typename T>
+std::span<const T> All(const MadList<T>& list) {
+  return {list.begin(), list.end()};
+}
+
+void WriteKeyframe(JsonLayout& layout, const MadKeyframe& key) {
+  ObjectWriter k(layout);
+  k.Number(ORBEL_JSON_KEY("time"), key.Time);
+  k.Number(ORBEL_JSON_KEY("value"), key.Value);
+  k.Number(ORBEL_JSON_KEY("inTangentX"), key.InTangentX);
+  k.Number(ORBEL_JSON_KEY("inTangentY"), key.InTangentY);
+  k.Number(ORBEL_JSON_KEY("outTangentX"), key.OutTangentX);
+  k.Number(ORBEL_JSON_KEY("outTangentY"), key.OutTangentY);
+}
+
+// Keyframes in the layout's array, after the values it already holds.
+void WriteKeyframeRun(JsonLayout& layout, std::span<const MadKeyframe> run) {
+  for (const MadKeyframe& key : run) {
+    layout.Next();
+    WriteKeyframe(layout, key);
+  }
+}
+
+// Channel indices in the layout's array, after the values it already holds.
+// As numbers each takes at most the separator and 11 characters, so room is
+// made for many at once.
+void WriteIndexRun(JsonLayout& layout, std::span<const std::int32_t> run, const LinkNames* names) {
+  JsonText& text = layout.Text();
+  if (names != nullptr) {
+    for (std::int32_t index : run) {
+      layout.Next();
+      if (index == -1) {
+        text.Put("null");
+      } else if (const std::string* name = names->For(index)) {
+        text.String(*name);
+      } else {
+        text.Number(index);
+      }
+    }
+    return;
+  }
+  const std::size_t most = layout.SeparatorRoom() + 11;  // "-2147483648"
+  const std::size_t batch = std::max<std::size_t>(1, std::min<std::size_t>(1024, JsonText::kBlock / most));
+  while (!run.empty()) {
+    const std::size_t n = std::min(batch, run.size());
+    char* to = text.Room(n * most);
+    for (std::int32_t index : run.first(n)) to = std::to_chars(layout.Separate(to), to + most, index).ptr;
+    text.Advance(to);
+    run = run.subspan(n);
+  }
+}
+
+// What a record weighs when runs are made of them: about one for each value
+// it holds.
+std::size_t Weight(const MadJointMap& jointMap) { return 2 + static_cast<std::size_t>(jointMap.ChannelIndices.Size()); }
+
+void WriteJointMap(JsonLayout& layout, const MadJointMap& jointMap, const LinkNames* names, Runs* runs) {
+  ObjectWriter j(layout);
+  j.String(ORBEL_JSON_KEY("name"), jointMap.Name);
+  j.Key(ORBEL_JSON_KEY("channelIndices"));
+  layout.Open('[');
+  const auto write = [names](JsonLayout& to, std::span<const std::int32_t> part) { WriteIndexRun(to, part, names); };
+  if (runs != nullptr) {
+    WriteListInRuns(layout, All(jointMap.ChannelIndices), *runs, runs->Sizes().markerValues, write);
+  } else {
+    write(layout, All(jointMap.ChannelIndices));
+  }
+  layout.Close(']');
+}
+
+void WriteMarker(JsonLayout& layout, const MadMarker& marker, const LinkNames* names, Runs* runs) {
+  ObjectWriter m(layout);
+  m.String(ORBEL_JSON_KEY("name"), marker.Name);
+  m.Number(ORBEL_JSON_KEY("startTime"), marker.StartTime);
+  m.Number(ORBEL_JSON_KEY("endTime"), marker.EndTime);
+  m.Number(ORBEL_JSON_KEY("loopStartTime"), marker.LoopStartTime);
+  m.Number(ORBEL_JSON_KEY("loopEndTime"), marker.LoopEndTime);
+  m.Key(ORBEL_JSON_KEY("jointMaps"));
+  layout.Open('[');
+  const auto write = [names](JsonLayout& to, const MadJointMap& jointMap) {
+    WriteJointMap(to, jointMap, names, nullptr);
+  };
+  if (runs != nullptr) {
+    WriteInRuns(
+        layout, All(marker.JointMaps), *runs, runs->Sizes().markerValues,
+        [](const MadJointMap& jointMap) { return Weight(jointMap); }, write,
+        [names, runs](JsonLayout& to, const MadJointMap& jointMap) { WriteJointMap(to, jointMap, names, runs); });
+  } else {
+    for (const MadJointMap& jointMap : marker.JointMaps) {
+      layout.Next();
+      write(layout, jointMap);
+    }
+  }
+  layout.Close(']');
+}
+
+std::size_t Weight(const MadMarker& marker) {
+  std::size_t weight = 6;
+  for (const MadJointMap& jointMap : marker.JointMaps) weight += Weight(jointMap);
+  return weight;
+}
+
+void WriteCurve(JsonLayout& layout, const MadCurve& curve, Runs* runs) {
+  ObjectWriter c(layout);
+  c.String(ORBEL_JSON_KEY("name"), curve.Name);
+  c.Key(ORBEL_JSON_KEY("keyframes"));
+  layout.Open('[');
+  if (runs != nullptr) {
+    WriteListInRuns(layout, All(curve.Keyframes), *runs, runs->Sizes().keyframes, WriteKeyframeRun);
+  } else {
+    WriteKeyframeRun(layout, All(curve.Keyframes));
+  }
+  layout.Close(']');
+  c.Number(ORBEL_JSON_KEY("preInfinity"), curve.PreInfinity);
+  c.Number(ORBEL_JSON_KEY("postInfinity"), curve.PostInfinity);
+}
+
+// The values of marker records in a run of the default size: about 1 MiB of
+// text, less where the indent makes each value a longer line.
+std::size_t MarkerValuesPerRun(std::optional<int> indent) {
+  constexpr std::size_t kRunText = std::size_t{1} << 20;
+  constexpr std::size_t kIndexDepth = 6;  // root, markers, marker, jointMaps, joint map, channelIndices
+  const std::size_t line = indent ? 1 + static_cast<std::size_t>(*indent) * kIndexDepth : 0;
+  return kRunText / (7 + line);
+}
+
 }  // namespace
 
 void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<int> indent, JsonLinks links) {
+  WriteDocumentJson(doc, out, indent, links, JsonRuns{});
+}
+
+void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<int> indent, JsonLinks links,
+                       const JsonRuns& runSizes) {
   const bool byName = links == JsonLinks::kByName;
   std::optional<LinkNames> linkNames;
   std::int64_t jointMaps = 0;
@@ -389,10 +577,20 @@ void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<
       for (const MadJointMap& jointMap : marker.JointMaps) indices += jointMap.IndexCount;
     }
   }
-  const unsigned cores = std::thread::hardware_concurrency();
-  const std::size_t runsAtOnce = cores > 2 ? std::min(cores - 1, kMostRunsAtOnce) : 0;
+  const LinkNames* names = linkNames ? &*linkNames : nullptr;
+  JsonRuns sizes = runSizes;
+  if (sizes.keyframes == 0) sizes.keyframes = kKeyframesPerRun;
+  if (sizes.markerValues == 0) sizes.markerValues = MarkerValuesPerRun(indent);
+  std::size_t atOnce = 0;
+  if (sizes.atOnce) {
+    atOnce = *sizes.atOnce;
+  } else {
+    const unsigned cores = std::thread::hardware_concurrency();
+    atOnce = cores > 2 ? std::min(cores - 1, kMostRunsAtOnce) : 0;
+  }
   BlockPool pool;
-  OrderedOutput output(out, pool, runsAtOnce);
+  OrderedOutput output(out, pool, atOnce);
+  Runs runs(pool, output, sizes, atOnce);
   JsonText text(pool, &output);
   JsonLayout layout(text, indent);
   {
@@ -405,42 +603,20 @@ void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<
     if (!byName || doc.JointMapCount != jointMaps) root.Number(ORBEL_JSON_KEY("jointMapCount"), doc.JointMapCount);
     if (!byName || doc.IndexCount != indices) root.Number(ORBEL_JSON_KEY("indexCount"), doc.IndexCount);
     root.Key(ORBEL_JSON_KEY("markers"));
-    WriteArray(layout, doc.Markers, [&](const MadMarker& marker) {
-      ObjectWriter m(layout);
-      m.String(ORBEL_JSON_KEY("name"), marker.Name);
-      m.Number(ORBEL_JSON_KEY("startTime"), marker.StartTime);
-      m.Number(ORBEL_JSON_KEY("endTime"), marker.EndTime);
-      m.Number(ORBEL_JSON_KEY("loopStartTime"), marker.LoopStartTime);
-      m.Number(ORBEL_JSON_KEY("loopEndTime"), marker.LoopEndTime);
-      m.Key(ORBEL_JSON_KEY("jointMaps"));
-      WriteArray(layout, marker.JointMaps, [&](const MadJointMap& jointMap) {
-        ObjectWriter j(layout);
-        j.String(ORBEL_JSON_KEY("name"), jointMap.Name);
-        j.Key(ORBEL_JSON_KEY("channelIndices"));
-        WriteArray(layout, jointMap.ChannelIndices, [&](std::int32_t index) {
-          if (!byName) {
-            text.Number(index);
-          } else if (index == -1) {
-            text.Put("null");
-          } else if (const std::string* name = linkNames->For(index)) {
-            text.String(*name);
-          } else {
-            text.Number(index);
-          }
-        });
-      });
-    });
+    layout.Open('[');
+    WriteInRuns(
+        layout, All(doc.Markers), runs, sizes.markerValues, [](const MadMarker& marker) { return Weight(marker); },
+        [names](JsonLayout& to, const MadMarker& marker) { WriteMarker(to, marker, names, nullptr); },
+        [names, &runs](JsonLayout& to, const MadMarker& marker) { WriteMarker(to, marker, names, &runs); });
+    layout.Close(']');
     root.Key(ORBEL_JSON_KEY("curves"));
-    WriteArray(layout, doc.Curves, [&](const MadCurve& curve) {
-      ObjectWriter c(layout);
-      c.String(ORBEL_JSON_KEY("name"), curve.Name);
-      c.Key(ORBEL_JSON_KEY("keyframes"));
-      layout.Open('[');
-      WriteKeyframes(layout, curve.Keyframes, pool, output, runsAtOnce);
-      layout.Close(']');
-      c.Number(ORBEL_JSON_KEY("preInfinity"), curve.PreInfinity);
-      c.Number(ORBEL_JSON_KEY("postInfinity"), curve.PostInfinity);
-    });
+    layout.Open('[');
+    WriteInRuns(
+        layout, All(doc.Curves), runs, sizes.keyframes,
+        [](const MadCurve& curve) { return 1 + static_cast<std::size_t>(curve.Keyframes.Size()); },
+        [](JsonLayout& to, const MadCurve& curve) { WriteCurve(to, curve, nullptr); },
+        [&runs](JsonLayout& to, const MadCurve& curve) { WriteCurve(to, curve, &runs); });
+    layout.Close(']');
   }
   text.Put('\n');
   text.Seal();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -37,7 +38,23 @@ inline constexpr int kLargestJsonIndent = 16;
 enum class JsonLinks { kNumbers, kByName };
 void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<int> indent = std::nullopt,
                        JsonLinks links = JsonLinks::kNumbers);
+
 // The texts it gives one value are JsonNumberText and JsonStringText (JsonText.h).
+
+// How WriteDocumentJson shares the formatting among threads: long keyframe
+// lists, and the marker records with their joint maps and channel indices,
+// are formatted in runs on other threads while the calling thread writes the
+// text in order. The text is the same however it is shared; the defaults
+// suit large documents, and tests make the runs small.
+struct JsonRuns {
+  std::size_t keyframes = 0;          // keyframes per run; 0: 8192
+  std::size_t markerValues = 0;       // values of marker records per run, about one per index; 0: about 1 MiB of text
+  std::optional<std::size_t> atOnce;  // runs formatted at the same time (0: none, all on the calling thread);
+                                      // none: up to 8, one core less than the machine has
+  std::size_t* started = nullptr;     // where given, counts the runs handed to other threads
+};
+void WriteDocumentJson(const MadDocument& doc, std::ostream& out, std::optional<int> indent, JsonLinks links,
+                       const JsonRuns& runs);
 
 // The largest FORM size a MAD file can declare: the limit of ComputeChunkSizes.
 inline constexpr std::int64_t kLargestMadFormSize = std::numeric_limits<std::int32_t>::max();

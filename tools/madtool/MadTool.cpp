@@ -16,6 +16,7 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "OrbelVersion.h"
+#include "ProgramMemory.h"
 #include "Progress.h"
 #include "ToolSupport.h"
 
@@ -290,6 +291,7 @@ class MadTool {
     MadDocument doc;
     if (!Load(files[0], doc)) return kExitFileFailed;
     WriteDocumentJson(doc, out_, indent, links);
+    tool::LeaveToExit(std::move(doc));
     return tool::OutputFailed(io_) ? kExitFileFailed : kExitOk;
   }
 
@@ -325,7 +327,9 @@ class MadTool {
     if (const int usage = tool::RefuseOut(files[1], io_)) return usage;
     MadDocument doc;
     if (!Load(files[0], doc)) return kExitFileFailed;
-    return tool::SaveDocument(doc, files[1], io_) ? kExitOk : kExitFileFailed;
+    const bool saved = tool::SaveDocument(doc, files[1], io_);
+    tool::LeaveToExit(std::move(doc));
+    return saved ? kExitOk : kExitFileFailed;
   }
 
   // check FILE...: each file in turn; the exit status is the worst.

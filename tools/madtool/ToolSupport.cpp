@@ -11,6 +11,7 @@
 #include "FileSystem.h"
 #include "MadReader.h"
 #include "MadWriter.h"
+#include "ProgramMemory.h"
 #include "Progress.h"
 #include "SafeFileWriter.h"
 
@@ -100,6 +101,10 @@ std::string ForTerminal(std::string_view text) {
 }
 
 namespace {
+
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 std::string Reason(int code) { return DescribeFileError(std::error_code(code, std::generic_category())); }
 
@@ -262,6 +267,11 @@ bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, 
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenInput(path, size, error), &std::fclose);
     status = file ? ReadMadOpenFile(doc, file.get(), size, InputName(path), sink, shown) : MadStatus::Failure(error);
   } else {
+    // A document takes about the memory of its file, up to a quarter more
+    // when it is made of many short lists.
+    std::error_code code;
+    const std::uintmax_t size = std::filesystem::file_size(PathOf(path), code);
+    const HeapReadying readying(code ? 0 : size + size / 4);
     status = ReadMadFile(doc, sink, shown);
   }
   if (progress) progress->Finish();
@@ -277,10 +287,6 @@ bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, 
 }
 
 namespace {
-
-std::filesystem::path PathOf(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 #ifndef _WIN32
 // Standard input given with < and the file at `path` are one file.

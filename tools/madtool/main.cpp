@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "MadTool.h"
+#include "ProgramMemory.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   // program without a word.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  orbel::tool::UseProgramMemory();
   std::ios::sync_with_stdio(false);
   return orbel::RunMadTool(args, std::cout, std::cerr);
 }
