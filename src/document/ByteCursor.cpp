@@ -30,10 +30,35 @@ ByteCursor::ByteCursor(std::FILE* file, std::uint64_t size)
   window_ = buffer_.get();
 }
 
+ByteCursor::ByteCursor(std::FILE* file, std::uint64_t size, std::uint8_t* keep)
+    : window_(keep), size_(size), file_(file), keep_(keep) {}
+
+bool ByteCursor::Keep(std::uint64_t end) {
+  while (windowEnd_ < end) {
+    // At least a window's worth, so that a run of small reads costs one call
+    // per window; a large skip is read in one.
+    const std::uint64_t want =
+        std::min<std::uint64_t>(std::max<std::uint64_t>(end - windowEnd_, kBufferSize), size_ - windowEnd_);
+    const std::size_t got = std::fread(keep_ + windowEnd_, 1, static_cast<std::size_t>(want), file_);
+    if (got == 0) return false;
+    windowEnd_ += got;
+  }
+  return true;
+}
+
 // `count` is more than the window holds.
 bool ByteCursor::ReadMore(void* destination, std::size_t count) {
   if (count > Remaining()) return false;
-  if (Fill(static_cast<std::uint8_t*>(destination), count)) return true;
+  if (keep_ != nullptr) {
+    if (Keep(offset_ + count)) {
+      std::memcpy(destination, keep_ + windowPos_, count);
+      windowPos_ += count;
+      offset_ += count;
+      return true;
+    }
+  } else if (Fill(static_cast<std::uint8_t*>(destination), count)) {
+    return true;
+  }
   inputFailed_ = true;  // the file is shorter than its length said
   size_ = offset_;
   windowPos_ = windowEnd_ = 0;
@@ -74,6 +99,17 @@ bool ByteCursor::Fill(std::uint8_t* out, std::size_t count) {
 
 bool ByteCursor::Skip(std::uint64_t count) {
   if (count > Remaining()) return false;
+  if (keep_ != nullptr) {
+    if (!Keep(offset_ + count)) {
+      inputFailed_ = true;
+      size_ = offset_;
+      windowPos_ = windowEnd_ = 0;
+      return false;
+    }
+    windowPos_ += static_cast<std::size_t>(count);
+    offset_ += count;
+    return true;
+  }
   std::uint64_t inWindow = std::min<std::uint64_t>(count, windowEnd_ - windowPos_);
   windowPos_ += static_cast<std::size_t>(inWindow);
   offset_ += inWindow;

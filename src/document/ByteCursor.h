@@ -20,6 +20,11 @@ class ByteCursor {
   explicit ByteCursor(std::span<const std::uint8_t> bytes);
   // Reads `file` (positioned at its first byte) whose length is `size`.
   ByteCursor(std::FILE* file, std::uint64_t size);
+  // Reads `file` the same way into `keep`, which has room for `size` bytes:
+  // every byte read or skipped stays there, at its offset, and only as much
+  // of the file is read as the reads and skips have reached (plus at most
+  // one refill).
+  ByteCursor(std::FILE* file, std::uint64_t size, std::uint8_t* keep);
 
   ByteCursor(const ByteCursor&) = delete;
   ByteCursor& operator=(const ByteCursor&) = delete;
@@ -29,6 +34,15 @@ class ByteCursor {
   std::uint64_t Remaining() const { return size_ - offset_; }
   // True when the underlying file gave fewer bytes than its length promised.
   bool InputFailed() const { return inputFailed_; }
+  // The bytes from `offset` on, where the cursor holds every byte of its
+  // input (in memory, or kept); nullptr when it reads through a window.
+  // Bytes the reads and skips have not reached yet are not there.
+  const std::uint8_t* Held(std::uint64_t offset) const {
+    return file_ == nullptr || keep_ != nullptr ? window_ + offset : nullptr;
+  }
+  // How many bytes of the input a kept read holds so far (or the size of
+  // the bytes in memory).
+  std::uint64_t HeldSize() const { return file_ == nullptr || keep_ != nullptr ? windowEnd_ : 0; }
 
   // Bytes that are already in the window are copied here; the rest goes
   // through ReadMore.
@@ -80,6 +94,9 @@ class ByteCursor {
   }
   bool ReadMore(void* destination, std::size_t count);
   bool Fill(std::uint8_t* out, std::size_t count);
+  // Kept reads: reads the file into `keep_` until it holds the bytes before
+  // `end`.
+  bool Keep(std::uint64_t end);
 
   const std::uint8_t* window_ = nullptr;  // bytes [windowPos_, windowEnd_) of the window are unread
   std::size_t windowPos_ = 0;
@@ -88,6 +105,7 @@ class ByteCursor {
   std::uint64_t size_ = 0;
   std::FILE* file_ = nullptr;
   std::unique_ptr<std::uint8_t[]> buffer_;  // the window of a file, never more than the file's length
+  std::uint8_t* keep_ = nullptr;            // kept reads: the window is the whole of it, [0, windowEnd_) read
   std::size_t capacity_ = 0;
   std::size_t refill_ = 0;  // how much the next refill of the window asks for
   bool inputFailed_ = false;
