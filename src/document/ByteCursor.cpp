@@ -56,6 +56,7 @@ bool ByteCursor::ReadMore(void* destination, std::size_t count) {
       offset_ += count;
       return true;
     }
+    offset_ = windowEnd_;  // as a read through the window, it took what the file still had
   } else if (Fill(static_cast<std::uint8_t*>(destination), count)) {
     return true;
   }
@@ -97,12 +98,13 @@ bool ByteCursor::Fill(std::uint8_t* out, std::size_t count) {
   return true;
 }
 
-bool ByteCursor::Skip(std::uint64_t count) {
+// `count` is more than the window holds.
+bool ByteCursor::SkipMore(std::uint64_t count) {
   if (count > Remaining()) return false;
   if (keep_ != nullptr) {
     if (!Keep(offset_ + count)) {
       inputFailed_ = true;
-      size_ = offset_;
+      size_ = offset_ = windowEnd_;
       windowPos_ = windowEnd_ = 0;
       return false;
     }

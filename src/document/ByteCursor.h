@@ -55,7 +55,16 @@ class ByteCursor {
     }
     return ReadMore(destination, count);
   }
-  bool Skip(std::uint64_t count);
+  // Bytes that are already in the window are passed over here; the rest
+  // goes through SkipMore.
+  bool Skip(std::uint64_t count) {
+    if (count <= windowEnd_ - windowPos_) {
+      windowPos_ += static_cast<std::size_t>(count);
+      offset_ += count;
+      return true;
+    }
+    return SkipMore(count);
+  }
 
   bool ReadU32LE(std::uint32_t& value) {
     std::uint8_t b[4];
@@ -93,6 +102,7 @@ class ByteCursor {
     return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
   }
   bool ReadMore(void* destination, std::size_t count);
+  bool SkipMore(std::uint64_t count);
   bool Fill(std::uint8_t* out, std::size_t count);
   // Kept reads: reads the file into `keep_` until it holds the bytes before
   // `end`.

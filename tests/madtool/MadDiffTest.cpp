@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -307,6 +308,61 @@ TEST_F(MadDiffTest, WrongUsageAndUnreadableFilesExitWithTwo) {
   }
 }
 
+// A file whose parts lie where a reader of its own could go wrong: an
+// unknown chunk, the markers' names in one string table and the curves' in
+// a second, names shared between records, and a NaN.
+MadFileBuilder::Bytes Varied() {
+  using test::MadRecordBytes;
+  MadFileBuilder file;
+  file.Header().Name("walk").Vers(261).Info(30, 2, 2, 3, 4).Stri(std::string("Walk\0Arm\0Leg\0", 13));
+  file.Chunk("JUNK", MadFileBuilder::Bytes(3, 7));
+  file.Chunk("MARK", MadRecordBytes::Join({MadRecordBytes::Marker(0, 0.f, 1.f, 0.f, 1.f, 2),
+                                           MadRecordBytes::JointMap(5, {0, 1}), MadRecordBytes::JointMap(9, {1}),
+                                           MadRecordBytes::Marker(5, 1.f, 2.f, 1.5f, 2.f, 1),
+                                           MadRecordBytes::JointMap(5, {})}));
+  file.Stri(std::string("Arm_RotateX\0Leg_TranslateY\0", 27));
+  MadFileBuilder::Bytes curves =
+      MadRecordBytes::Join({MadRecordBytes::Curve(0, 3, 1, 2), MadRecordBytes::Curve(12, 2)});
+  // The value of the first curve's second keyframe: behind the name offset,
+  // the count, a keyframe and a time.
+  MadFileBuilder::Bytes nan;
+  MadFileBuilder::F64(nan, std::numeric_limits<double>::quiet_NaN());
+  std::copy(nan.begin(), nan.end(), curves.begin() + 4 + 4 + 32 + 8);
+  return file.Chunk("CURV", curves).Build();
+}
+
+// Every cut and changed byte of a file: where check refuses it, diff
+// refuses it with the same words, as A or as B, and prints nothing.
+TEST_F(MadDiffTest, RefusesEveryBrokenFileWithTheWordsOfCheck) {
+  const MadFileBuilder::Bytes whole = Varied();
+  const std::string good = Save("good.MAD", SampleDocuments::Walk());
+  std::vector<MadFileBuilder::Bytes> variants;
+  for (std::size_t length = 0; length < whole.size(); ++length)
+    variants.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+  for (std::size_t at = 0; at < whole.size(); ++at) {
+    variants.push_back(whole);
+    variants.back()[at] ^= 0xFF;
+  }
+  int refused = 0;
+  for (std::size_t v = 0; v < variants.size(); ++v) {
+    const std::string broken = Put("variant.MAD", variants[v]);
+    const ToolRun check = Tool({"check", broken});
+    // A file of unknown chunks only is the empty document to the reader, and
+    // to diff; only check says it holds none.
+    if (check.status == 0 || check.err.find("the file holds no MAD document") != std::string::npos) continue;
+    ++refused;
+    ASSERT_EQ(check.status, 1) << "variant " << v << ": " << check.err;
+    for (const auto& args :
+         {std::vector<std::string>{"diff", good, broken}, std::vector<std::string>{"diff", broken, good}}) {
+      const ToolRun diff = Tool(args);
+      EXPECT_EQ(diff.status, 2) << "variant " << v;
+      EXPECT_EQ(diff.out, "") << "variant " << v;
+      EXPECT_EQ(diff.err, check.err) << "variant " << v;
+    }
+  }
+  EXPECT_GT(refused, static_cast<int>(whole.size()));  // the cuts, nearly all, and many changed bytes
+}
+
 TEST_F(MadDiffTest, AfterTwoDashesANameWithADashIsAFile) {
   Save("-a.MAD", MadDocument{});
   const std::filesystem::path before = std::filesystem::current_path();
@@ -335,6 +391,44 @@ TEST(MadDiffDocumentsTest, FindsTheOneKeyframeThatDiffersInALongCurve) {
   EXPECT_EQ(found[0].b, "0.5");
   EXPECT_EQ(found[0].kind, MadDifferenceKind::kValue);
   EXPECT_EQ(DiffDocuments(a, a, [](const MadDifference&) { ADD_FAILURE(); }), 0u);
+}
+
+// Files read in place give exactly the differences of their documents: the
+// varied file against each copy of it with one byte changed that the reader
+// still takes, both ways round.
+TEST(MadDiffDocumentsTest, FilesReadInPlaceGiveTheDifferencesOfTheirDocuments) {
+  const MadFileBuilder::Bytes whole = Varied();
+  MadDocument original;
+  ASSERT_TRUE(ReadMadBytes(original, whole));
+  MadHeldFile held;
+  ASSERT_TRUE(HoldMadBytes(whole, held));
+  const auto listed = [](const auto& diff) {
+    std::string text;
+    const std::size_t count = diff([&](const MadDifference& d) {
+      text += std::to_string(static_cast<int>(d.kind)) + " " + d.path + " " + d.pathB + ": " + d.a + " -> " + d.b +
+              " " + d.note + "\n";
+    });
+    return std::to_string(count) + "\n" + text;
+  };
+  int compared = 0;
+  for (std::size_t at = 0; at < whole.size(); ++at) {
+    for (const int flip : {0x01, 0x80}) {
+      MadFileBuilder::Bytes bytes = whole;
+      bytes[at] = static_cast<std::uint8_t>(bytes[at] ^ flip);
+      MadDocument changed;
+      if (!ReadMadBytes(changed, bytes)) continue;
+      MadHeldFile other;
+      ASSERT_TRUE(HoldMadBytes(bytes, other));
+      ++compared;
+      EXPECT_EQ(listed([&](const MadDifferenceSink& sink) { return DiffHeldFiles(held, other, sink); }),
+                listed([&](const MadDifferenceSink& sink) { return DiffDocuments(original, changed, sink); }))
+          << "byte " << at;
+      EXPECT_EQ(listed([&](const MadDifferenceSink& sink) { return DiffHeldFiles(other, held, sink); }),
+                listed([&](const MadDifferenceSink& sink) { return DiffDocuments(changed, original, sink); }))
+          << "byte " << at;
+    }
+  }
+  EXPECT_GT(compared, static_cast<int>(whole.size()));
 }
 
 }  // namespace

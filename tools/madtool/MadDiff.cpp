@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -98,9 +102,22 @@ MadKeyframe KeyframeAt(const RawList& list, std::int32_t i) {
   return key;
 }
 
+// Of a file read in place, `record` is the record's bytes.
 struct JointMapView {
   std::string_view name;
   RawList indices;
+  std::span<const std::uint8_t> record;
+};
+
+// The joint maps of one marker, from 0.
+class JointMapList {
+ public:
+  virtual ~JointMapList() = default;
+  virtual std::int32_t Size() = 0;
+  virtual JointMapView At(std::int32_t j) = 0;
+  // The bytes of a file's record alone, without its name looked up: empty
+  // for a document.
+  virtual std::span<const std::uint8_t> Record(std::int32_t j) = 0;
 };
 
 struct MarkerView {
@@ -109,7 +126,8 @@ struct MarkerView {
   float endTime = 0;
   float loopStartTime = 0;
   float loopEndTime = 0;
-  std::vector<JointMapView> jointMaps;
+  std::unique_ptr<JointMapList> jointMaps;
+  std::span<const std::uint8_t> record;
 };
 
 struct CurveView {
@@ -140,6 +158,25 @@ class Source {
   virtual CurveView Curve(std::int32_t i) = 0;
 };
 
+template <typename T>
+RawList RawOf(const MadList<T>& list) {
+  return {list.Empty() ? nullptr : reinterpret_cast<const std::uint8_t*>(list.Data()), list.Size(), false};
+}
+
+class DocumentJointMaps final : public JointMapList {
+ public:
+  explicit DocumentJointMaps(const MadList<MadJointMap>& list) : list_(list) {}
+  std::int32_t Size() override { return list_.Size(); }
+  JointMapView At(std::int32_t j) override {
+    const MadJointMap& jointMap = list_.Data()[j];
+    return {jointMap.Name, RawOf(jointMap.ChannelIndices), {}};
+  }
+  std::span<const std::uint8_t> Record(std::int32_t) override { return {}; }
+
+ private:
+  const MadList<MadJointMap>& list_;
+};
+
 class DocumentSource final : public Source {
  public:
   explicit DocumentSource(const MadDocument& doc) : doc_(doc) {}
@@ -156,40 +193,181 @@ class DocumentSource final : public Source {
   std::string_view MarkerName(std::int32_t i) override { return doc_.Markers.Data()[i].Name; }
   MarkerView Marker(std::int32_t i) override {
     const MadMarker& marker = doc_.Markers.Data()[i];
-    MarkerView view{marker.Name, marker.StartTime, marker.EndTime, marker.LoopStartTime, marker.LoopEndTime, {}};
-    view.jointMaps.reserve(static_cast<std::size_t>(marker.JointMaps.Size()));
-    for (const MadJointMap& jointMap : marker.JointMaps) {
-      view.jointMaps.push_back({jointMap.Name, Raw(jointMap.ChannelIndices)});
-    }
+    MarkerView view;
+    view.name = marker.Name;
+    view.startTime = marker.StartTime;
+    view.endTime = marker.EndTime;
+    view.loopStartTime = marker.LoopStartTime;
+    view.loopEndTime = marker.LoopEndTime;
+    view.jointMaps = std::make_unique<DocumentJointMaps>(marker.JointMaps);
     return view;
   }
   std::int32_t Curves() override { return doc_.Curves.Size(); }
   std::string_view CurveName(std::int32_t i) override { return doc_.Curves.Data()[i].Name; }
   CurveView Curve(std::int32_t i) override {
     const MadCurve& curve = doc_.Curves.Data()[i];
-    return {curve.Name, Raw(curve.Keyframes), curve.PreInfinity, curve.PostInfinity};
+    return {curve.Name, RawOf(curve.Keyframes), curve.PreInfinity, curve.PostInfinity};
   }
 
  private:
-  template <typename T>
-  static RawList Raw(const MadList<T>& list) {
-    return {list.Empty() ? nullptr : reinterpret_cast<const std::uint8_t*>(list.Data()), list.Size(), false};
-  }
-
   const MadDocument& doc_;
 };
 
-// The records of a file read in place. The file was checked when it was
-// read, so every read here stays within its payload; one that did not would
-// be a fault of this program, not of the file.
+// ---- records read in place --------------------------------------------------
+//
+// A file was checked when it was read, so every read here stays within its
+// payload; one that did not would be a fault of this program, not of the
+// file.
+
+void Must(bool read) {
+  if (!read) throw std::logic_error("diff: a record runs past the payload it was checked in");
+}
+
+std::int32_t CountAt(ByteCursor& in) {
+  std::int32_t count = 0;
+  Must(in.ReadI32LE(count) && count >= 0);
+  return count;
+}
+
+// A count and that many records of `bytesEach` bytes, at the cursor in `record`.
+RawList ListAt(ByteCursor& in, std::span<const std::uint8_t> record, std::size_t bytesEach) {
+  const std::int32_t count = CountAt(in);
+  const std::uint8_t* data = record.data() + in.Offset();
+  Must(in.Skip(static_cast<std::uint64_t>(count) * bytesEach));
+  return {data, count, true};
+}
+
+// The name whose offset in `table` is at the cursor.
+std::string_view NameAt(ByteCursor& in, std::string_view table) {
+  std::int32_t offset = 0;
+  Must(in.ReadI32LE(offset));
+  if (offset < 0 || static_cast<std::size_t>(offset) >= table.size()) Must(false);
+  const std::size_t end = table.find('\0', static_cast<std::size_t>(offset));
+  if (end == std::string_view::npos) Must(false);
+  return table.substr(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
+}
+
+// Where the records of a run of records of different lengths start. The
+// comparison asks for records in their order, then (for the equal entries at
+// the end of two lists) from the end back: records asked for in order are
+// stepped over without being noted; the first record asked for out of order
+// has the starts of it and of every later record noted, four bytes each, so
+// that only the part of a list that differs costs memory.
+class RecordStarts {
+ public:
+  using Step = void (*)(ByteCursor&);  // past one record
+
+  RecordStarts(std::span<const std::uint8_t> records, std::int32_t count, Step step)
+      : records_(records), count_(count), step_(step) {}
+
+  // The bytes of record `i`, from 0.
+  std::span<const std::uint8_t> Record(std::int32_t i) {
+    const std::uint32_t start = Start(i);
+    return records_.subspan(start, Start(i + 1) - start);
+  }
+
+ private:
+  // Where record `i` starts; record `count_` starts at the end.
+  std::uint32_t Start(std::int32_t i) {
+    if (!noted_.empty() && i >= base_) return noted_[static_cast<std::size_t>(i - base_)];
+    if (noted_.empty()) {
+      if (i == at_) return atStart_;
+      if (i == before_) return beforeStart_;
+      if (i == at_ + 1) {
+        before_ = at_;
+        beforeStart_ = atStart_;
+        atStart_ = StepFrom(atStart_);
+        at_ = i;
+        return atStart_;
+      }
+    }
+    // Out of order: note every start from the earliest record that may be asked for again.
+    std::int32_t from = noted_.empty() ? std::min(i, before_ >= 0 ? before_ : at_) : std::min(i, base_);
+    std::uint32_t start = 0;
+    std::int32_t k = 0;
+    if (noted_.empty() && before_ >= 0 && from >= before_) {
+      k = before_;
+      start = beforeStart_;
+    } else if (noted_.empty() && from >= at_) {
+      k = at_;
+      start = atStart_;
+    }
+    for (; k < from; ++k) start = StepFrom(start);
+    noted_.clear();
+    noted_.reserve(static_cast<std::size_t>(count_ - from) + 1);
+    base_ = from;
+    for (noted_.push_back(start); k < count_; ++k) noted_.push_back(start = StepFrom(start));
+    return noted_[static_cast<std::size_t>(i - base_)];
+  }
+
+  std::uint32_t StepFrom(std::uint32_t start) const {
+    ByteCursor in(records_.subspan(start));
+    step_(in);
+    return start + static_cast<std::uint32_t>(in.Offset());
+  }
+
+  std::span<const std::uint8_t> records_;
+  std::int32_t count_;
+  Step step_;
+  // Records asked for in order: the last one and the one before it.
+  std::int32_t at_ = 0;
+  std::uint32_t atStart_ = 0;
+  std::int32_t before_ = -1;
+  std::uint32_t beforeStart_ = 0;
+  // Once a record was asked for out of order: the starts of records base_ to count_.
+  std::int32_t base_ = 0;
+  std::vector<std::uint32_t> noted_;
+};
+
+void StepJointMap(ByteCursor& in) {
+  Must(in.Skip(4));
+  Must(in.Skip(static_cast<std::uint64_t>(CountAt(in)) * kIndexBytes));
+}
+
+void StepMarker(ByteCursor& in) {
+  Must(in.Skip(20));
+  for (std::int32_t j = CountAt(in); j > 0; --j) StepJointMap(in);
+}
+
+void StepCurve(ByteCursor& in) {
+  Must(in.Skip(4));
+  Must(in.Skip(static_cast<std::uint64_t>(CountAt(in)) * kKeyframeBytes + 8));
+}
+
+class FileJointMaps final : public JointMapList {
+ public:
+  FileJointMaps(std::span<const std::uint8_t> records, std::int32_t count, std::string_view names)
+      : starts_(records, count, StepJointMap), count_(count), names_(names) {}
+
+  std::int32_t Size() override { return count_; }
+  JointMapView At(std::int32_t j) override {
+    const std::span<const std::uint8_t> record = starts_.Record(j);
+    ByteCursor in(record);
+    JointMapView view;
+    view.name = NameAt(in, names_);
+    view.indices = ListAt(in, record, kIndexBytes);
+    view.record = record;
+    return view;
+  }
+  std::span<const std::uint8_t> Record(std::int32_t j) override { return starts_.Record(j); }
+
+ private:
+  RecordStarts starts_;
+  std::int32_t count_;
+  std::string_view names_;
+};
+
 class FileSource final : public Source {
  public:
-  explicit FileSource(const MadHeldFile& file) : bytes_(file.Bytes()), layout_(file.layout) {}
+  explicit FileSource(const MadHeldFile& file)
+      : bytes_(file.Bytes()),
+        layout_(file.layout),
+        markerNames_(Text(layout_.markerNames)),
+        curveNames_(Text(layout_.curveNames)),
+        markers_(Range(layout_.markers), layout_.markerCount, StepMarker),
+        curves_(Range(layout_.curves), layout_.curveCount, StepCurve) {}
 
-  std::string_view Name() const override {
-    if (!layout_.name) return kDefaultDocumentName;
-    return Text(*layout_.name);
-  }
+  std::string_view Name() const override { return layout_.name ? Text(*layout_.name) : kDefaultDocumentName; }
   std::int32_t Version() const override { return layout_.version; }
   std::int32_t FramesPerSecond() const override { return layout_.framesPerSecond; }
   std::int32_t MarkerCount() const override { return layout_.markerCount; }
@@ -199,58 +377,39 @@ class FileSource final : public Source {
 
   std::int32_t Markers() override { return layout_.markerCount; }
   std::string_view MarkerName(std::int32_t i) override {
-    ByteCursor in(Record(MarkerStarts(), layout_.markers, i));
-    return NameAt(in, layout_.markerNames);
+    ByteCursor in(markers_.Record(i));
+    return NameAt(in, markerNames_);
   }
   MarkerView Marker(std::int32_t i) override {
-    const std::span<const std::uint8_t> record = Record(MarkerStarts(), layout_.markers, i);
+    const std::span<const std::uint8_t> record = markers_.Record(i);
     ByteCursor in(record);
     MarkerView view;
-    view.name = NameAt(in, layout_.markerNames);
+    view.record = record;
+    view.name = NameAt(in, markerNames_);
     Must(in.ReadF32LE(view.startTime) && in.ReadF32LE(view.endTime) && in.ReadF32LE(view.loopStartTime) &&
          in.ReadF32LE(view.loopEndTime));
-    const std::int32_t jointMaps = Count(in);
-    view.jointMaps.reserve(static_cast<std::size_t>(jointMaps));
-    for (std::int32_t j = 0; j < jointMaps; ++j) {
-      JointMapView& jointMap = view.jointMaps.emplace_back();
-      jointMap.name = NameAt(in, layout_.markerNames);
-      jointMap.indices = List(in, record, kIndexBytes);
-    }
+    const std::int32_t jointMaps = CountAt(in);
+    view.jointMaps =
+        std::make_unique<FileJointMaps>(record.subspan(static_cast<std::size_t>(in.Offset())), jointMaps, markerNames_);
     return view;
   }
 
   std::int32_t Curves() override { return layout_.curveCount; }
   std::string_view CurveName(std::int32_t i) override {
-    ByteCursor in(Record(CurveStarts(), layout_.curves, i));
-    return NameAt(in, layout_.curveNames);
+    ByteCursor in(curves_.Record(i));
+    return NameAt(in, curveNames_);
   }
   CurveView Curve(std::int32_t i) override {
-    const std::span<const std::uint8_t> record = Record(CurveStarts(), layout_.curves, i);
+    const std::span<const std::uint8_t> record = curves_.Record(i);
     ByteCursor in(record);
     CurveView view;
-    view.name = NameAt(in, layout_.curveNames);
-    view.keyframes = List(in, record, kKeyframeBytes);
+    view.name = NameAt(in, curveNames_);
+    view.keyframes = ListAt(in, record, kKeyframeBytes);
     Must(in.ReadI32LE(view.preInfinity) && in.ReadI32LE(view.postInfinity));
     return view;
   }
 
  private:
-  static void Must(bool read) {
-    if (!read) throw std::logic_error("diff: a record runs past the payload it was checked in");
-  }
-  static std::int32_t Count(ByteCursor& in) {
-    std::int32_t count = 0;
-    Must(in.ReadI32LE(count) && count >= 0);
-    return count;
-  }
-  // A count and that many records of `bytesEach` bytes, at the cursor in `record`.
-  static RawList List(ByteCursor& in, std::span<const std::uint8_t> record, std::size_t bytesEach) {
-    const std::int32_t count = Count(in);
-    const std::uint8_t* data = record.data() + in.Offset();
-    Must(in.Skip(static_cast<std::uint64_t>(count) * bytesEach));
-    return {data, count, true};
-  }
-
   std::span<const std::uint8_t> Range(const MadByteRange& range) const {
     if (range.offset > bytes_.size() || range.size > bytes_.size() - range.offset) Must(false);
     return bytes_.subspan(static_cast<std::size_t>(range.offset), static_cast<std::size_t>(range.size));
@@ -259,61 +418,13 @@ class FileSource final : public Source {
     const std::span<const std::uint8_t> bytes = Range(range);
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
   }
-  // The name whose offset in `table` is at the cursor.
-  std::string_view NameAt(ByteCursor& in, const MadByteRange& table) const {
-    std::int32_t offset = 0;
-    Must(in.ReadI32LE(offset));
-    const std::string_view names = Text(table);
-    if (offset < 0 || static_cast<std::size_t>(offset) >= names.size()) Must(false);
-    const std::size_t end = names.find('\0', static_cast<std::size_t>(offset));
-    if (end == std::string_view::npos) Must(false);
-    return names.substr(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
-  }
-
-  // The bytes of record `i` of a payload whose records start at `starts`.
-  std::span<const std::uint8_t> Record(const std::vector<std::uint64_t>& starts, const MadByteRange& payload,
-                                       std::int32_t i) const {
-    const auto at = static_cast<std::size_t>(i);
-    return Range(payload).subspan(static_cast<std::size_t>(starts[at]),
-                                  static_cast<std::size_t>(starts[at + 1] - starts[at]));
-  }
-
-  // Where each record of a payload starts, and where the last ends: found in
-  // one walk the first time a record is asked for.
-  const std::vector<std::uint64_t>& MarkerStarts() {
-    if (markerStarts_.empty()) {
-      ByteCursor in(Range(layout_.markers));
-      markerStarts_.reserve(static_cast<std::size_t>(layout_.markerCount) + 1);
-      for (std::int32_t m = 0; m < layout_.markerCount; ++m) {
-        markerStarts_.push_back(in.Offset());
-        Must(in.Skip(20));
-        for (std::int32_t j = Count(in); j > 0; --j) {
-          Must(in.Skip(4));
-          Must(in.Skip(static_cast<std::uint64_t>(Count(in)) * kIndexBytes));
-        }
-      }
-      markerStarts_.push_back(in.Offset());
-    }
-    return markerStarts_;
-  }
-  const std::vector<std::uint64_t>& CurveStarts() {
-    if (curveStarts_.empty()) {
-      ByteCursor in(Range(layout_.curves));
-      curveStarts_.reserve(static_cast<std::size_t>(layout_.curveCount) + 1);
-      for (std::int32_t c = 0; c < layout_.curveCount; ++c) {
-        curveStarts_.push_back(in.Offset());
-        Must(in.Skip(4));
-        Must(in.Skip(static_cast<std::uint64_t>(Count(in)) * kKeyframeBytes + 8));
-      }
-      curveStarts_.push_back(in.Offset());
-    }
-    return curveStarts_;
-  }
 
   std::span<const std::uint8_t> bytes_;
   const MadLayout& layout_;
-  std::vector<std::uint64_t> markerStarts_;
-  std::vector<std::uint64_t> curveStarts_;
+  std::string_view markerNames_;
+  std::string_view curveNames_;
+  RecordStarts markers_;
+  RecordStarts curves_;
 };
 
 // ---- entries as dump writes them, on one line ------------------------------
@@ -363,9 +474,9 @@ std::string MarkerText(const MarkerView& marker) {
   text += ", \"loopEndTime\": ";
   PutNumber(text, marker.loopEndTime);
   text += ", \"jointMaps\": [";
-  for (std::size_t j = 0; j < marker.jointMaps.size(); ++j) {
+  for (std::int32_t j = 0; j < marker.jointMaps->Size(); ++j) {
     if (j > 0) text += ", ";
-    PutJointMap(text, marker.jointMaps[j]);
+    PutJointMap(text, marker.jointMaps->At(j));
   }
   text += "]}";
   return text;
@@ -464,7 +575,11 @@ std::vector<Match> MatchByName(std::int32_t fromA, std::int32_t toA, std::int32_
 // each.
 class Differ {
  public:
-  Differ(Source& a, Source& b, const MadDifferenceSink& sink) : a_(a), b_(b), sink_(sink) {}
+  // `sameMarkerNames`: the markers' and joint maps' names of both are read
+  // from string tables of the same bytes, so that records of the same bytes
+  // are the same records.
+  Differ(Source& a, Source& b, bool sameMarkerNames, const MadDifferenceSink& sink)
+      : a_(a), b_(b), sameMarkerNames_(sameMarkerNames), sink_(sink) {}
 
   std::size_t Count() const { return count_; }
 
@@ -484,13 +599,26 @@ class Differ {
  private:
   // ---- the lists of the document
 
-  static bool SameJointMap(const JointMapView& x, const JointMapView& y) {
-    return x.name == y.name && x.indices.SameAs(y.indices, kIndexBytes);
+  bool SameRecord(std::span<const std::uint8_t> x, std::span<const std::uint8_t> y) const {
+    return sameMarkerNames_ && !x.empty() && x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size()) == 0;
   }
-  static bool SameMarker(const MarkerView& x, const MarkerView& y) {
-    return x.name == y.name && Bits(x.startTime) == Bits(y.startTime) && Bits(x.endTime) == Bits(y.endTime) &&
-           Bits(x.loopStartTime) == Bits(y.loopStartTime) && Bits(x.loopEndTime) == Bits(y.loopEndTime) &&
-           std::equal(x.jointMaps.begin(), x.jointMaps.end(), y.jointMaps.begin(), y.jointMaps.end(), SameJointMap);
+  bool SameJointMap(const JointMapView& x, const JointMapView& y) const {
+    return SameRecord(x.record, y.record) || (x.name == y.name && x.indices.SameAs(y.indices, kIndexBytes));
+  }
+  // Joint map i of p and j of q, by their bytes where that tells.
+  bool SameJointMap(JointMapList& p, std::int32_t i, JointMapList& q, std::int32_t j) const {
+    return SameRecord(p.Record(i), q.Record(j)) || SameJointMap(p.At(i), q.At(j));
+  }
+  bool SameMarker(const MarkerView& x, const MarkerView& y) const {
+    if (SameRecord(x.record, y.record)) return true;
+    if (x.name != y.name || Bits(x.startTime) != Bits(y.startTime) || Bits(x.endTime) != Bits(y.endTime) ||
+        Bits(x.loopStartTime) != Bits(y.loopStartTime) || Bits(x.loopEndTime) != Bits(y.loopEndTime) ||
+        x.jointMaps->Size() != y.jointMaps->Size())
+      return false;
+    for (std::int32_t j = 0; j < x.jointMaps->Size(); ++j) {
+      if (!SameJointMap(*x.jointMaps, j, *y.jointMaps, j)) return false;
+    }
+    return true;
   }
   static bool SameCurve(const CurveView& x, const CurveView& y) {
     return x.name == y.name && x.preInfinity == y.preInfinity && x.postInfinity == y.postInfinity &&
@@ -508,23 +636,24 @@ class Differ {
   }
 
   void Marker(const MarkerView& x, const MarkerView& y) {
+    if (SameRecord(x.record, y.record)) return;
     Name("name", x.name, y.name);
     Field("startTime", x.startTime, y.startTime);
     Field("endTime", x.endTime, y.endTime);
     Field("loopStartTime", x.loopStartTime, y.loopStartTime);
     Field("loopEndTime", x.loopEndTime, y.loopEndTime);
-    const auto& p = x.jointMaps;
-    const auto& q = y.jointMaps;
-    const auto at = [](std::int32_t i) { return static_cast<std::size_t>(i); };
+    JointMapList& p = *x.jointMaps;
+    JointMapList& q = *y.jointMaps;
     List(
-        "jointMaps", static_cast<std::int32_t>(p.size()), static_cast<std::int32_t>(q.size()),
-        [&](std::int32_t i, std::int32_t j) { return SameJointMap(p[at(i)], q[at(j)]); },
-        [&](std::int32_t i) { return p[at(i)].name; }, [&](std::int32_t j) { return q[at(j)].name; },
+        "jointMaps", p.Size(), q.Size(), [&](std::int32_t i, std::int32_t j) { return SameJointMap(p, i, q, j); },
+        [&](std::int32_t i) { return p.At(i).name; }, [&](std::int32_t j) { return q.At(j).name; },
         [&](std::int32_t i, std::int32_t j) {
-          Name("name", p[at(i)].name, q[at(j)].name);
-          Indices("channelIndices", p[at(i)].indices, q[at(j)].indices);
+          const JointMapView s = p.At(i);
+          const JointMapView t = q.At(j);
+          Name("name", s.name, t.name);
+          Indices("channelIndices", s.indices, t.indices);
         },
-        [&](std::int32_t i) { return JointMapText(p[at(i)]); }, [&](std::int32_t j) { return JointMapText(q[at(j)]); });
+        [&](std::int32_t i) { return JointMapText(p.At(i)); }, [&](std::int32_t j) { return JointMapText(q.At(j)); });
   }
 
   void Curves() {
@@ -537,6 +666,7 @@ class Differ {
   }
 
   void Curve(const CurveView& x, const CurveView& y) {
+    if (SameCurve(x, y)) return;
     Name("name", x.name, y.name);
     const RawList& p = x.keyframes;
     const RawList& q = y.keyframes;
@@ -570,6 +700,7 @@ class Differ {
         key, p.size, q.size, [&](std::int32_t i, std::int32_t j) { return IndexAt(p, i) == IndexAt(q, j); }, kNoNames,
         kNoNames,
         [&](std::int32_t i, std::int32_t j) {
+          if (IndexAt(p, i) == IndexAt(q, j)) return;
           MadDifference difference;
           difference.path = pathA_;
           if (pathB_ != pathA_) difference.pathB = pathB_;
@@ -612,8 +743,9 @@ class Differ {
     std::int32_t end = 0;
     while (end < common - start && same(n - 1 - end, m - 1 - end)) ++end;
 
+    // Two entries taken to be the same: `compare` reports nothing of equal
+    // ones (and looks at them as a whole first where that is quicker).
     const auto pair = [&](std::int32_t i, std::int32_t j) {
-      if (same(i, j)) return;
       const std::size_t elementA = pathA_.size();
       const std::size_t elementB = pathB_.size();
       Index(pathA_, i);
@@ -704,6 +836,7 @@ class Differ {
 
   Source& a_;
   Source& b_;
+  bool sameMarkerNames_;
   const MadDifferenceSink& sink_;
   std::string pathA_ = "$";
   std::string pathB_ = "$";
@@ -720,7 +853,7 @@ bool SameBytes(std::span<const std::uint8_t> a, const MadByteRange& x, std::span
 std::size_t DiffDocuments(const MadDocument& a, const MadDocument& b, const MadDifferenceSink& sink) {
   DocumentSource x(a);
   DocumentSource y(b);
-  Differ differ(x, y, sink);
+  Differ differ(x, y, false, sink);
   differ.Documents(true, true);
   return differ.Count();
 }
@@ -728,11 +861,11 @@ std::size_t DiffDocuments(const MadDocument& a, const MadDocument& b, const MadD
 std::size_t DiffHeldFiles(const MadHeldFile& a, const MadHeldFile& b, const MadDifferenceSink& sink) {
   FileSource x(a);
   FileSource y(b);
-  Differ differ(x, y, sink);
-  // A list whose records and string table are the same bytes in both files
-  // is the same list; only then is it not walked.
   const MadLayout& p = a.layout;
   const MadLayout& q = b.layout;
+  Differ differ(x, y, SameBytes(a.Bytes(), p.markerNames, b.Bytes(), q.markerNames), sink);
+  // A list whose records and string table are the same bytes in both files
+  // is the same list; only then is it not walked.
   const auto alike = [&](const MadByteRange& records, const MadByteRange& names, const MadByteRange& otherRecords,
                          const MadByteRange& otherNames) {
     return SameBytes(a.Bytes(), records, b.Bytes(), otherRecords) && SameBytes(a.Bytes(), names, b.Bytes(), otherNames);
@@ -815,11 +948,27 @@ int RunDiffCommand(std::span<const std::string> operands, const CommandIo& io) {
   }
   if (files.size() != 2) return io.usage("diff takes two files, A and B");
   if (files[0] == "-" && files[1] == "-") return io.usage("diff: standard input can be only one of A and B");
-  // Both files are held as bytes and compared in place; a document is never built.
+  // Both files are held as bytes and compared in place; a document is never
+  // built. A file B is read on a thread of its own while A is read here, and
+  // what its read says comes after A's, or not at all when A is refused, as
+  // if it were read after A. Standard input is not read before A is: it may
+  // wait for a user at a terminal.
   MadHeldFile a;
   MadHeldFile b;
   std::uint64_t notices = 0;
-  if (!HoldDocument(files[0], a, io.err, notices) || !HoldDocument(files[1], b, io.err, notices)) return kTrouble;
+  std::uint64_t noticesB = 0;
+  std::ostringstream errB;
+  std::future<bool> readB;
+  try {
+    if (files[1] != "-")
+      readB = std::async(std::launch::async, [&] { return HoldDocument(files[1], b, errB, noticesB); });
+  } catch (const std::system_error&) {  // no thread to be had: B follows A here
+  }
+  const bool heldA = HoldDocument(files[0], a, io.err, notices);
+  const bool heldB = readB.valid() ? readB.get() : heldA && HoldDocument(files[1], b, errB, noticesB);
+  if (!heldA) return kTrouble;
+  io.err << errB.str();
+  if (!heldB) return kTrouble;
 
   std::ostream& out = io.out;
   if (json) out << '[';
