@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -391,6 +392,39 @@ TEST(MadDiffDocumentsTest, FindsTheOneKeyframeThatDiffersInALongCurve) {
   EXPECT_EQ(found[0].b, "0.5");
   EXPECT_EQ(found[0].kind, MadDifferenceKind::kValue);
   EXPECT_EQ(DiffDocuments(a, a, [](const MadDifference&) { ADD_FAILURE(); }), 0u);
+}
+
+// Names are matched in a list whose entries between its equal ends number
+// at most kMostEntriesMatchedByName on each side; beyond that, by position.
+// B holds one entry more than A.
+TEST(MadDiffDocumentsTest, MatchesByNameUpToTheMostEntriesAndByPositionBeyond) {
+  for (const std::int32_t entries : {kMostEntriesMatchedByName - 1, kMostEntriesMatchedByName}) {
+    MadDocument a;
+    MadMarker& marker = SampleDocuments::AddMarker(a, "Long", 0.0f, 1.0f);
+    marker.JointMaps.Reserve(static_cast<std::size_t>(entries));
+    for (std::int32_t j = 0; j < entries; ++j) SampleDocuments::AddJointMap(a, marker, "J" + std::to_string(j), {0});
+    MadDocument b = a;
+    // A joint map in front and a change at the end: no equal entry at
+    // either end, so that all of each list lies between them.
+    InsertJointMap(b, 1, 1, "New", {});
+    b.Markers(1).JointMaps(entries + 1).ChannelIndices(1) = 1;
+    std::map<MadDifferenceKind, std::size_t> kinds;
+    std::vector<MadDifference> kept;
+    DiffDocuments(a, b, [&](const MadDifference& d) {
+      if (++kinds[d.kind] <= 2 && d.kind != MadDifferenceKind::kValue) kept.push_back(d);
+    });
+    if (entries < kMostEntriesMatchedByName) {
+      EXPECT_EQ(kinds[MadDifferenceKind::kAdded], 1u);
+      EXPECT_EQ(kinds[MadDifferenceKind::kValue], 2u);  // the joint-map total and the index
+      ASSERT_EQ(kept.size(), 2u);
+      EXPECT_EQ(kept[1].path, "$.markers[0].jointMaps[0]");
+      EXPECT_EQ(kept[1].b, "{\"name\": \"New\", \"channelIndices\": []}");
+    } else {
+      // By position: every name one off, and the last entry added.
+      EXPECT_EQ(kinds[MadDifferenceKind::kAdded], 1u);
+      EXPECT_GT(kinds[MadDifferenceKind::kValue], static_cast<std::size_t>(entries));
+    }
+  }
 }
 
 // Files read in place give exactly the differences of their documents: the

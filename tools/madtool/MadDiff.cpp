@@ -512,6 +512,8 @@ std::string KeyframeText(const MadKeyframe& key) {
 
 // ---- matching the entries of two lists -------------------------------------
 
+constexpr std::int32_t kMostMatched = kMostEntriesMatchedByName;
+
 // A pair of entries, one of each list, taken to be the same entry.
 struct Match {
   std::int32_t a;
@@ -773,7 +775,10 @@ class Differ {
 
     std::vector<Match> matches;
     if constexpr (!std::is_same_v<NameA, std::nullptr_t>) {
-      if (start < n - end && start < m - end) matches = MatchByName(start, n - end, start, m - end, nameA, nameB);
+      const std::int32_t middleA = n - end - start;
+      const std::int32_t middleB = m - end - start;
+      if (middleA > 0 && middleB > 0 && middleA <= kMostMatched && middleB <= kMostMatched)
+        matches = MatchByName(start, n - end, start, m - end, nameA, nameB);
     }
     std::int32_t i = start;
     std::int32_t j = start;

@@ -56,6 +56,11 @@ using MadDifferenceSink = std::function<void(const MadDifference&)>;
 // one is a changed name.
 std::size_t DiffDocuments(const MadDocument& a, const MadDocument& b, const MadDifferenceSink& sink);
 
+// The most entries between the equal ends of two lists that are matched by
+// name, on either side; where there are more, they are compared by position,
+// so that the names looked up never take more than a few MiB.
+inline constexpr std::int32_t kMostEntriesMatchedByName = 1 << 17;
+
 // The same for the documents of two files held in memory (HoldMadOpenFile),
 // read in place: only the records that differ are decoded, so that nothing of
 // size is held beside the bytes of the files.
