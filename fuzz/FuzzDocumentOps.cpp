@@ -15,8 +15,10 @@
 //     category is about, a known category and a message.
 //  2. diff: a document against itself has no difference; against a copy
 //     with some fields changed (and some lists longer or shorter at their
-//     end) the differences are exactly those fields and lists, in both
-//     directions, with the lengths for the lists.
+//     end) the differences, applied to either document's dump, give the
+//     other's, and each holds (its values are those of the dumps, an added
+//     or removed entry is that entry); the two documents saved and compared
+//     as files read in place give the same differences.
 //  3. rename: the plain rename gives each name ReplaceAll of it, and the
 //     string table too, and renaming back restores every name that did not
 //     hold the new text (for a new text that cannot overlap itself); undo
@@ -65,6 +67,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -103,6 +106,8 @@
 #include "MadTool.h"
 #include "MadWriter.h"
 #include "ToolSupport.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -507,9 +512,8 @@ std::string Indexed(const std::string& path, std::string_view key, std::int64_t 
 }
 
 // A copy of a document with fields changed and lists made longer or shorter
-// at their end, and the differences that must come of it. A field inside a
-// list whose length changed is not changed, nor a list inside a changed
-// element, so that each change shows as exactly one difference.
+// at their end, and the paths it changed. A field inside a list whose length
+// changed is not changed, nor a list inside a changed element.
 class ChangedCopy {
  public:
   ChangedCopy(const MadDocument& doc, FuzzBytes& choices) : doc_(doc), choices_(choices) {}
@@ -709,6 +713,155 @@ std::vector<MadDifference> Differences(const MadDocument& a, const MadDocument& 
   return found;
 }
 
+std::string DifferenceText(const MadDifference& d) {
+  static constexpr const char* kKinds[] = {"value", "length", "added", "removed"};
+  return std::string(kKinds[static_cast<int>(d.kind)]) + " " + d.path + (d.pathB.empty() ? "" : " (" + d.pathB + ")") +
+         ": " + d.a + " -> " + d.b + (d.note.empty() ? "" : " (" + d.note + ")");
+}
+
+nlohmann::json DumpOf(const MadDocument& doc) {
+  std::ostringstream text;
+  WriteDocumentJson(doc, text);
+  return nlohmann::json::parse(text.str());
+}
+
+// Applies the differences of A and B to A's dump, which must give B's: every
+// difference holds in A and B, and none is missing. Removed entries go, added
+// ones come at their places in B, and the entries left are the rest of B's
+// in their order, their fields changed where a value difference says so.
+class Patch {
+ public:
+  explicit Patch(const std::vector<MadDifference>& differences) {
+    for (const MadDifference& d : differences) {
+      if (!d.pathB.empty() && d.pathB == d.path) Violated("a difference gives the same path for B", DifferenceText(d));
+      std::map<std::string, const MadDifference*>& index = d.kind == MadDifferenceKind::kAdded     ? added_
+                                                           : d.kind == MadDifferenceKind::kRemoved ? removed_
+                                                           : d.kind == MadDifferenceKind::kLength  ? lengths_
+                                                                                                   : values_;
+      // Lengths and removed entries by their path in A, the rest by their path in B.
+      const bool inA = d.kind == MadDifferenceKind::kRemoved || d.kind == MadDifferenceKind::kLength;
+      const std::string& key = inA || d.pathB.empty() ? d.path : d.pathB;
+      if (!index.emplace(key, &d).second) Violated("diff reports a path twice", DifferenceText(d));
+    }
+  }
+
+  nlohmann::json Apply(const nlohmann::json& a) {
+    nlohmann::json b = Tree(a, "$", "$");
+    for (const auto* index : {&added_, &removed_, &lengths_, &values_}) {
+      for (const auto& [path, d] : *index) {
+        if (used_.count(d) == 0) Violated("a difference names nothing of the document", DifferenceText(*d));
+      }
+    }
+    return b;
+  }
+
+ private:
+  static nlohmann::json Parsed(const std::string& text, const MadDifference& d) {
+    nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded()) Violated("a difference holds a text that is not JSON", DifferenceText(d));
+    return value;
+  }
+  const MadDifference* Take(std::map<std::string, const MadDifference*>& index, const std::string& path) {
+    const auto found = index.find(path);
+    if (found == index.end()) return nullptr;
+    used_.insert(found->second);
+    return found->second;
+  }
+
+  nlohmann::json Tree(const nlohmann::json& a, const std::string& pathA, const std::string& pathB) {
+    if (a.is_object()) {
+      nlohmann::json b = nlohmann::json::object();
+      for (const auto& [key, value] : a.items()) b[key] = Tree(value, pathA + "." + key, pathB + "." + key);
+      return b;
+    }
+    if (a.is_array()) return List(a, pathA, pathB);
+    const MadDifference* d = Take(values_, pathB);
+    if (d == nullptr) return a;
+    if ((d->pathB.empty() ? pathA != pathB : d->path != pathA) || Parsed(d->a, *d) != a)
+      Violated("a value difference does not hold in A", DifferenceText(*d));
+    if (d->a == d->b && d->note.empty()) Violated("a difference shows two equal texts and no note", DifferenceText(*d));
+    if (d->a != d->b && !d->note.empty()) Violated("a difference of two texts has a note", DifferenceText(*d));
+    return Parsed(d->b, *d);
+  }
+
+  nlohmann::json List(const nlohmann::json& a, const std::string& pathA, const std::string& pathB) {
+    const auto at = [](const std::string& path, std::size_t i) {
+      return path + "[" + DecimalText(std::int64_t(i)) + "]";
+    };
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const MadDifference* d = Take(removed_, at(pathA, i));
+      if (d == nullptr) {
+        kept.push_back(i);
+      } else if (Parsed(d->a, *d) != a[i]) {
+        Violated("a removed entry is not A's", DifferenceText(*d));
+      }
+    }
+    std::size_t length = a.size();
+    if (const MadDifference* d = Take(lengths_, pathA)) {
+      if (d->pathB != (pathA == pathB ? "" : pathB) || d->a != DecimalText(std::int64_t(a.size())))
+        Violated("a length difference does not give A's length", DifferenceText(*d));
+      const auto [end, error] = std::from_chars(d->b.data(), d->b.data() + d->b.size(), length);
+      if (error != std::errc() || end != d->b.data() + d->b.size())
+        Violated("a length difference does not give B's length as a number", DifferenceText(*d));
+      if (length == a.size()) Violated("a length difference of equal lengths", DifferenceText(*d));
+    }
+    nlohmann::json b = nlohmann::json::array();
+    std::size_t next = 0;
+    for (std::size_t j = 0; j < length; ++j) {
+      if (const MadDifference* d = Take(added_, at(pathB, j))) {
+        b.push_back(Parsed(d->b, *d));
+      } else if (next < kept.size()) {
+        b.push_back(Tree(a[kept[next]], at(pathA, kept[next]), at(pathB, j)));
+        ++next;
+      } else {
+        Violated("the entries of a list do not add up to its length in B", pathB);
+      }
+    }
+    if (next != kept.size()) Violated("the entries of a list do not add up to its length in B", pathB);
+    return b;
+  }
+
+  std::map<std::string, const MadDifference*> added_;
+  std::map<std::string, const MadDifference*> removed_;
+  std::map<std::string, const MadDifference*> lengths_;
+  std::map<std::string, const MadDifference*> values_;
+  std::set<const MadDifference*> used_;
+};
+
+void CheckPatch(const MadDocument& a, const MadDocument& b, const std::vector<MadDifference>& differences) {
+  if (Patch(differences).Apply(DumpOf(a)) != DumpOf(b)) {
+    std::string listed;
+    for (const MadDifference& d : differences) listed += "\n  " + DifferenceText(d);
+    Violated("the differences applied to A do not give B", listed);
+  }
+}
+
+// The documents saved and read in place, as the command compares them:
+// exactly the differences of the documents. (A copy whose INFO counts are
+// out of step with its lists saves a file the reader refuses.)
+void CheckHeldFiles(const MadDocument& a, const MadDocument& b, const std::vector<MadDifference>& differences) {
+  const auto held = [](MadDocument doc, MadHeldFile& file) {
+    RebuildStringTable(doc);
+    return ComputeChunkSizes(doc) && HoldMadBytes(WriteMadBytes(doc), file);
+  };
+  MadHeldFile x;
+  MadHeldFile y;
+  if (!held(a, x) || !held(b, y)) return;
+  std::vector<MadDifference> files;
+  DiffHeldFiles(x, y, [&](const MadDifference& d) { files.push_back(d); });
+  bool same = files.size() == differences.size();
+  for (std::size_t i = 0; same && i < files.size(); ++i) {
+    same = DifferenceText(files[i]) == DifferenceText(differences[i]);
+  }
+  if (!same) {
+    std::string listed;
+    for (const MadDifference& d : differences) listed += "\n  documents: " + DifferenceText(d);
+    for (const MadDifference& d : files) listed += "\n  files:     " + DifferenceText(d);
+    Violated("diff of the saved files differs from diff of the documents", listed);
+  }
+}
+
 void CheckDiff(const MadDocument& doc, FuzzBytes& choices) {
   if (const std::vector<MadDifference> self = Differences(doc, doc); !self.empty())
     Violated("diff finds a difference between a document and itself", self.front().path);
@@ -717,32 +870,11 @@ void CheckDiff(const MadDocument& doc, FuzzBytes& choices) {
   changed.ChangeSome();
   const std::vector<MadDifference> forth = Differences(doc, changed.doc());
   const std::vector<MadDifference> back = Differences(changed.doc(), doc);
-  if (forth.size() != back.size()) Violated("diff finds other differences the other way round");
-  std::set<std::string> seen;
-  for (std::size_t i = 0; i < forth.size(); ++i) {
-    const MadDifference& d = forth[i];
-    if (!seen.insert(d.path).second) Violated("diff reports a path twice", d.path);
-    const auto expected = changed.expected().find(d.path);
-    if (expected == changed.expected().end()) Violated("diff reports a field that did not change", d.path);
-    if (d.lengths != expected->second)
-      Violated(d.lengths ? "diff reports a changed field as a length" : "diff reports a changed length as a field",
-               d.path);
-    if (back[i].path != d.path || back[i].a != d.b || back[i].b != d.a || back[i].lengths != d.lengths)
-      Violated("diff the other way round is not the same difference swapped", d.path);
-    if (d.lengths) {
-      const std::optional<Node> a = Resolve(doc, d.path);
-      const std::optional<Node> b = Resolve(changed.doc(), d.path);
-      if (!a || !b || a->length < 0 || d.a != DecimalText(a->length) || d.b != DecimalText(b->length))
-        Violated("a length difference does not give the two lengths", d.path + ": " + d.a + " -> " + d.b);
-    } else if (d.a == d.b && d.note.empty()) {
-      Violated("a difference shows two equal texts and no note", d.path + ": " + d.a);
-    } else if (!d.note.empty() && d.a != d.b) {
-      Violated("a difference of two texts has a note", d.path + ": " + d.note);
-    }
-  }
-  for (const auto& [path, lengths] : changed.expected()) {
-    if (seen.count(path) == 0) Violated("diff misses a changed field", path);
-  }
+  if (forth.empty() != changed.expected().empty())
+    Violated("diff finds no difference of a changed copy, or one of an equal copy");
+  CheckPatch(doc, changed.doc(), forth);
+  CheckPatch(changed.doc(), doc, back);
+  CheckHeldFiles(doc, changed.doc(), forth);
 }
 
 // ---- the plain rename ---------------------------------------------------

@@ -15,6 +15,8 @@ constexpr std::size_t kSmallestRefill = 1 << 12;
 // A read of at least this much (beyond what the window holds) goes straight
 // to its destination.
 constexpr std::size_t kDirectRead = 1 << 16;
+// A kept read takes at most this much at a time.
+constexpr std::uint64_t kKeptPiece = std::uint64_t{1} << 24;
 }  // namespace
 
 ByteCursor::ByteCursor(std::span<const std::uint8_t> bytes)
@@ -30,10 +32,37 @@ ByteCursor::ByteCursor(std::FILE* file, std::uint64_t size)
   window_ = buffer_.get();
 }
 
+ByteCursor::ByteCursor(std::FILE* file, std::uint64_t size, std::uint8_t* keep)
+    : window_(keep), size_(size), file_(file), keep_(keep) {}
+
+bool ByteCursor::Keep(std::uint64_t end) {
+  while (windowEnd_ < end) {
+    // At least a window's worth, so that a run of small reads costs one call
+    // per window; a large skip is read in pieces of kKeptPiece, each told to the progress.
+    const std::uint64_t want = std::min<std::uint64_t>({std::max<std::uint64_t>(end - windowEnd_, kBufferSize),
+                                                        size_ - windowEnd_, kKeptPiece});
+    const std::size_t got = std::fread(keep_ + windowEnd_, 1, static_cast<std::size_t>(want), file_);
+    if (got == 0) return false;
+    windowEnd_ += got;
+    if (progress_ != nullptr) (*progress_)(windowEnd_);
+  }
+  return true;
+}
+
 // `count` is more than the window holds.
 bool ByteCursor::ReadMore(void* destination, std::size_t count) {
   if (count > Remaining()) return false;
-  if (Fill(static_cast<std::uint8_t*>(destination), count)) return true;
+  if (keep_ != nullptr) {
+    if (Keep(offset_ + count)) {
+      std::memcpy(destination, keep_ + windowPos_, count);
+      windowPos_ += count;
+      offset_ += count;
+      return true;
+    }
+    offset_ = windowEnd_;  // as a read through the window, it took what the file still had
+  } else if (Fill(static_cast<std::uint8_t*>(destination), count)) {
+    return true;
+  }
   inputFailed_ = true;  // the file is shorter than its length said
   size_ = offset_;
   windowPos_ = windowEnd_ = 0;
@@ -74,8 +103,20 @@ bool ByteCursor::Fill(std::uint8_t* out, std::size_t count) {
   return true;
 }
 
-bool ByteCursor::Skip(std::uint64_t count) {
+// `count` is more than the window holds.
+bool ByteCursor::SkipMore(std::uint64_t count) {
   if (count > Remaining()) return false;
+  if (keep_ != nullptr) {
+    if (!Keep(offset_ + count)) {
+      inputFailed_ = true;
+      size_ = offset_ = windowEnd_;
+      windowPos_ = windowEnd_ = 0;
+      return false;
+    }
+    windowPos_ += static_cast<std::size_t>(count);
+    offset_ += count;
+    return true;
+  }
   std::uint64_t inWindow = std::min<std::uint64_t>(count, windowEnd_ - windowPos_);
   windowPos_ += static_cast<std::size_t>(inWindow);
   offset_ += inWindow;

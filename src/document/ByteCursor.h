@@ -21,6 +21,11 @@ class ByteCursor {
   explicit ByteCursor(std::span<const std::uint8_t> bytes);
   // Reads `file` (positioned at its first byte) whose length is `size`.
   ByteCursor(std::FILE* file, std::uint64_t size);
+  // Reads `file` the same way into `keep`, which has room for `size` bytes:
+  // every byte read or skipped stays there, at its offset, and only as much
+  // of the file is read as the reads and skips have reached (plus at most
+  // one refill).
+  ByteCursor(std::FILE* file, std::uint64_t size, std::uint8_t* keep);
 
   ByteCursor(const ByteCursor&) = delete;
   ByteCursor& operator=(const ByteCursor&) = delete;
@@ -33,6 +38,15 @@ class ByteCursor {
   // Told the offset reached after each read from the file (a refill of the
   // window or a read straight to its destination); held by the caller.
   void SetProgress(const std::function<void(std::uint64_t offset)>* progress) { progress_ = progress; }
+  // The bytes from `offset` on, where the cursor holds every byte of its
+  // input (in memory, or kept); nullptr when it reads through a window.
+  // Bytes the reads and skips have not reached yet are not there.
+  const std::uint8_t* Held(std::uint64_t offset) const {
+    return file_ == nullptr || keep_ != nullptr ? window_ + offset : nullptr;
+  }
+  // How many bytes of the input a kept read holds so far (or the size of
+  // the bytes in memory).
+  std::uint64_t HeldSize() const { return file_ == nullptr || keep_ != nullptr ? windowEnd_ : 0; }
 
   // Bytes that are already in the window are copied here; the rest goes
   // through ReadMore.
@@ -45,7 +59,16 @@ class ByteCursor {
     }
     return ReadMore(destination, count);
   }
-  bool Skip(std::uint64_t count);
+  // Bytes that are already in the window are passed over here; the rest
+  // goes through SkipMore.
+  bool Skip(std::uint64_t count) {
+    if (count <= windowEnd_ - windowPos_) {
+      windowPos_ += static_cast<std::size_t>(count);
+      offset_ += count;
+      return true;
+    }
+    return SkipMore(count);
+  }
 
   bool ReadU32LE(std::uint32_t& value) {
     std::uint8_t b[4];
@@ -83,7 +106,11 @@ class ByteCursor {
     return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
   }
   bool ReadMore(void* destination, std::size_t count);
+  bool SkipMore(std::uint64_t count);
   bool Fill(std::uint8_t* out, std::size_t count);
+  // Kept reads: reads the file into `keep_` until it holds the bytes before
+  // `end`.
+  bool Keep(std::uint64_t end);
 
   const std::uint8_t* window_ = nullptr;  // bytes [windowPos_, windowEnd_) of the window are unread
   std::size_t windowPos_ = 0;
@@ -92,6 +119,7 @@ class ByteCursor {
   std::uint64_t size_ = 0;
   std::FILE* file_ = nullptr;
   std::unique_ptr<std::uint8_t[]> buffer_;  // the window of a file, never more than the file's length
+  std::uint8_t* keep_ = nullptr;            // kept reads: the window is the whole of it, [0, windowEnd_) read
   std::size_t capacity_ = 0;
   std::size_t refill_ = 0;  // how much the next refill of the window asks for
   bool inputFailed_ = false;

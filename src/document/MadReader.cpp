@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -64,10 +65,13 @@ struct Owner {
   }
 };
 
+// Reads a whole file into a document; or, given a layout, checks the file
+// exactly as it would read it and only notes where the document lies in it:
+// the header fields go into `doc`, which then holds no names and no records.
 class MadParser {
  public:
-  MadParser(ByteCursor& in, MadDocument& doc, const MadMessageSink& sink)
-      : in_(in), doc_(doc), sink_(sink), limit_(in.Size()) {
+  MadParser(ByteCursor& in, MadDocument& doc, const MadMessageSink& sink, MadLayout* layout = nullptr)
+      : in_(in), doc_(doc), sink_(sink), layout_(layout), limit_(in.Size()) {
     nameBudget_ = NameBudget(in.Size());
   }
 
@@ -89,7 +93,11 @@ class MadParser {
   bool ReadI32(std::int32_t& v, const char* what) { return Need(4, what) && Got(in_.ReadI32LE(v)); }
   bool ReadF32(float& v, const char* what) { return Need(4, what) && Got(in_.ReadF32LE(v)); }
   bool ReadU32BE(std::uint32_t& v, const char* what) { return Need(4, what) && Got(in_.ReadU32BE(v)); }
-  bool ReadName(std::string& name, const Owner& owner);
+  // Checks the name a record names and charges it to the budget; copies it
+  // into `name` unless that is null.
+  bool ReadName(std::string* name, const Owner& owner);
+  // Past a list whose length was checked, for a layout.
+  bool SkipList(std::uint64_t bytes) { return Got(in_.Skip(bytes)); }
   bool CheckCount(std::int64_t count, std::uint64_t bytesEach, std::uint64_t bytesAfter, const Owner& owner,
                   const char* one, const char* many);
 
@@ -106,6 +114,14 @@ class MadParser {
   ByteCursor& in_;
   MadDocument& doc_;
   const MadMessageSink& sink_;
+  MadLayout* layout_;
+  // The string table the names are read from: doc_.StringTable, or for a
+  // layout the STRI payload where the cursor holds the file.
+  std::string_view table_;
+  MadByteRange tableRange_;
+  // The records the last MARK and CURV chunk held, for a layout.
+  std::int32_t heldMarkers_ = 0;
+  std::int32_t heldCurves_ = 0;
   std::uint64_t limit_;     // reads may not pass this offset: the end of the file or of a payload
   bool inRecords_ = false;  // limit_ is the end of a MARK or CURV payload
   std::uint64_t nameBudget_;
@@ -144,11 +160,11 @@ bool MadParser::Truncated(std::size_t needed, const char* what) {
                                 " are needed for " + what);
 }
 
-bool MadParser::ReadName(std::string& name, const Owner& owner) {
+bool MadParser::ReadName(std::string* name, const Owner& owner) {
   const std::uint64_t at = in_.Offset();
   std::int32_t offset = 0;
   if (!ReadI32(offset, "a name offset")) return false;
-  const MadStringTable& table = doc_.StringTable;
+  const std::string_view table = table_;
   if (offset < 0 || static_cast<std::uint64_t>(offset) >= table.size()) {
     return Fail(at, "the name offset " + std::to_string(offset) + " of " + owner.Text() +
                         " lies outside the string table (" + Plural(table.size(), "byte", "bytes") + ")");
@@ -172,7 +188,7 @@ bool MadParser::ReadName(std::string& name, const Owner& owner) {
     }
     nameBudget_ -= charge;
   }
-  name.assign(table.data() + offset, length);
+  if (name != nullptr) name->assign(table.data() + offset, length);
   return true;
 }
 
@@ -236,6 +252,10 @@ bool MadParser::ReadChunk() {
 
   if (t == "NAME") {
     doc_.Sizes.Name = size;
+    if (layout_ != nullptr) {
+      layout_->name = MadByteRange{payloadStart, static_cast<std::uint64_t>(size)};
+      return Got(in_.Skip(static_cast<std::uint64_t>(size)));
+    }
     doc_.DocumentName.resize(static_cast<std::size_t>(size));
     return ReadBytes(doc_.DocumentName.data(), doc_.DocumentName.size(), "the document name");
   }
@@ -255,8 +275,16 @@ bool MadParser::ReadChunk() {
   if (t == "STRI") {
     doc_.Sizes.Stri = size;
     striOffset_ = static_cast<std::int64_t>(chunkStart_);
+    tableRange_ = MadByteRange{payloadStart, static_cast<std::uint64_t>(size)};
+    if (layout_ != nullptr && in_.Held(payloadStart) != nullptr) {
+      if (!Got(in_.Skip(static_cast<std::uint64_t>(size)))) return false;
+      table_ = std::string_view(reinterpret_cast<const char*>(in_.Held(payloadStart)), static_cast<std::size_t>(size));
+      return true;
+    }
     doc_.StringTable.resize(static_cast<std::size_t>(size));
-    return ReadBytes(doc_.StringTable.data(), doc_.StringTable.size(), "the string table");
+    if (!ReadBytes(doc_.StringTable.data(), doc_.StringTable.size(), "the string table")) return false;
+    table_ = doc_.StringTable;
+    return true;
   }
   if (t == "MARK" || t == "CURV") {
     if (infoOffset_ < 0 || striOffset_ < 0) {
@@ -300,14 +328,18 @@ bool MadParser::CheckInfoCount(std::int32_t count, std::uint64_t bytesEach, std:
 }
 
 bool MadParser::ReadMark(std::uint64_t payloadEnd) {
+  const std::uint64_t payloadStart = in_.Offset();
   const std::int32_t count = doc_.MarkerCount;
   if (!CheckInfoCount(count, kMarkerRecordBytes, payloadEnd, "marker", "markers")) return false;
   MadList<MadMarker> markers;
-  markers.Reserve(static_cast<std::size_t>(count));
+  // A layout reads each record into these, and keeps none.
+  MadMarker scratch;
+  MadJointMap scratchJointMap;
+  if (layout_ == nullptr) markers.Reserve(static_cast<std::size_t>(count));
   for (std::int32_t m = 1; m <= count; ++m) {
     const Owner owner{"marker", m, count};
-    MadMarker& marker = markers.Append({});
-    if (!ReadName(marker.Name, owner) || !ReadF32(marker.StartTime, "the start time") ||
+    MadMarker& marker = layout_ == nullptr ? markers.Append({}) : scratch;
+    if (!ReadName(layout_ == nullptr ? &marker.Name : nullptr, owner) || !ReadF32(marker.StartTime, "the start time") ||
         !ReadF32(marker.EndTime, "the end time") || !ReadF32(marker.LoopStartTime, "the loop start time") ||
         !ReadF32(marker.LoopEndTime, "the loop end time") || !ReadI32(marker.JointCount, "the joint-map count")) {
       return false;
@@ -315,11 +347,13 @@ bool MadParser::ReadMark(std::uint64_t payloadEnd) {
     const std::uint64_t laterMarkers = static_cast<std::uint64_t>(count - m) * kMarkerRecordBytes;
     if (!CheckCount(marker.JointCount, kJointMapRecordBytes, laterMarkers, owner, "joint map", "joint maps"))
       return false;
-    marker.JointMaps.Reserve(static_cast<std::size_t>(marker.JointCount));
+    if (layout_ == nullptr) marker.JointMaps.Reserve(static_cast<std::size_t>(marker.JointCount));
     for (std::int32_t j = 1; j <= marker.JointCount; ++j) {
       const Owner jointOwner{"joint map", j, 0, &owner};
-      MadJointMap& jointMap = marker.JointMaps.Append({});
-      if (!ReadName(jointMap.Name, jointOwner) || !ReadI32(jointMap.IndexCount, "the index count")) return false;
+      MadJointMap& jointMap = layout_ == nullptr ? marker.JointMaps.Append({}) : scratchJointMap;
+      if (!ReadName(layout_ == nullptr ? &jointMap.Name : nullptr, jointOwner) ||
+          !ReadI32(jointMap.IndexCount, "the index count"))
+        return false;
       const std::uint64_t later =
           laterMarkers + static_cast<std::uint64_t>(marker.JointCount - j) * kJointMapRecordBytes;
       if (!CheckCount(jointMap.IndexCount, kIndexBytes, later, jointOwner, "channel index", "channel indices"))
@@ -328,7 +362,13 @@ bool MadParser::ReadMark(std::uint64_t payloadEnd) {
     }
   }
   if (!RecordsFitPayload(payloadEnd, "markers")) return false;
-  doc_.Markers = std::move(markers);
+  if (layout_ != nullptr) {
+    layout_->markers = MadByteRange{payloadStart, payloadEnd - payloadStart};
+    layout_->markerNames = tableRange_;
+  } else {
+    doc_.Markers = std::move(markers);
+  }
+  heldMarkers_ = count;
   markRead_ = true;
   return true;
 }
@@ -336,6 +376,7 @@ bool MadParser::ReadMark(std::uint64_t payloadEnd) {
 // Both lists were checked against the bytes left before they are sized; each
 // element is then written from the file.
 bool MadParser::ReadIndices(MadJointMap& jointMap) {
+  if (layout_ != nullptr) return SkipList(static_cast<std::uint64_t>(jointMap.IndexCount) * kIndexBytes);
   jointMap.ChannelIndices.ResizeForOverwrite(jointMap.IndexCount);
   if constexpr (std::endian::native == std::endian::little) {
     return Got(in_.Read(jointMap.ChannelIndices.Data(), static_cast<std::size_t>(jointMap.IndexCount) * 4));
@@ -347,6 +388,7 @@ bool MadParser::ReadIndices(MadJointMap& jointMap) {
 }
 
 bool MadParser::ReadKeyframes(MadCurve& curve) {
+  if (layout_ != nullptr) return SkipList(static_cast<std::uint64_t>(curve.KeyframeCount) * kKeyframeRecordBytes);
   curve.Keyframes.ResizeForOverwrite(curve.KeyframeCount);
   if constexpr (std::endian::native == std::endian::little) {
     // The in-memory keyframe has the file's layout: one copy for the whole list.
@@ -362,14 +404,18 @@ bool MadParser::ReadKeyframes(MadCurve& curve) {
 }
 
 bool MadParser::ReadCurv(std::uint64_t payloadEnd) {
+  const std::uint64_t payloadStart = in_.Offset();
   const std::int32_t count = doc_.CurveCount;
   if (!CheckInfoCount(count, kCurveRecordBytes, payloadEnd, "curve", "curves")) return false;
   MadList<MadCurve> curves;
-  curves.Reserve(static_cast<std::size_t>(count));
+  MadCurve scratch;  // each record of a layout, which keeps none
+  if (layout_ == nullptr) curves.Reserve(static_cast<std::size_t>(count));
   for (std::int32_t c = 1; c <= count; ++c) {
     const Owner owner{"curve", c, count};
-    MadCurve& curve = curves.Append({});
-    if (!ReadName(curve.Name, owner) || !ReadI32(curve.KeyframeCount, "the keyframe count")) return false;
+    MadCurve& curve = layout_ == nullptr ? curves.Append({}) : scratch;
+    if (!ReadName(layout_ == nullptr ? &curve.Name : nullptr, owner) ||
+        !ReadI32(curve.KeyframeCount, "the keyframe count"))
+      return false;
     // Behind the keyframes: the two infinity numbers, then the later curves.
     const std::uint64_t after = 8 + static_cast<std::uint64_t>(count - c) * kCurveRecordBytes;
     if (!CheckCount(curve.KeyframeCount, kKeyframeRecordBytes, after, owner, "keyframe", "keyframes")) return false;
@@ -380,7 +426,13 @@ bool MadParser::ReadCurv(std::uint64_t payloadEnd) {
     }
   }
   if (!RecordsFitPayload(payloadEnd, "curves")) return false;
-  doc_.Curves = std::move(curves);
+  if (layout_ != nullptr) {
+    layout_->curves = MadByteRange{payloadStart, payloadEnd - payloadStart};
+    layout_->curveNames = tableRange_;
+  } else {
+    doc_.Curves = std::move(curves);
+  }
+  heldCurves_ = count;
   curvRead_ = true;
   return true;
 }
@@ -399,17 +451,18 @@ bool MadParser::CheckCountsMatchLists() {
                                    : std::string("the file has no ") + chunk + " chunk";
     return Fail(chunkStart_ + field, "declares " + std::to_string(declared) + " " + what + ", but " + detail);
   };
-  if (doc_.MarkerCount != doc_.Markers.Size())
-    return mismatch(12, "markers", doc_.MarkerCount, doc_.Markers.Size(), markRead_, "MARK");
-  if (doc_.CurveCount != doc_.Curves.Size())
-    return mismatch(16, "curves", doc_.CurveCount, doc_.Curves.Size(), curvRead_, "CURV");
+  // Without a MARK or CURV chunk the lists are those the document had.
+  const std::int32_t markers = layout_ != nullptr || markRead_ ? heldMarkers_ : doc_.Markers.Size();
+  const std::int32_t curves = layout_ != nullptr || curvRead_ ? heldCurves_ : doc_.Curves.Size();
+  if (doc_.MarkerCount != markers) return mismatch(12, "markers", doc_.MarkerCount, markers, markRead_, "MARK");
+  if (doc_.CurveCount != curves) return mismatch(16, "curves", doc_.CurveCount, curves, curvRead_, "CURV");
   return true;
 }
 
-MadStatus Parse(ByteCursor& in, MadDocument& doc, const MadMessageSink& sink) {
+MadStatus Parse(ByteCursor& in, MadDocument& doc, const MadMessageSink& sink, MadLayout* layout = nullptr) {
   // Parse into a copy; the caller's document changes only when the whole file was read.
   auto fresh = std::make_unique<MadDocument>(doc);
-  MadParser parser(in, *fresh, sink);
+  MadParser parser(in, *fresh, sink, layout);
   const bool parsed = parser.Parse();
   if (parser.UnknownChunks() > kUnknownChunkMessages && sink) {
     sink(MoreUnknownChunksMessage(parser.UnknownChunks() - kUnknownChunkMessages));
@@ -417,6 +470,23 @@ MadStatus Parse(ByteCursor& in, MadDocument& doc, const MadMessageSink& sink) {
   MadStatus status = parsed ? MadStatus::Success() : MadStatus::Failure(parser.Error());
   status.unknownChunks = parser.UnknownChunks();
   if (parsed) doc = std::move(*fresh);
+  return status;
+}
+
+// The layout of the file under `in`: the header fields of a new document,
+// overwritten by those the file holds.
+MadStatus ParseLayout(ByteCursor& in, MadLayout& layout, const MadMessageSink& sink) {
+  MadDocument header;
+  MadLayout fresh;
+  MadStatus status = Parse(in, header, sink, &fresh);
+  if (!status) return status;
+  fresh.version = header.Version;
+  fresh.framesPerSecond = header.FramesPerSecond;
+  fresh.markerCount = header.MarkerCount;
+  fresh.curveCount = header.CurveCount;
+  fresh.jointMapCount = header.JointMapCount;
+  fresh.indexCount = header.IndexCount;
+  layout = fresh;
   return status;
 }
 
@@ -437,6 +507,86 @@ std::optional<std::string> NameAtOffset(std::int32_t offset, const MadStringTabl
   std::size_t end = table.find('\0', static_cast<std::size_t>(offset));
   if (end == std::string::npos) return std::nullopt;
   return table.substr(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
+}
+
+MadStatus ReadMadLayout(std::span<const std::uint8_t> bytes, MadLayout& layout, const MadMessageSink& showMessage) try {
+  ByteCursor in(bytes);
+  MadStatus status = ParseLayout(in, layout, showMessage);
+  if (!status) status.message = "not a valid MAD file: " + status.message + ".";
+  return status;
+} catch (const std::bad_alloc&) {
+  return MadStatus::Failure(kNotEnoughMemory);
+} catch (const std::length_error&) {
+  return MadStatus::Failure(kNotEnoughMemory);
+}
+
+namespace {
+
+// The message of a refusal or failed read of an open file, as ReadMadOpenFile words it.
+MadStatus OpenFileStatus(MadStatus status, const ByteCursor& in, const std::string& shownName) {
+  if (!status) {
+    status.message = (in.InputFailed() ? "Cannot read " : "Cannot open ") + shownName +
+                     (in.InputFailed() ? ": " : ": it is not a valid MAD file: ") + status.message + ".";
+  }
+  return status;
+}
+
+}  // namespace
+
+MadStatus HoldMadOpenFile(std::FILE* file, std::uint64_t size, const std::string& shownName, MadHeldFile& held,
+                          const MadMessageSink& showMessage, const MadReadProgress& progress) {
+  std::setvbuf(file, nullptr, _IONBF, 0);  // the bytes go straight to where they are kept
+  std::unique_ptr<std::uint8_t[]> bytes;
+  try {
+    // Not zero-filled, and only touched as far as the file is read.
+    if (size > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
+    bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    // Too large to hold: a file that is refused says so all the same, as a
+    // read of it would, before it runs out of memory.
+    try {
+      ByteCursor in(file, size);
+      MadLayout unused;
+      MadStatus status = ParseLayout(in, unused, showMessage);
+      if (!status) return OpenFileStatus(status, in, shownName);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return MadStatus::Failure("Cannot open " + shownName + ": " + kNotEnoughMemory + ".");
+  }
+  try {
+    ByteCursor in(file, size, bytes.get());
+    const std::function<void(std::uint64_t)> told = [&](std::uint64_t offset) { progress(offset, size); };
+    if (progress) in.SetProgress(&told);
+    MadLayout layout;
+    MadStatus status = OpenFileStatus(ParseLayout(in, layout, showMessage), in, shownName);
+    if (status) {
+      held.bytes = std::move(bytes);
+      held.size = in.HeldSize();
+      held.layout = layout;
+    }
+    return status;
+  } catch (const std::bad_alloc&) {
+    return MadStatus::Failure("Cannot open " + shownName + ": " + kNotEnoughMemory + ".");
+  } catch (const std::length_error&) {
+    return MadStatus::Failure("Cannot open " + shownName + ": " + kNotEnoughMemory + ".");
+  }
+}
+
+MadStatus HoldMadBytes(std::span<const std::uint8_t> bytes, MadHeldFile& held, const MadMessageSink& showMessage) {
+  MadLayout layout;
+  MadStatus status = ReadMadLayout(bytes, layout, showMessage);
+  if (!status) return status;
+  try {
+    auto copy = std::make_unique_for_overwrite<std::uint8_t[]>(bytes.size());
+    if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
+    held.bytes = std::move(copy);
+    held.size = bytes.size();
+    held.layout = layout;
+  } catch (const std::bad_alloc&) {
+    return MadStatus::Failure(kNotEnoughMemory);
+  }
+  return status;
 }
 
 MadStatus ReadMadBytes(MadDocument& doc, std::span<const std::uint8_t> bytes, const MadMessageSink& showMessage) try {
@@ -479,12 +629,7 @@ MadStatus ReadMadOpenFile(MadDocument& doc, std::FILE* file, std::uint64_t size,
   ByteCursor in(file, size);
   const std::function<void(std::uint64_t)> told = [&](std::uint64_t offset) { progress(offset, size); };
   if (progress) in.SetProgress(&told);
-  MadStatus status = Parse(in, doc, showMessage);
-  if (!status) {
-    status.message = (in.InputFailed() ? "Cannot read " : "Cannot open ") + shownName +
-                     (in.InputFailed() ? ": " : ": it is not a valid MAD file: ") + status.message + ".";
-  }
-  return status;
+  return OpenFileStatus(Parse(in, doc, showMessage), in, shownName);
 } catch (const std::bad_alloc&) {
   return MadStatus::Failure("Cannot open " + shownName + ": " + kNotEnoughMemory + ".");
 } catch (const std::length_error&) {

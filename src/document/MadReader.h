@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,58 @@ MadStatus ReadMadOpenFile(MadDocument& doc, std::FILE* file, std::uint64_t size,
 
 // The same for a file already held in memory.
 MadStatus ReadMadBytes(MadDocument& doc, std::span<const std::uint8_t> bytes, const MadMessageSink& showMessage = {});
+
+// A run of the bytes of a file: where it starts and how many bytes it holds.
+struct MadByteRange {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  bool operator==(const MadByteRange&) const = default;
+};
+
+// Where the document of a file lies in the file's bytes, for reading it in
+// place. A read keeps the last NAME, VERS and INFO chunk of a file and the
+// records of its last MARK and CURV chunk, whose name offsets point into the
+// STRI chunk read before each. The header fields are as a read gives them
+// (the defaults of a new document where the file has no such chunk).
+struct MadLayout {
+  std::optional<MadByteRange> name;  // the NAME payload; none: kDefaultDocumentName
+  std::int32_t version = kDefaultVersion;
+  std::int32_t framesPerSecond = kDefaultFramesPerSecond;
+  std::int32_t markerCount = 0;
+  std::int32_t curveCount = 0;
+  std::int32_t jointMapCount = 0;
+  std::int32_t indexCount = 0;
+  MadByteRange markers;      // the MARK payload: markerCount records (empty without the chunk)
+  MadByteRange markerNames;  // the string table of their names
+  MadByteRange curves;       // the CURV payload: curveCount records
+  MadByteRange curveNames;
+};
+
+// Checks the bytes exactly as ReadMadBytes reads them (the same refusals,
+// messages and notices) without building the document, and tells where it
+// lies in them. `layout` changes only on success.
+MadStatus ReadMadLayout(std::span<const std::uint8_t> bytes, MadLayout& layout, const MadMessageSink& showMessage = {});
+
+// A file's bytes held in memory, as far as the document reaches, and where
+// its document lies in them.
+struct MadHeldFile {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::uint64_t size = 0;  // of the bytes held
+  MadLayout layout;
+  std::span<const std::uint8_t> Bytes() const { return {bytes.get(), static_cast<std::size_t>(size)}; }
+};
+
+// Reads `file` (open and not read from yet, holding `size` bytes) into memory
+// and checks it as it goes, exactly as ReadMadOpenFile reads it: the same
+// refusals, messages and notices, and a refused file is read only about as
+// far as its fault. The file's bytes take its size in memory, and nothing
+// else of size. `held` changes only on success.
+MadStatus HoldMadOpenFile(std::FILE* file, std::uint64_t size, const std::string& shownName, MadHeldFile& held,
+                          const MadMessageSink& showMessage = {}, const MadReadProgress& progress = {});
+
+// The same for bytes already in memory, which `held` takes a copy of; the
+// messages are those of ReadMadLayout.
+MadStatus HoldMadBytes(std::span<const std::uint8_t> bytes, MadHeldFile& held, const MadMessageSink& showMessage = {});
 
 // The text that starts at byte `offset` of `table` and ends before the next 0
 // byte; an offset at a 0 byte gives the empty text. No value when the offset is

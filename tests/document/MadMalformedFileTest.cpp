@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,27 @@ TEST_P(MalformedFileTest, IsRefusedWithItsPlaceAndLeavesTheDocumentAsItWas) {
   EXPECT_EQ(doc.StringTable, before.StringTable);
   EXPECT_EQ(doc.Sizes, before.Sizes);
   EXPECT_EQ(doc.FileName, "kept.MAD");
+}
+
+// The reads in place, which diff uses, refuse it with the same message.
+TEST_P(MalformedFileTest, IsRefusedAlikeWhenReadInPlace) {
+  const MalformedCase& c = GetParam();
+  MadDocument doc;
+  const MadStatus read = ReadMadBytes(doc, c.bytes);
+  MadLayout layout;
+  const MadStatus inPlace = ReadMadLayout(c.bytes, layout);
+  EXPECT_FALSE(inPlace);
+  EXPECT_EQ(inPlace.message, read.message);
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+  ASSERT_TRUE(file);
+  if (!c.bytes.empty()) std::fwrite(c.bytes.data(), 1, c.bytes.size(), file.get());
+  std::rewind(file.get());
+  MadHeldFile held;
+  const MadStatus fromFile = HoldMadOpenFile(file.get(), c.bytes.size(), "\"x.MAD\"", held);
+  EXPECT_FALSE(fromFile);
+  EXPECT_EQ(fromFile.message, "Cannot open \"x.MAD\": it is not a valid MAD file: " +
+                                  read.message.substr(std::string("not a valid MAD file: ").size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, MalformedFileTest, ::testing::ValuesIn(Cases()),

@@ -60,6 +60,63 @@ TEST_F(MadToolMemoryTest, EveryCommandReportsNotEnoughMemoryForALargeValidFile) 
   EXPECT_FALSE(std::filesystem::exists(PathOf("out.MAD")));
 }
 
+// A broken file too large for the memory left: diff refuses it as check
+// does, which reads no more of it than it must, not for want of memory.
+TEST_F(MadToolMemoryTest, DiffRefusesABrokenFileTooLargeToHoldAsCheckDoes) {
+  const std::string small = Save("small.MAD", SampleDocuments::Walk());
+  MadFileBuilder::Bytes bytes =
+      MadFileBuilder().Header().Info(24, 0, 2000000000, 0, 0).Stri("").Chunk("CURV", MadFileBuilder::Bytes(16)).Build();
+  bytes.resize(bytes.size() + (std::size_t{32} << 20), 0);
+  const std::string broken = Put("broken.MAD", bytes);
+  const std::string problem = RunWithLittleMemory(std::size_t{16} << 20, [&]() -> std::string {
+    const ToolRun check = Tool({"check", broken});
+    if (check.status != 1 || check.err.find("CURV chunk at byte 48") == std::string::npos)
+      return "check: exit status " + std::to_string(check.status) + ": " + check.err;
+    for (const auto& args :
+         {std::vector<std::string>{"diff", small, broken}, std::vector<std::string>{"diff", broken, small}}) {
+      const ToolRun diff = Tool(args);
+      if (diff.status != 2 || diff.err != check.err || !diff.out.empty())
+        return "diff: exit status " + std::to_string(diff.status) + ": " + diff.err;
+    }
+    return "";
+  });
+  EXPECT_EQ(problem, "");
+}
+
+// Two files of a million joint maps (12 bytes each in the file, some 80 in a
+// document, with the block of their indices): diff holds the two files'
+// bytes and nothing of size beside them.
+TEST_F(MadToolMemoryTest, DiffHoldsTheTwoFilesAndNothingOfSizeBeside) {
+  constexpr std::int32_t kJointMaps = 1000000;
+  const auto file = [&](std::int32_t lastIndex) {
+    MadFileBuilder::Bytes marks = MadRecordBytes::Marker(0, 0.f, 1.f, 0.f, 1.f, kJointMaps);
+    marks.reserve(marks.size() + std::size_t{12} * kJointMaps);
+    for (std::int32_t j = 0; j < kJointMaps; ++j) {
+      MadFileBuilder::I32(marks, 0);
+      MadFileBuilder::I32(marks, 1);
+      MadFileBuilder::I32(marks, j + 1 < kJointMaps ? j % 7 : lastIndex);
+    }
+    return MadFileBuilder()
+        .Header()
+        .Info(24, 1, 0, kJointMaps, kJointMaps)
+        .Stri(std::string("J\0", 2))
+        .Chunk("MARK", marks)
+        .Build();
+  };
+  const MadFileBuilder::Bytes bytes = file(5);
+  const std::string a = Put("a.MAD", bytes);
+  const std::string b = Put("b.MAD", file(6));
+  // The two files, a thread's stack and 16 MiB.
+  const std::size_t headroom = 2 * bytes.size() + (std::size_t{24} << 20);
+  const std::string problem = RunWithLittleMemory(headroom, [&]() -> std::string {
+    const ToolRun r = Tool({"diff", a, b});
+    if (r.status != 1) return "exit status " + std::to_string(r.status) + ": " + r.err;
+    if (r.out != "$.markers[0].jointMaps[999999].channelIndices[0]: 5 -> 6\n") return "standard output: " + r.out;
+    return r.err;
+  });
+  EXPECT_EQ(problem, "");
+}
+
 // A curve of a million and one keyframes, all at time 0: each keyframe after
 // the first is a time-order finding, and nothing else is.
 constexpr std::int32_t kFlatKeyframes = 1000001;

@@ -42,7 +42,10 @@ line="${output#"$cr"}"
 line="${line%%"${esc}[K"*}"
 [[ "$line" == 'madtool: reading "walk.' ]] || fail "cut to 23 columns: '$line'"
 
-# Standard input and a command that reads two files: each read its own line.
-output="$(on_terminal "ORBEL_PROGRESS_AFTER_MS=0 '$madtool' diff walk.MAD - < walk.MAD")"
-[[ "$output" == *"reading \"walk.MAD\""*"reading standard input"* ]] || fail "diff: both inputs"
+# A command that reads two files, the second beside the first: the first's
+# read shows its line; standard input as the only file too.
+output="$(on_terminal "ORBEL_PROGRESS_AFTER_MS=0 '$madtool' diff walk.MAD walk.MAD")"
+[[ "$output" == *"reading \"walk.MAD\""* ]] || fail "diff"
+output="$(on_terminal "ORBEL_PROGRESS_AFTER_MS=0 '$madtool' check - < walk.MAD")"
+[[ "$output" == *"reading standard input"* ]] || fail "standard input"
 echo "progress: all checks passed"

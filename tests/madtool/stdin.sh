@@ -61,6 +61,31 @@ set -e
 [[ "$message" == "madtool: Cannot open standard input: it is not a valid MAD file: "* ]] ||
   fail "a cut-down file on standard input said: $message"
 
+# diff with one of its files on standard input, from a pipe or given with <.
+sed 's/"value": 0.5/"value": 0.75/' walk.json | "$madtool" build - changed.MAD || fail "build of the changed walk"
+expected='$.curves[0].keyframes[0].value: 0.5 -> 0.75'
+set +e
+piped="$(cat changed.MAD | "$madtool" diff walk.MAD -)"
+piped_status=$?
+redirected="$("$madtool" diff - walk.MAD <changed.MAD)"
+redirected_status=$?
+set -e
+[[ $piped_status -eq 1 && "$piped" == "$expected" ]] || fail "diff walk.MAD - from a pipe exited $piped_status: $piped"
+[[ $redirected_status -eq 1 && "$redirected" == '$.curves[0].keyframes[0].value: 0.75 -> 0.5' ]] ||
+  fail "diff - walk.MAD < FILE exited $redirected_status: $redirected"
+# Standard input as B is not read when A is refused: input that never ends
+# (a FIFO this shell holds open for writing) is not waited for.
+head -c 20 walk.MAD >cut.MAD
+mkfifo endless
+exec 3<>endless
+set +e
+message="$(timeout 10 "$madtool" diff cut.MAD - <&3 2>&1)"
+status=$?
+set -e
+exec 3>&-
+[[ $status -eq 2 && "$message" == 'madtool: Cannot open "cut.MAD": it is not a valid MAD file: '* ]] ||
+  fail "diff of a refused A and standard input exited $status: $message"
+
 # A FIFO named as the file is refused at once, not waited on.
 mkfifo fifo.MAD
 set +e

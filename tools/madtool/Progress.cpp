@@ -99,6 +99,8 @@ void ShowProgressOn(std::ostream* terminal) { progressTerminal = terminal; }
 
 bool ProgressShown() { return progressTerminal != nullptr; }
 
+bool ProgressShownOn(const std::ostream& err) { return progressTerminal == &err; }
+
 Progress::Progress(std::string what, std::uint64_t total, std::string unit)
     : what_(std::move(what)), total_(total), unit_(std::move(unit)), start_(std::chrono::steady_clock::now()) {
   nextDraw_ = start_ + Delay();

@@ -15,6 +15,9 @@ namespace orbel::tool {
 void ShowProgressOn(std::ostream* terminal);
 // Whether the progress line is shown at all.
 bool ProgressShown();
+// Whether it is shown on `err`: the messages of a job run beside another (on
+// a thread of its own, into a stream of their own) show none.
+bool ProgressShownOn(const std::ostream& err);
 
 // The progress of one job. Nothing is drawn until the job has run for a
 // second (kProgressDelay, or ORBEL_PROGRESS_AFTER_MS for the tests), then at

@@ -229,24 +229,60 @@ bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, 
   return LoadDocument(path, doc, err, unknownChunks, heldDocument);
 }
 
+namespace {
+
+// A save of the file that did not finish left the file as it was before it.
+void NoteUnfinishedSave(const std::string& path, std::ostream& err) {
+  if (path == "-") return;
+  if (const std::string backup = UnfinishedSaveBackup(path); !backup.empty()) {
+    err << "madtool: "
+        << ForTerminal(path + ": a save of this file did not finish; the file as it was before that save is kept in " +
+                       QuotePath(backup))
+        << '\n';
+  }
+}
+
+// The reader's notices about the file at `path`.
+MadMessageSink FileNoticesTo(const std::string& path, std::ostream& err) {
+  return [&err, path](const std::string& notice) { err << "madtool: " << ForTerminal(path + ": " + notice) << '\n'; };
+}
+
+}  // namespace
+
+bool HoldDocument(const std::string& path, MadHeldFile& held, std::ostream& err, std::uint64_t& unknownChunks) {
+  NoteUnfinishedSave(path, err);
+  std::uint64_t size = 0;
+  std::string error;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenInput(path, size, error), &std::fclose);
+  std::optional<Progress> progress;
+  const MadMessageSink notices = FileNoticesTo(path, err);
+  const MadMessageSink sink = [&](const std::string& notice) {
+    if (progress) progress->Finish();  // a notice on a line of its own
+    notices(notice);
+  };
+  const MadReadProgress told = [&](std::uint64_t bytesRead, std::uint64_t total) {
+    if (!progress) progress.emplace("reading " + InputName(path), total);
+    progress->Update(bytesRead);
+  };
+  const MadStatus status = file ? HoldMadOpenFile(file.get(), size, InputName(path), held, sink,
+                                                  ProgressShownOn(err) ? told : MadReadProgress())
+                                : MadStatus::Failure(error);
+  if (progress) progress->Finish();
+  unknownChunks += status.unknownChunks;
+  if (!status) err << "madtool: " << ForTerminal(status.message) << '\n';
+  return status.ok;
+}
+
 bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, std::uint64_t& unknownChunks,
                   bool& heldDocument) {
   ResetDocument(doc);
   doc.FileName = path;
-  // A save of the file that did not finish left the file as it was before it.
-  if (path != "-") {
-    if (const std::string backup = UnfinishedSaveBackup(path); !backup.empty()) {
-      err << "madtool: "
-          << ForTerminal(path +
-                         ": a save of this file did not finish; the file as it was before that save is kept in " +
-                         QuotePath(backup))
-          << '\n';
-    }
-  }
+  NoteUnfinishedSave(path, err);
   std::optional<Progress> progress;
+  const MadMessageSink notices = FileNoticesTo(path, err);
   const MadMessageSink sink = [&](const std::string& notice) {
     if (progress) progress->Finish();  // a notice on a line of its own
-    err << "madtool: " << ForTerminal(path + ": " + notice) << '\n';
+    notices(notice);
   };
   // The reader sets the size of each NAME, VERS, INFO and STRI chunk it reads,
   // and takes MARK and CURV only after INFO and STRI: sizes that keep a value
@@ -260,7 +296,7 @@ bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, 
     progress->Update(bytesRead);
   };
   const MadReadProgress none;
-  const MadReadProgress& shown = ProgressShown() ? told : none;
+  const MadReadProgress& shown = ProgressShownOn(err) ? told : none;
   if (path == "-") {
     std::uint64_t size = 0;
     std::string error;

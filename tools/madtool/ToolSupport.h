@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "MadDocument.h"
+#include "MadReader.h"
 #include "MadStatus.h"
 
 namespace orbel::tool {
@@ -52,6 +53,12 @@ bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, 
 // crash) reads as the empty document, with `heldDocument` false.
 bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, std::uint64_t& unknownChunks,
                   bool& heldDocument);
+
+// Reads the MAD file at `path` (standard input for "-") into memory and
+// checks it as LoadDocument reads it, with the same notices and messages on
+// `err`, without building the document: `held` has the file's bytes and
+// where the document lies in them (HoldMadOpenFile).
+bool HoldDocument(const std::string& path, MadHeldFile& held, std::ostream& err, std::uint64_t& unknownChunks);
 
 // Whether the two paths name one file: the same file on disk (device and
 // inode, symbolic links followed) where both exist, else the same path once
