@@ -275,8 +275,8 @@ TEST_F(MadSimplifyTest, JumpsStayAndCurvesItCannotReadAreLeftAsTheyWere) {
 }
 
 // Three keyframes: 0 at time 0, leaving at slope 6, the middle one at 0.5
-// and the last 0 at 1, both flat. Thinned to its ends the curve is flat at
-// 0, so the furthest the two curves get apart is the original's highest
+// and the last 0 at 1, both flat. Thinned to its ends with the editor's
+// tangents the curve is flat at 0, so the furthest the two curves get apart is the original's highest
 // point. With the middle value 1 the first segment lies on the circle of
 // three times its rise; below 1 it runs past the middle value before it
 // settles on it, and that overshoot is part of the error.
@@ -302,7 +302,7 @@ TEST_F(MadSimplifyTest, TheReportedErrorTakesInTheOvershootOfASegmentNearTheMono
     SlopeTangent(c.slope, original.Keyframes(1).OutTangentX, original.Keyframes(1).OutTangentY);
     const std::string in = Save("three.MAD", With({original}));
 
-    ToolRun r = Tool({"simplify", in, PathOf("out.MAD"), "--tolerance", "2"});
+    ToolRun r = Tool({"simplify", in, PathOf("out.MAD"), "--tolerance", "2", "--forward-tangents"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string prefix = "simplified 1 curve: 3 -> 2 keyframes; largest error ";
     ASSERT_EQ(r.out.substr(0, prefix.size()), prefix) << r.out;
