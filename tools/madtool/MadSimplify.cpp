@@ -28,7 +28,8 @@ namespace orbel::tool {
 
 namespace {
 
-// fixed_ marks
+// What makes a keyframe fixed: being one of the two ends, or sharing its
+// time with a neighbour.
 constexpr char kEnd = 1;
 constexpr char kJump = 2;
 
@@ -80,9 +81,10 @@ class BackwardSearch {
 
   // The farthest distance back from k at which a segment to k holds, from
   // `good`, a distance known to hold: tried at `guess` first, then doubled
-  // while it holds or halved while it does not, and then found between the
-  // last distance that held and the first that did not, as if every
-  // segment held that is shorter than one that holds.
+  // while it holds or cut to a quarter of the way while it does not, and
+  // then found between the last distance that held and the first that did
+  // not, as if every segment held that is shorter than one that holds;
+  // then the next few distances are tried one by one.
   int Farthest(int k, int after, int further, int good, int guess) const {
     const int farthest = k - FloorOf(k);
     if (good >= farthest) return farthest;
@@ -117,8 +119,7 @@ class BackwardSearch {
         bad = mid;
       }
     }
-    // Segments need not hold the shorter the better: a few farther ones are
-    // tried one by one.
+    // Segments need not hold the shorter the better.
     const int last = std::min(farthest, good + ScanBeyond(good));
     for (int d = good + 2; d <= last; ++d) {
       if (Holds(k - d, k, after, further)) good = d;
@@ -132,7 +133,7 @@ class BackwardSearch {
   // to the next kept keyframe, which may fit the curve again farther on.
   int ScanBeyond(int good) const {
     if (segments_.LooksAfter()) return std::max(4, std::min(good * 7, 24));
-    return std::max(8, good / 2);
+    return std::max(8, std::min(good / 2, 32));
   }
 
  private:
@@ -483,8 +484,10 @@ MadStatus SimplifyCurve(MadCurve& curve, double tolerance, KeptTangents tangents
       // Of the keyframes the segment to k can start from, the one whose own
       // segment then reaches farthest back. On a curve where every segment
       // that holds is made of shorter ones that hold, this gives the fewest
-      // keyframes; otherwise it comes near. Only the keyframes near the
-      // farthest one are tried.
+      // keyframes; otherwise it comes near. The rules that look at no
+      // neighbour try the keyframes just after the farthest start; the
+      // others those just before k, whose short segment to k gives them a
+      // tangent near the curve's slope for a long segment before them.
       next = search.Farthest(j, k, after, 1, good);
       int reach = j - next;
       const int floor = search.FloorOf(k);
@@ -498,7 +501,7 @@ MadStatus SimplifyCurve(MadCurve& curve, double tolerance, KeptTangents tangents
         int farthest = 0;
         if (segments.LooksAfter()) {
           // Tried one by one from as far back as the search from k looked,
-          // since a segment that holds may follow many shorter ones that
+          // since a segment that holds may lie past many shorter ones that
           // do not: the first that holds is the farthest.
           if (!search.Holds(c, k, after, further)) continue;
           int start = std::max(search.FloorOf(c), c - extent);
