@@ -387,26 +387,41 @@ bool SimplifySegments::Fit(int a, int b, const LeastSquares& fit, MadKeyframe& f
   return Holds(a, b, from, to);
 }
 
+bool SimplifySegments::LineBetween(int from, int to, float& x, float& y) const {
+  Line& line = lines_[(static_cast<std::size_t>(from) * 31 + static_cast<std::size_t>(to)) % lines_.size()];
+  if (line.from != from || line.to != to) {
+    line.from = from;
+    line.to = to;
+    const MadKeyframe& a = keys_[from];
+    const MadKeyframe& b = keys_[to];
+    if (tangents_ == KeptTangents::kForward) {
+      // As RecomputeTangents sets them on the kept keyframes.
+      line.found = LineTangent(a, b, line.x, line.y);
+    } else {
+      const double dt = b.Time - a.Time;
+      line.found = true;
+      if (dt == 0.0) {
+        line.x = static_cast<float>(std::cos(kQuarterTurnRadians));
+        line.y = static_cast<float>(std::sin(kQuarterTurnRadians));
+      } else {
+        SlopeTangent((b.Value - a.Value) / dt, line.x, line.y);
+      }
+    }
+  }
+  x = line.x;
+  y = line.y;
+  return line.found;
+}
+
 void SimplifySegments::RuleTangent(int before, int k, int after, MadKeyframe& key) const {
   key = keys_[k];
   if (fixed_[static_cast<std::size_t>(k)] == kJump) return;  // no slope is taken across a jump
   float x = 0.0f;
   float y = 0.0f;
   if (tangents_ == KeptTangents::kForward) {
-    // As RecomputeTangents sets them on the kept keyframes.
-    const MadKeyframe& lineFrom = after >= 0 ? keys_[k] : keys_[before];
-    const MadKeyframe& lineTo = after >= 0 ? keys_[after] : keys_[k];
-    if (!LineTangent(lineFrom, lineTo, x, y)) return;
+    if (!(after >= 0 ? LineBetween(k, after, x, y) : LineBetween(before, k, x, y))) return;
   } else if (tangents_ == KeptTangents::kSmooth) {
-    const MadKeyframe& lineFrom = keys_[before >= 0 ? before : k];
-    const MadKeyframe& lineTo = keys_[after >= 0 ? after : k];
-    const double dt = lineTo.Time - lineFrom.Time;
-    if (dt == 0.0) {
-      x = static_cast<float>(std::cos(kQuarterTurnRadians));
-      y = static_cast<float>(std::sin(kQuarterTurnRadians));
-    } else {
-      SlopeTangent((lineTo.Value - lineFrom.Value) / dt, x, y);
-    }
+    LineBetween(before >= 0 ? before : k, after >= 0 ? after : k, x, y);
   } else {
     return;
   }

@@ -116,6 +116,10 @@ class SimplifySegments {
   // z, z u .. z u^3 and of z^2. Added up once for the few keyframes b last asked
   // for, each sum in the same order whoever asks.
   const std::array<double, 11>& SumsBetween(int a, int b) const;
+  // The tangent of the line from keyframe `from` to `to` as the rule sets
+  // it (kForward: as RecomputeTangents; kSmooth: the slope, or the quarter
+  // turn for equal times); false where a value is not finite.
+  bool LineBetween(int from, int to, float& x, float& y) const;
 
   const MadKeyframe* keys_;
   int count_;
@@ -136,6 +140,15 @@ class SimplifySegments {
   mutable std::array<FitSums, 16> fitSums_;
   mutable std::uint64_t uses_ = 0;
   mutable std::size_t lastSums_ = 0;
+  // The tangents of the lines between two keyframes the rule took last.
+  struct Line {
+    int from = -1;
+    int to = -1;
+    bool found = false;
+    float x = 0.0f;
+    float y = 0.0f;
+  };
+  mutable std::array<Line, 256> lines_;
 };
 
 // Removes keyframes of `curve` while the curve, evaluated as the graph draws
