@@ -433,19 +433,16 @@ bool SimplifySegments::Segment(int before, int a, int b, int after, MadKeyframe&
   from = keys_[a];
   to = keys_[b];
   if (!(to.Time > from.Time)) return true;  // a jump: no time lies between
-  // The original segment strays nowhere; any other can only hold where some
-  // tangents would let it.
+  // The original segment strays nowhere.
   if (b == a + 1 && tangents_ != KeptTangents::kForward && tangents_ != KeptTangents::kSmooth) return true;
-  LeastSquares fit;
-  if (b > a + 1) {
-    fit = Fitted(a, b);
-    if (!fit.possible) return false;
-  }
   switch (tangents_) {
     case KeptTangents::kOwn:
       return Holds(a, b, from, to);
-    case KeptTangents::kOwnOrFitted:
-      return Holds(a, b, from, to) || Fit(a, b, fit, from, to);
+    case KeptTangents::kOwnOrFitted: {
+      if (Holds(a, b, from, to)) return true;
+      const LeastSquares fit = Fitted(a, b);
+      return fit.possible && Fit(a, b, fit, from, to);
+    }
     case KeptTangents::kForward:
     case KeptTangents::kSmooth: {
       MadKeyframe key;
