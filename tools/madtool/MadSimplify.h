@@ -158,9 +158,11 @@ class SimplifySegments {
 // points of the old and the new segments. Keyframes that share their time
 // with a neighbour (a jump) and the two ends are always kept; at least two
 // keyframes remain. The kept keyframes and their tangents are chosen for few
-// keyframes: from the last keyframe back, each segment reaches as far as it
-// can hold under the rule of `tangents` (see KeptTangents). When no keyframe
-// can go, the curve stays exactly as it was.
+// keyframes: from the last keyframe back, each segment reaches about as far
+// as it can hold under the rule of `tangents` (see KeptTangents), and of the
+// starts near the farthest the one is taken whose own segment then reaches
+// farthest back. When no keyframe can go, the curve stays exactly as it
+// was.
 //
 // `degrees`: the curve is measured in the degrees the graph plots a
 // rotation curve in, and `tolerance` is given in them (for rotation curves
