@@ -1,5 +1,6 @@
 // madtool eval, retime and simplify on the 300-joint skeleton file
 // (SkeletonDocument(300, 556): 1800 curves, 1,000,800 keyframes, about 32 MB),
+// and SimplifyCurve on single curves in memory,
 // each command run in this process as `madtool` runs it (RunMadTool): read
 // the file, do the job, write the result. resave, which only reads and
 // writes, is the yardstick.
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "FewestKeyframes.h"
 #include "MadSimplify.h"
 #include "MadTool.h"
 #include "MadWriter.h"
@@ -90,8 +92,15 @@ void BM_RetimeFps(benchmark::State& state) {
 void BM_RetimeResample(benchmark::State& state) {
   RunCommand(state, {"retime", "IN", "OUT", "--fps", "24", "--keep-duration", "--resample"});
 }
-void BM_SimplifyForward(benchmark::State& state) {
+void BM_SimplifyDefault(benchmark::State& state) {
   RunCommand(state, {"simplify", "IN", "OUT", "--tolerance", "0.01"});
+}
+void BM_SimplifyForward(benchmark::State& state) {
+  RunCommand(state, {"simplify", "IN", "OUT", "--tolerance", "0.01", "--forward-tangents"});
+}
+// The rotation curves within half a degree, the others within 0.01.
+void BM_SimplifyDegrees(benchmark::State& state) {
+  RunCommand(state, {"simplify", "IN", "OUT", "--tolerance", "0.5", "--degrees"});
 }
 void BM_SimplifySmooth(benchmark::State& state) {
   RunCommand(state, {"simplify", "IN", "OUT", "--tolerance", "0.01", "--smooth-tangents"});
@@ -144,14 +153,72 @@ void BM_SimplifySpikes(benchmark::State& state) {
   state.SetLabel(label);
 }
 
+// One curve of n keyframes at 30 a second, like a motion capture: two waves
+// and a little jitter, with the editor's tangents, thinned to 0.01 with
+// each kind of tangents, in memory. Where the search of every choice runs
+// (up to 2,000 keyframes), the label gives the fewest keyframes it finds
+// beside the goal of no more than a tenth more; at a million keyframes the
+// goal is 2 s.
+orbel::MadCurve CapturedCurve(std::int32_t keys) {
+  orbel::MadCurve curve;
+  curve.Name = "Hip_TranslateY";
+  curve.Keyframes.ResizeForOverwrite(keys);
+  curve.KeyframeCount = keys;
+  for (std::int32_t k = 0; k < keys; ++k) {
+    const double t = k / 30.0;
+    const double value = 0.8 * std::sin(t * 1.3) + 0.3 * std::sin(t * 4.1 + 1.0) + 0.002 * std::sin(k * 2.7);
+    curve.Keyframes(k + 1) = orbel::MadKeyframe{t, value, 1.0f, 0.0f, 1.0f, 0.0f};
+  }
+  orbel::RecomputeTangents(curve);
+  return curve;
+}
+
+void SimplifyCapturedCurve(benchmark::State& state, orbel::tool::KeptTangents tangents) {
+  constexpr double kTolerance = 0.01;
+  const auto keys = static_cast<std::int32_t>(state.range(0));
+  const orbel::MadCurve captured = CapturedCurve(keys);
+  orbel::tool::SimplifyResult result;
+  for (auto _ : state) {
+    orbel::MadCurve curve = captured;
+    if (!orbel::tool::SimplifyCurve(curve, kTolerance, tangents, result)) {
+      state.SkipWithError("simplify failed");
+      return;
+    }
+    benchmark::DoNotOptimize(curve.Keyframes.Data());
+  }
+  std::string label =
+      orbel::DecimalText(result.keyframesBefore) + " -> " + orbel::DecimalText(result.keyframesAfter) + " keyframes";
+  if (keys <= 2000 && tangents != orbel::tool::KeptTangents::kSmooth) {
+    const orbel::tool::SimplifySegments segments(captured.Keyframes.Data(), keys, kTolerance, tangents, false);
+    const int fewest = orbel::test::FewestKeyframes(segments);
+    const double more = 100.0 * (result.keyframesAfter - fewest) / fewest;
+    label += ", fewest " + orbel::DecimalText(fewest) + " (+" + orbel::ShortFixedText(more, 1) + " %, goal +10 %)";
+  }
+  if (keys >= 1000000) label += ", goal 2 s";
+  state.SetLabel(label);
+}
+
+void BM_SimplifyCurve(benchmark::State& state) {
+  SimplifyCapturedCurve(state, orbel::tool::KeptTangents::kOwnOrFitted);
+}
+void BM_SimplifyCurveForward(benchmark::State& state) {
+  SimplifyCapturedCurve(state, orbel::tool::KeptTangents::kForward);
+}
+void BM_SimplifyCurveOwn(benchmark::State& state) { SimplifyCapturedCurve(state, orbel::tool::KeptTangents::kOwn); }
+
 BENCHMARK(BM_Resave)->Apply(Timed);
 BENCHMARK(BM_Eval)->Apply(Timed);
 BENCHMARK(BM_RetimeFps)->Apply(Timed);
 BENCHMARK(BM_RetimeResample)->Apply(Timed);
+BENCHMARK(BM_SimplifyDefault)->Apply(Timed);
 BENCHMARK(BM_SimplifyForward)->Apply(Timed);
+BENCHMARK(BM_SimplifyDegrees)->Apply(Timed);
 BENCHMARK(BM_SimplifySmooth)->Apply(Timed);
 BENCHMARK(BM_SimplifyResampledKeepingTangents)->Apply(Timed);
 BENCHMARK(BM_SimplifySpikes)->Arg(10000)->Arg(100000)->Arg(1000000)->Apply(Timed);
+BENCHMARK(BM_SimplifyCurve)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Apply(Timed);
+BENCHMARK(BM_SimplifyCurveOwn)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Apply(Timed);
+BENCHMARK(BM_SimplifyCurveForward)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Apply(Timed);
 
 }  // namespace
 

@@ -1016,7 +1016,7 @@ double ToleranceOf(FuzzBytes& choices) {
 
 void CheckSimplify(const MadDocument& doc, FuzzBytes& choices) {
   const double tolerance = ToleranceOf(choices);
-  const tool::KeptTangents tangents = static_cast<tool::KeptTangents>(choices.Below(3));
+  const tool::KeptTangents tangents = static_cast<tool::KeptTangents>(choices.Below(4));
   for (const MadCurve& original : doc.Curves) {
     CheckEvalAtKeys(original, "original");
     const std::int32_t n = tool::KeyframesOf(original);

@@ -39,12 +39,6 @@ double PlottedSlope(float x, float y, bool rotation) {
   return PlottedValue(std::clamp(slope, -kSteep, kSteep), rotation);
 }
 
-double HermiteSegment::DerivativeAt(double s) const {
-  const double a = 6.0 * (y0 - y1) + 3.0 * t0 + 3.0 * t1;
-  const double b = -6.0 * (y0 - y1) - 4.0 * t0 - 2.0 * t1;
-  return (a * s + b) * s + t0;
-}
-
 int HermiteSegment::TurningPoints(std::array<double, 2>& turns) const {
   // y'(s) = a s^2 + b s + c
   const double a = 6.0 * (y0 - y1) + 3.0 * t0 + 3.0 * t1;
@@ -71,8 +65,6 @@ int HermiteSegment::TurningPoints(std::array<double, 2>& turns) const {
   if (r1 != r0) keep(r1);
   return count;
 }
-
-double HermiteSegment::Bulge() const { return 0.15 * (std::abs(t0) + std::abs(t1)); }
 
 bool HermiteSegment::Monotonic() const {
   const double rise = y1 - y0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 #include "MadKeyframe.h"
 
@@ -45,7 +46,11 @@ struct HermiteSegment {
   }
 
   // dy/ds at s; divided by the span, the slope per time unit.
-  double DerivativeAt(double s) const;
+  double DerivativeAt(double s) const {
+    const double a = 6.0 * (y0 - y1) + 3.0 * t0 + 3.0 * t1;
+    const double b = -6.0 * (y0 - y1) - 4.0 * t0 - 2.0 * t1;
+    return (a * s + b) * s + t0;
+  }
 
   // The parameters s in (0, 1), in increasing order, where the segment turns;
   // returns how many there are (0 to 2).
@@ -53,7 +58,7 @@ struct HermiteSegment {
 
   // An upper bound of how far the segment reaches beyond its ends: within its
   // end points plus 4/27 of each tangent term.
-  double Bulge() const;
+  double Bulge() const { return 0.15 * (std::abs(t0) + std::abs(t1)); }
 
   // True when the segment never turns between its ends (Fritsch and Carlson:
   // both tangent terms along the rise and within a circle of three times it).

@@ -175,10 +175,10 @@ TEST_F(MadCurveJobsTest, ConflictingAndUnknownOptionsAreWrongUsageWhereverTheySt
       {{"retime", in, out, "--offset", "-0.5"}, 0, ""},
       {{"simplify", in, out, "--tolerance", "1", "--smooth-tangents", "--keep-tangents"},
        2,
-       "simplify takes --smooth-tangents or --keep-tangents, not both"},
-      {{"simplify", "--keep-tangents", in, out, "--smooth-tangents", "--tolerance", "1"},
+       "simplify takes one of --forward-tangents, --smooth-tangents and --keep-tangents"},
+      {{"simplify", "--keep-tangents", in, out, "--forward-tangents", "--tolerance", "1"},
        2,
-       "simplify takes --smooth-tangents or --keep-tangents, not both"},
+       "simplify takes one of --forward-tangents, --smooth-tangents and --keep-tangents"},
       {{"simplify", in, out, "--tolerance", "1", "--tolerance", "2"}, 2, "simplify takes --tolerance once"},
       {{"simplify", "--bogus", in, out, "--tolerance", "1"}, 2, "simplify does not know the option '--bogus'"},
       {{"simplify", in, "--bogus", out, "--tolerance", "1"}, 2, "simplify does not know the option '--bogus'"},
@@ -187,6 +187,7 @@ TEST_F(MadCurveJobsTest, ConflictingAndUnknownOptionsAreWrongUsageWhereverTheySt
       {{"simplify", in, out, "--tolerance", "-0"}, 0, ""},
       {{"simplify", in, out, "--curve", "-Hip", "--tolerance", "1"}, 0, ""},
       {{"simplify", in, out, "--keep-tangents", "--keep-tangents", "--tolerance", "1"}, 0, ""},
+      {{"simplify", in, out, "--degrees", "--tolerance", "1", "--degrees"}, 0, ""},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -13,11 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "AngleConversion.h"
+#include "FewestKeyframes.h"
 #include "HermiteCurve.h"
 #include "MadReader.h"
 #include "MadSimplify.h"
 #include "NumberText.h"
 #include "SampleDocuments.h"
+#include "SkeletonDocument.h"
 #include "Tangents.h"
 #include "ToolTesting.h"
 
@@ -94,7 +98,33 @@ void ExpectTheLargestErrorOf(double reported, const MadCurve& original, const Ma
   EXPECT_LE(reported, found * 1.001 + 1e-15);
 }
 
-TEST_F(MadSimplifyTest, ThinsALongCurveWithinTheToleranceAndReportsTheLargestError) {
+// The farthest the simplified curve gets from the original at the original
+// keyframe times and at the turning points of the segments of either curve,
+// each value taken by CurveValueAt (in degrees for a rotation curve
+// measured in them).
+double FarthestAtKeysAndTurns(const MadCurve& original, const MadCurve& simplified, bool degrees = false) {
+  const MadKeyframe* a = original.Keyframes.Data();
+  const MadKeyframe* b = simplified.Keyframes.Data();
+  const int n = original.KeyframeCount;
+  const int m = simplified.KeyframeCount;
+  double farthest = 0.0;
+  const auto at = [&](double t) {
+    const double gap = std::abs(CurveValueAt(a, n, t, degrees) - CurveValueAt(b, m, t, degrees));
+    farthest = std::isnan(gap) ? HUGE_VAL : std::max(farthest, gap);
+  };
+  for (int i = 0; i < n; ++i) at(a[i].Time);
+  for (const auto& [keys, count] : {std::pair{a, n}, std::pair{b, m}}) {
+    for (int i = 0; i + 1 < count; ++i) {
+      std::array<double, 2> turns{};
+      const int found = SegmentBetween(keys[i], keys[i + 1], degrees).TurningPoints(turns);
+      for (int k = 0; k < found; ++k)
+        at(keys[i].Time + turns[static_cast<std::size_t>(k)] * (keys[i + 1].Time - keys[i].Time));
+    }
+  }
+  return farthest;
+}
+
+TEST_F(MadSimplifyTest, ThinsALongCurveWithinTheToleranceAndReportsTheLargestErrorWithItsUnitAndPlace) {
   const MadCurve original = Captured("Hip_TranslateY");
   const std::string in = Save("capture.MAD", With({original}));
   struct Case {
@@ -102,9 +132,13 @@ TEST_F(MadSimplifyTest, ThinsALongCurveWithinTheToleranceAndReportsTheLargestErr
     double tolerance;
     int mostKeyframes;
   };
+  // The fewest keyframes the rules allow lie a little below these (the
+  // editor's tangents used to keep 800 at 0.01).
   const std::vector<Case> cases = {
-      {{"--tolerance", "0.01"}, 0.01, 1000},
-      {{"--tolerance", "0.05"}, 0.05, 375},
+      {{"--tolerance", "0.01"}, 0.01, 150},
+      {{"--tolerance", "0.01", "--forward-tangents"}, 0.01, 375},
+      {{"--tolerance", "0.05"}, 0.05, 85},
+      {{"--tolerance", "0.05", "--keep-tangents"}, 0.05, 150},
       {{"--tolerance", "0.05", "--smooth-tangents"}, 0.05, 250},
   };
   for (const Case& c : cases) {
@@ -125,24 +159,40 @@ TEST_F(MadSimplifyTest, ThinsALongCurveWithinTheToleranceAndReportsTheLargestErr
     const double error = LargestError(original, thinned);
     EXPECT_LE(error, c.tolerance);
     EXPECT_GT(error, 0.0);
-    // The summary's error is the largest there is, in round-trip text.
+    // The summary's error is the largest there is, in round-trip text, with
+    // its unit, and the curves are that far apart at the time it names.
     const std::string expected =
         "simplified 1 curve: 3000 -> " + test::Text(thinned.KeyframeCount) + " keyframes; largest error ";
     ASSERT_EQ(r.out.substr(0, expected.size()), expected) << r.out;
     double reported = 0.0;
     const char* number = r.out.data() + expected.size();
-    const auto parsed = std::from_chars(number, r.out.data() + r.out.size(), reported);
+    const char* end = r.out.data() + r.out.size();
+    const auto parsed = std::from_chars(number, end, reported);
     ASSERT_EQ(parsed.ec, std::errc()) << r.out;
     EXPECT_LE(reported, c.tolerance);
     ExpectTheLargestErrorOf(reported, original, thinned);
     EXPECT_EQ(std::string(number, parsed.ptr), RoundTripText(reported));
+    const std::string place = " stored units in curve 'Hip_TranslateY' at ";
+    ASSERT_EQ(std::string(parsed.ptr, std::min<std::size_t>(place.size(), end - parsed.ptr)), place) << r.out;
+    double time = 0.0;
+    const auto timeParsed = std::from_chars(parsed.ptr + place.size(), end, time);
+    ASSERT_EQ(timeParsed.ec, std::errc()) << r.out;
+    EXPECT_EQ(std::string(timeParsed.ptr, end), " s\n");
+    const double there = std::abs(CurveValueAt(original.Keyframes.Data(), 3000, time, false) -
+                                  CurveValueAt(thinned.Keyframes.Data(), thinned.KeyframeCount, time, false));
+    EXPECT_NEAR(there, reported, reported * 1e-9);
   }
 }
 
-TEST_F(MadSimplifyTest, KeptKeyframesTakeTheEditorsForwardSlopeTheCentredOneOrTheirOwn) {
+TEST_F(MadSimplifyTest, SegmentsTakeTheEditorsForwardSlopeTheCentredOneOrTheirOwn) {
   const MadCurve original = Captured("Hip", 600);
-  const auto slope = [](const MadKeyframe& from, const MadKeyframe& to) {
-    return (to.Value - from.Value) / (to.Time - from.Time);
+  const auto originalKey = [&](const MadKeyframe& key) -> const MadKeyframe& {
+    return original.Keyframes(static_cast<std::int32_t>(std::lround(key.Time * 30.0)) + 1);
+  };
+  const auto slopeTangent = [](const MadKeyframe& from, const MadKeyframe& to) {
+    std::pair<float, float> tangent;
+    SlopeTangent((to.Value - from.Value) / (to.Time - from.Time), tangent.first, tangent.second);
+    return tangent;
   };
   for (KeptTangents mode : {KeptTangents::kForward, KeptTangents::kSmooth}) {
     SCOPED_TRACE(mode == KeptTangents::kForward ? "forward" : "smooth");
@@ -151,29 +201,36 @@ TEST_F(MadSimplifyTest, KeptKeyframesTakeTheEditorsForwardSlopeTheCentredOneOrTh
     ASSERT_TRUE(tool::SimplifyCurve(c, 0.01, mode, result));
     const int m = c.KeyframeCount;
     EXPECT_EQ(result.keyframesAfter, m);
-    EXPECT_LT(m, 300);
-    int ruled = 0;
-    for (int i = 1; i <= m; ++i) {
+    EXPECT_LT(m, 120);
+    // The tangent the rule gives kept keyframe i (1-based).
+    const auto ruled = [&](int i) {
       const MadKeyframe& key = c.Keyframes(i);
       const MadKeyframe& before = c.Keyframes(i > 1 ? i - 1 : i);
       const MadKeyframe& after = c.Keyframes(i < m ? i + 1 : i);
-      double s = 0.0;
-      if (mode == KeptTangents::kForward) {
-        s = i < m ? slope(key, after) : slope(before, key);
+      if (mode == KeptTangents::kForward) return i < m ? slopeTangent(key, after) : slopeTangent(before, key);
+      return slopeTangent(before, after);
+    };
+    int byRule = 0;
+    for (int i = 1; i < m; ++i) {
+      const MadKeyframe& a = c.Keyframes(i);
+      const MadKeyframe& b = c.Keyframes(i + 1);
+      if (std::pair{a.OutTangentX, a.OutTangentY} == ruled(i) &&
+          std::pair{b.InTangentX, b.InTangentY} == ruled(i + 1)) {
+        ++byRule;
       } else {
-        s = slope(before, after);
-      }
-      float x = 0.0f;
-      float y = 0.0f;
-      SlopeTangent(s, x, y);
-      if (key == MadKeyframe{key.Time, key.Value, x, y, x, y}) {
-        ++ruled;
-      } else {
-        // A keyframe the rule would take too far keeps its own tangents.
-        EXPECT_EQ(key, original.Keyframes(static_cast<std::int32_t>(std::lround(key.Time * 30.0)) + 1)) << i;
+        // A segment between neighbours of the original that the rule would
+        // take too far is the original segment.
+        EXPECT_EQ(std::lround((b.Time - a.Time) * 30.0), 1) << i;
+        EXPECT_EQ(std::pair(a.OutTangentX, a.OutTangentY),
+                  std::pair(originalKey(a).OutTangentX, originalKey(a).OutTangentY));
+        EXPECT_EQ(std::pair(b.InTangentX, b.InTangentY),
+                  std::pair(originalKey(b).InTangentX, originalKey(b).InTangentY));
       }
     }
-    EXPECT_GT(ruled, m / 2);
+    EXPECT_GT(byRule, m / 2);
+    // The tangents nothing draws follow the rule too.
+    EXPECT_EQ(std::pair(c.Keyframes(1).InTangentX, c.Keyframes(1).InTangentY), ruled(1));
+    EXPECT_EQ(std::pair(c.Keyframes(m).OutTangentX, c.Keyframes(m).OutTangentY), ruled(m));
     EXPECT_LE(result.largestError, 0.01);
     ExpectTheLargestErrorOf(result.largestError, original, c);
   }
@@ -181,10 +238,81 @@ TEST_F(MadSimplifyTest, KeptKeyframesTakeTheEditorsForwardSlopeTheCentredOneOrTh
   MadCurve c = original;
   tool::SimplifyResult own;
   ASSERT_TRUE(tool::SimplifyCurve(c, 0.01, KeptTangents::kOwn, own));
-  EXPECT_LT(c.KeyframeCount, 300);
-  for (const MadKeyframe& key : c.Keyframes)
-    EXPECT_EQ(key, original.Keyframes(static_cast<std::int32_t>(std::lround(key.Time * 30.0)) + 1));
+  EXPECT_LT(c.KeyframeCount, 60);
+  for (const MadKeyframe& key : c.Keyframes) EXPECT_EQ(key, originalKey(key));
   EXPECT_LE(LargestError(original, c), 0.01);
+}
+
+// A wave sampled at 30 keyframes a second, with tangents along its slope or
+// all flat.
+MadCurve Wave(bool flat) {
+  MadCurve curve;
+  curve.Name = "Wave_TranslateY";
+  for (int k = 0; k <= 300; ++k) {
+    const double t = k / 30.0;
+    MadKeyframe key = SampleDocuments::Key(t, std::sin(t * 1.7) + 0.4 * std::sin(t * 3.9));
+    if (!flat) {
+      SlopeTangent(1.7 * std::cos(t * 1.7) + 1.56 * std::cos(t * 3.9), key.OutTangentX, key.OutTangentY);
+      key.InTangentX = key.OutTangentX;
+      key.InTangentY = key.OutTangentY;
+    }
+    curve.Keyframes.Append(key);
+  }
+  curve.KeyframeCount = 301;
+  return curve;
+}
+
+// By default a segment keeps the tangents its keyframes had wherever those
+// hold the tolerance, and fits others to the keyframes it leaves out where
+// they do not.
+TEST(SimplifyCurveTest, SegmentsKeepTheirOwnTangentsWhereTheyHoldAndFitOthersWhereNot) {
+  constexpr double kTolerance = 0.01;
+  for (bool flat : {false, true}) {
+    SCOPED_TRACE(flat ? "flat tangents" : "tangents along the slope");
+    const MadCurve original = Wave(flat);
+    MadCurve thinned = original;
+    tool::SimplifyResult result;
+    ASSERT_TRUE(tool::SimplifyCurve(thinned, kTolerance, KeptTangents::kOwnOrFitted, result));
+    MadCurve own = original;
+    tool::SimplifyResult ownResult;
+    ASSERT_TRUE(tool::SimplifyCurve(own, kTolerance, KeptTangents::kOwn, ownResult));
+    EXPECT_LE(FarthestAtKeysAndTurns(original, thinned), kTolerance);
+    EXPECT_LE(LargestError(original, thinned), kTolerance);
+    const int m = thinned.KeyframeCount;
+    int kept = 0;
+    int holding = 0;
+    for (int i = 1; i < m; ++i) {
+      const MadKeyframe& a = thinned.Keyframes(i);
+      const MadKeyframe& b = thinned.Keyframes(i + 1);
+      const MadKeyframe& wasA = original.Keyframes(static_cast<std::int32_t>(std::lround(a.Time * 30.0)) + 1);
+      const MadKeyframe& wasB = original.Keyframes(static_cast<std::int32_t>(std::lround(b.Time * 30.0)) + 1);
+      const bool itsOwn = a.OutTangentX == wasA.OutTangentX && a.OutTangentY == wasA.OutTangentY &&
+                          b.InTangentX == wasB.InTangentX && b.InTangentY == wasB.InTangentY;
+      kept += itsOwn ? 1 : 0;
+      // The segment with the tangents its keyframes had, measured apart.
+      MadCurve plain;
+      plain.Keyframes.Append(wasA);
+      plain.Keyframes.Append(wasB);
+      plain.KeyframeCount = 2;
+      MadCurve stretch;
+      for (int k = static_cast<int>(std::lround(a.Time * 30.0)); k <= std::lround(b.Time * 30.0); ++k)
+        stretch.Keyframes.Append(original.Keyframes(k + 1));
+      stretch.KeyframeCount = stretch.Keyframes.Size();
+      if (LargestError(stretch, plain) <= 0.9 * kTolerance) {
+        ++holding;
+        EXPECT_TRUE(itsOwn) << "segment " << i << " had tangents that hold";
+      }
+    }
+    EXPECT_GT(holding, 0);
+    EXPECT_LT(kept, m - 1) << "some segments are fitted";
+    if (flat) {
+      // Flat tangents hold only over short stretches near the turns; the
+      // fitted ones take the curve in far fewer keyframes.
+      EXPECT_LT(m * 2, own.KeyframeCount);
+    } else {
+      EXPECT_LE(m, own.KeyframeCount);
+    }
+  }
 }
 
 TEST_F(MadSimplifyTest, AStraightLineKeepsItsEndsAndToleranceZeroKeepsEveryValue) {
@@ -274,9 +402,115 @@ TEST_F(MadSimplifyTest, JumpsStayAndCurvesItCannotReadAreLeftAsTheyWere) {
   }
 }
 
+// A bump of 1 at time 1 between 0 at times 0 and 2, flat tangents, as a
+// translation and as a rotation curve: thinned to its ends it is flat at 0,
+// 1 away at time 1, which is 57.3 degrees on the rotation curve.
+TEST_F(MadSimplifyTest, ReportsNameTheUnitsOfTheirValuesAndDegreesTakeTheToleranceForRotationCurves) {
+  MadDocument doc;
+  for (const char* name : {"Hip_TranslateY", "Hip_RotateX"}) {
+    MadCurve& curve = SampleDocuments::AddCurve(doc, name, 0);
+    for (auto [t, v] : {std::pair{0.0, 0.0}, std::pair{1.0, 1.0}, std::pair{2.0, 0.0}})
+      curve.Keyframes.Append(SampleDocuments::Key(t, v));
+    curve.KeyframeCount = 3;
+  }
+  const std::string in = Save("bump.MAD", doc);
+  const std::string out = PathOf("out.MAD");
+  const std::string degrees = RoundTripText(DegreesOf(1.0));
+  const std::string radians = RoundTripText(RadiansOf(DegreesOf(1.0)));
+  struct Case {
+    std::vector<std::string> options;
+    std::string report;
+  };
+  const std::vector<Case> cases = {
+      {{"--tolerance", "2", "--curve", "Hip_TranslateY"},
+       "simplified 1 curve: 3 -> 2 keyframes; largest error 1 stored units in curve 'Hip_TranslateY' at 1 s\n"},
+      {{"--tolerance", "2", "--curve", "Hip_TranslateY", "--forward-tangents"},
+       "simplified 1 curve: 3 -> 2 keyframes; largest error 1 stored units in curve 'Hip_TranslateY' at 1 s\n"},
+      // With one keyframe between them the fitted tangents pass through it,
+      // 0.296 away at 5/3 s.
+      {{"--tolerance", "0.2"}, "simplified 2 curves: 6 -> 6 keyframes; largest error 0\n"},
+      {{"--tolerance", "2", "--curve", "Hip_RotateX"},
+       "simplified 1 curve: 3 -> 2 keyframes; largest error 1 rad (" + degrees +
+           " degrees) in curve 'Hip_RotateX' at 1 s\n"},
+      {{"--tolerance", "2", "--curve", "Hip_RotateX", "--degrees"},
+       "simplified 1 curve: 3 -> 3 keyframes; largest error 0\n"},
+      {{"--degrees", "--tolerance", "60", "--curve", "Hip_RotateX"},
+       "simplified 1 curve: 3 -> 2 keyframes; largest error " + degrees + " degrees (" + radians +
+           " rad) in curve 'Hip_RotateX' at 1 s\n"},
+      // The largest error in the units of the tolerance: 57.3 degrees
+      // beyond 1 stored unit.
+      {{"--tolerance", "60", "--degrees"},
+       "simplified 2 curves: 6 -> 4 keyframes; largest error " + degrees + " degrees (" + radians +
+           " rad) in curve 'Hip_RotateX' at 1 s\n"},
+      {{"--tolerance", "2", "--verbose"},
+       "Hip_TranslateY: 3 -> 2 keyframes, largest error 1 stored units at 1 s\n"
+       "Hip_RotateX: 3 -> 2 keyframes, largest error 1 rad (" +
+           degrees +
+           " degrees) at 1 s\n"
+           "simplified 2 curves: 6 -> 4 keyframes; largest error 1 stored units in curve 'Hip_TranslateY' at 1 s\n"},
+      {{"--tolerance", "0.2", "--verbose", "--curve", "Hip_RotateX"},
+       "Hip_RotateX: 3 -> 3 keyframes, largest error 0\n"
+       "simplified 1 curve: 3 -> 3 keyframes; largest error 0\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"simplify", in, out};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::string line;
+    for (const std::string& arg : c.options) line += " " + arg;
+    SCOPED_TRACE(line);
+    const ToolRun r = Tool(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.report);
+  }
+}
+
+// With --degrees a rotation curve stays within the tolerance in the degrees
+// the graph plots (and eval --degrees prints); other curves keep their
+// stored units.
+TEST_F(MadSimplifyTest, DegreesMeasureRotationCurvesAsTheGraphPlotsThem) {
+  MadCurve rotation = Captured("Arm_RotateY", 900);
+  MadCurve translation = Captured("Arm_TranslateY", 900);
+  const std::string in = Save("arm.MAD", With({rotation, translation}));
+  struct Run {
+    MadDocument doc;
+    ToolRun r;
+  };
+  const auto run = [&](std::vector<std::string> options) {
+    std::vector<std::string> args = {"simplify", in, PathOf("out.MAD"), "--tolerance", "0.5"};
+    args.insert(args.end(), options.begin(), options.end());
+    Run result{MadDocument{}, Tool(args)};
+    EXPECT_EQ(result.r.status, 0) << result.r.err;
+    result.doc = test::ReadMadAt(PathOf("out.MAD"));
+    return result;
+  };
+  const Run inDegrees = run({"--degrees", "--verbose"});
+  const Run stored = run({});
+  const MadCurve& thinned = inDegrees.doc.Curves(1);
+  const double farthest = FarthestAtKeysAndTurns(rotation, thinned, true);
+  EXPECT_LE(farthest, 0.5);
+  EXPECT_GT(farthest, 0.25);
+  EXPECT_LE(LargestError(rotation, thinned), RadiansOf(0.5) * 1.000001);
+  // 0.5 radians are almost 29 degrees.
+  EXPECT_LT(stored.doc.Curves(1).KeyframeCount * 4, thinned.KeyframeCount);
+  EXPECT_GT(FarthestAtKeysAndTurns(rotation, stored.doc.Curves(1), true), 5.0);
+  EXPECT_EQ(inDegrees.doc.Curves(2), stored.doc.Curves(2)) << "the translation curve is the same either way";
+  // The rotation curve's line gives its error in degrees, then in radians.
+  const std::string line = "Arm_RotateY: 900 -> " + test::Text(thinned.KeyframeCount) + " keyframes, largest error ";
+  ASSERT_EQ(inDegrees.r.out.substr(0, line.size()), line) << inDegrees.r.out;
+  double reported = 0.0;
+  const char* number = inDegrees.r.out.data() + line.size();
+  const auto parsed = std::from_chars(number, inDegrees.r.out.data() + inDegrees.r.out.size(), reported);
+  ASSERT_EQ(parsed.ec, std::errc());
+  EXPECT_GE(reported, farthest);
+  EXPECT_LE(reported, 0.5);
+  const std::string unit = " degrees (" + RoundTripText(RadiansOf(reported)) + " rad) at ";
+  EXPECT_EQ(std::string(parsed.ptr, unit.size()), unit) << inDegrees.r.out;
+}
+
 // Three keyframes: 0 at time 0, leaving at slope 6, the middle one at 0.5
-// and the last 0 at 1, both flat. Thinned to its ends the curve is flat at
-// 0, so the furthest the two curves get apart is the original's highest
+// and the last 0 at 1, both flat. Thinned to its ends with the editor's
+// tangents the curve is flat at 0, so the furthest the two curves get apart is the original's highest
 // point. With the middle value 1 the first segment lies on the circle of
 // three times its rise; below 1 it runs past the middle value before it
 // settles on it, and that overshoot is part of the error.
@@ -302,7 +536,7 @@ TEST_F(MadSimplifyTest, TheReportedErrorTakesInTheOvershootOfASegmentNearTheMono
     SlopeTangent(c.slope, original.Keyframes(1).OutTangentX, original.Keyframes(1).OutTangentY);
     const std::string in = Save("three.MAD", With({original}));
 
-    ToolRun r = Tool({"simplify", in, PathOf("out.MAD"), "--tolerance", "2"});
+    ToolRun r = Tool({"simplify", in, PathOf("out.MAD"), "--tolerance", "2", "--forward-tangents"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string prefix = "simplified 1 curve: 3 -> 2 keyframes; largest error ";
     ASSERT_EQ(r.out.substr(0, prefix.size()), prefix) << r.out;
@@ -388,31 +622,6 @@ MadCurve Spikes(int keys, double smallest, double largest) {
   return curve;
 }
 
-// The farthest the simplified curve gets from the original at the original
-// keyframe times and at the turning points of the segments of either curve,
-// each value taken by CurveValueAt.
-double FarthestAtKeysAndTurns(const MadCurve& original, const MadCurve& simplified) {
-  const MadKeyframe* a = original.Keyframes.Data();
-  const MadKeyframe* b = simplified.Keyframes.Data();
-  const int n = original.KeyframeCount;
-  const int m = simplified.KeyframeCount;
-  double farthest = 0.0;
-  const auto at = [&](double t) {
-    const double gap = std::abs(CurveValueAt(a, n, t, false) - CurveValueAt(b, m, t, false));
-    farthest = std::isnan(gap) ? HUGE_VAL : std::max(farthest, gap);
-  };
-  for (int i = 0; i < n; ++i) at(a[i].Time);
-  for (const auto& [keys, count] : {std::pair{a, n}, std::pair{b, m}}) {
-    for (int i = 0; i + 1 < count; ++i) {
-      std::array<double, 2> turns{};
-      const int found = SegmentBetween(keys[i], keys[i + 1], false).TurningPoints(turns);
-      for (int k = 0; k < found; ++k)
-        at(keys[i].Time + turns[static_cast<std::size_t>(k)] * (keys[i + 1].Time - keys[i].Time));
-    }
-  }
-  return farthest;
-}
-
 TEST(SimplifyCurveTest, SpikesThatGrowGeometricallyStayWithinTheToleranceAtEveryKeyAndTurn) {
   const MadCurve original = Spikes(4000, 1e-4, 100.0);
   struct Case {
@@ -420,8 +629,9 @@ TEST(SimplifyCurveTest, SpikesThatGrowGeometricallyStayWithinTheToleranceAtEvery
     double tolerance;
   };
   const Case cases[] = {
-      {KeptTangents::kForward, 0.01}, {KeptTangents::kSmooth, 0.01}, {KeptTangents::kOwn, 0.01},
-      {KeptTangents::kForward, 1.0},  {KeptTangents::kSmooth, 1.0},  {KeptTangents::kOwn, 1.0},
+      {KeptTangents::kOwnOrFitted, 0.01}, {KeptTangents::kForward, 0.01},    {KeptTangents::kSmooth, 0.01},
+      {KeptTangents::kOwn, 0.01},         {KeptTangents::kOwnOrFitted, 1.0}, {KeptTangents::kForward, 1.0},
+      {KeptTangents::kSmooth, 1.0},       {KeptTangents::kOwn, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "tangents " << static_cast<int>(c.mode) << ", tolerance " << c.tolerance);
@@ -456,6 +666,158 @@ TEST(SimplifyCurveTest, SpikesThatGrowGeometricallyStayWithinTheToleranceAtEvery
   }
 }
 
+// Curves of the kinds simplify meets, `keys` keyframes at 30 a second with
+// the editor's tangents: two waves; the same with noise of up to 0.004; with
+// a step of 0.5 (two keyframes at one time) every 157 keyframes; and the
+// curves of the benchmarks' 300-joint skeleton (those of its first joint,
+// with more keyframes).
+enum class Kind { kSmooth, kNoisy, kJumps, kSkeletonTranslate, kSkeletonRotate };
+
+MadCurve Generated(Kind kind, int keys) {
+  if (kind == Kind::kSkeletonTranslate || kind == Kind::kSkeletonRotate) {
+    const MadDocument skeleton = bench::SkeletonDocument(1, keys);
+    return skeleton.Curves(kind == Kind::kSkeletonTranslate ? 2 : 4);  // Root_TranslateY, Root_RotateX
+  }
+  MadCurve curve;
+  curve.Name = "Generated";
+  std::uint64_t state = 12345;
+  double t = 0.0;
+  for (int k = 0; k < keys; ++k) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const double noise = static_cast<double>(state >> 11) * 0x1p-52 - 1.0;  // -1 to 1
+    double value = 0.8 * std::sin(t * 1.3) + 0.3 * std::sin(t * 4.1 + 1.0);
+    if (kind == Kind::kNoisy) value += 0.004 * noise;
+    if (kind == Kind::kJumps) value += 0.001 * noise + 0.5 * ((k / 157) % 2);
+    curve.Keyframes.Append(SampleDocuments::Key(t, value));
+    if (kind != Kind::kJumps || k % 157 != 156) t += 1.0 / 30.0;
+  }
+  curve.KeyframeCount = keys;
+  RecomputeTangents(curve);
+  return curve;
+}
+
+// What simplify promises of every curve it thins: both ends and every
+// keyframe of a jump kept, the others a subsequence of the original ones
+// with their times and values, and the curve within the tolerance at every
+// original keyframe time and every turning point of the old and the new
+// segments (and at the times between that the sampling looks at), the
+// reported error included.
+void ExpectThePromisesKept(const MadCurve& original, const MadCurve& thinned, const tool::SimplifyResult& result,
+                           double tolerance) {
+  const int n = original.KeyframeCount;
+  const int m = thinned.KeyframeCount;
+  ASSERT_EQ(result.keyframesAfter, m);
+  ASSERT_GE(m, 2);
+  int i = 0;
+  for (int k = 1; k <= m; ++k) {
+    const MadKeyframe& key = thinned.Keyframes(k);
+    while (i < n && !(original.Keyframes(i + 1).Time == key.Time && original.Keyframes(i + 1).Value == key.Value)) {
+      const bool jump = (i > 0 && original.Keyframes(i).Time == original.Keyframes(i + 1).Time) ||
+                        (i + 1 < n && original.Keyframes(i + 2).Time == original.Keyframes(i + 1).Time);
+      EXPECT_FALSE(jump || i == 0) << "keyframe " << i + 1 << " went";
+      ++i;
+    }
+    ASSERT_LT(i, n) << "kept keyframe " << k << " is not one of the original ones in order";
+    ++i;
+  }
+  EXPECT_EQ(i, n) << "the last keyframe went";
+  const double farthest = FarthestAtKeysAndTurns(original, thinned);
+  EXPECT_LE(farthest, tolerance);
+  EXPECT_LE(LargestError(original, thinned), tolerance);
+  EXPECT_GE(result.largestError, farthest);
+  EXPECT_LE(result.largestError, tolerance);
+}
+
+// The goal: no more than a tenth more keyframes than the fewest that the
+// same tangents allow, found by trying every choice.
+TEST(SimplifyCurveTest, KeepsAtMostATenthMoreKeyframesThanTheFewestPossible) {
+  struct Case {
+    Kind kind;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {Kind::kSmooth, 0.001},
+      {Kind::kSmooth, 0.01},
+      {Kind::kSmooth, 0.05},
+      {Kind::kNoisy, 0.001},
+      {Kind::kNoisy, 0.01},
+      {Kind::kNoisy, 0.05},
+      {Kind::kJumps, 0.001},
+      {Kind::kJumps, 0.01},
+      {Kind::kJumps, 0.05},
+      {Kind::kSkeletonTranslate, 0.01},
+      {Kind::kSkeletonTranslate, 0.1},
+      {Kind::kSkeletonTranslate, 0.5},
+      {Kind::kSkeletonRotate, 0.001},
+      {Kind::kSkeletonRotate, 0.01},
+      {Kind::kSkeletonRotate, 0.05},
+  };
+  for (const Case& c : cases) {
+    const MadCurve original = Generated(c.kind, 2000);
+    for (KeptTangents tangents : {KeptTangents::kOwnOrFitted, KeptTangents::kOwn}) {
+      SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << ", tolerance " << c.tolerance
+                                      << ", tangents " << static_cast<int>(tangents));
+      MadCurve thinned = original;
+      tool::SimplifyResult result;
+      ASSERT_TRUE(tool::SimplifyCurve(thinned, c.tolerance, tangents, result));
+      ExpectThePromisesKept(original, thinned, result, c.tolerance);
+      const tool::SimplifySegments segments(original.Keyframes.Data(), 2000, c.tolerance, tangents, false);
+      const int fewest = test::FewestKeyframes(segments);
+      EXPECT_GE(thinned.KeyframeCount, fewest);
+      EXPECT_LE(thinned.KeyframeCount, fewest + fewest / 10);
+    }
+  }
+}
+
+// The same for the editor's tangents and the centred ones, on shorter
+// curves: their tangents depend on the kept keyframes next to a segment,
+// so trying every choice costs the cube (or the fourth power) of the
+// keyframes. The search looks one segment ahead, which comes within a
+// seventh of the fewest with the editor's tangents; the centred ones, whose
+// tangents also depend on the keyframe before a segment, it finds less well
+// (up to twice the fewest), and only their promises are held to.
+TEST(SimplifyCurveTest, WithTheEditorsTangentsKeepsFewKeyframesMoreThanTheFewestPossible) {
+  struct Case {
+    Kind kind;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {Kind::kSmooth, 0.001},
+      {Kind::kSmooth, 0.01},
+      {Kind::kSmooth, 0.05},
+      {Kind::kNoisy, 0.001},
+      {Kind::kNoisy, 0.01},
+      {Kind::kNoisy, 0.05},
+      {Kind::kJumps, 0.001},
+      {Kind::kJumps, 0.01},
+      {Kind::kJumps, 0.05},
+      {Kind::kSkeletonTranslate, 0.01},
+      {Kind::kSkeletonTranslate, 0.1},
+      {Kind::kSkeletonTranslate, 0.5},
+      {Kind::kSkeletonRotate, 0.001},
+      {Kind::kSkeletonRotate, 0.01},
+      {Kind::kSkeletonRotate, 0.05},
+  };
+  for (const Case& c : cases) {
+    for (KeptTangents tangents : {KeptTangents::kForward, KeptTangents::kSmooth}) {
+      const int keys = tangents == KeptTangents::kForward ? 600 : 60;
+      SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << ", tolerance " << c.tolerance
+                                      << ", tangents " << static_cast<int>(tangents));
+      const MadCurve original = Generated(c.kind, keys);
+      MadCurve thinned = original;
+      tool::SimplifyResult result;
+      ASSERT_TRUE(tool::SimplifyCurve(thinned, c.tolerance, tangents, result));
+      ExpectThePromisesKept(original, thinned, result, c.tolerance);
+      const tool::SimplifySegments segments(original.Keyframes.Data(), keys, c.tolerance, tangents, false);
+      const int fewest = test::FewestKeyframes(segments);
+      EXPECT_GE(thinned.KeyframeCount, fewest);
+      if (tangents == KeptTangents::kForward) {
+        EXPECT_LE(thinned.KeyframeCount, fewest + fewest / 7);
+      }
+    }
+  }
+}
+
 TEST(SimplifyCurveTest, RefusesAToleranceBelowZeroOrNaNAndLeavesTheCurve) {
   // A wavy curve, and a straight line whose inner keyframes are off by exactly 0.
   MadCurve line;
@@ -474,7 +836,8 @@ TEST(SimplifyCurveTest, RefusesAToleranceBelowZeroOrNaNAndLeavesTheCurve) {
   };
   for (const MadCurve& original : {Captured("Hip", 40), line}) {
     for (const Case& c : cases) {
-      for (KeptTangents mode : {KeptTangents::kForward, KeptTangents::kSmooth, KeptTangents::kOwn}) {
+      for (KeptTangents mode :
+           {KeptTangents::kOwnOrFitted, KeptTangents::kForward, KeptTangents::kSmooth, KeptTangents::kOwn}) {
         SCOPED_TRACE(testing::Message() << original.Name << ", tolerance " << c.tolerance << ", tangents "
                                         << static_cast<int>(mode));
         MadCurve curve = original;

@@ -70,6 +70,8 @@ expect 'madtool retime --fps 24 --keep-' '--keep-duration --keep-frames'
 expect 'madtool simplify --tolerance 0.01 ' "$mads"
 expect 'madtool simplify --curve ' ''
 expect 'madtool simplify a.MAD b.MAD --c' '--curve'
+expect 'madtool simplify a.MAD b.MAD --' '-- --curve --degrees --forward-tangents --help --keep-tangents --quiet --smooth-tangents --tolerance --verbose'
+expect 'madtool simplify --degrees ' "$mads"
 expect 'madtool build shape.json out.MAD ' ''
 expect 'madtool resave walk.MAD ' "$mads"
 expect 'madtool diff ' "$mads"

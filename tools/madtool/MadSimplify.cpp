@@ -1,10 +1,10 @@
-// simplify IN OUT --tolerance E [--curve NAME]... [--smooth-tangents | --keep-tangents] [--verbose]
+// simplify IN OUT --tolerance E [--degrees] [--curve NAME]...
+//   [--forward-tangents | --smooth-tangents | --keep-tangents] [--verbose]
 
 #include "MadSimplify.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AngleConversion.h"
 #include "CurveConstants.h"
 #include "CurveJobs.h"
 #include "HermiteCurve.h"
@@ -20,6 +21,7 @@
 #include "MadWriter.h"
 #include "NameCheck.h"
 #include "NumberText.h"
+#include "RotationCurves.h"
 #include "Tangents.h"
 #include "ToolSupport.h"
 
@@ -27,226 +29,441 @@ namespace orbel::tool {
 
 namespace {
 
-// A time inside a segment of the original curve, with the curve's value there.
-struct Sample {
-  double time = 0.0;
-  double value = 0.0;
+// What makes a keyframe fixed: being one of the two ends, or sharing its
+// time with a neighbour.
+constexpr char kEnd = 1;
+constexpr char kJump = 2;
+
+void SetOutTangent(MadKeyframe& key, float x, float y) {
+  key.OutTangentX = x;
+  key.OutTangentY = y;
+}
+
+void SetInTangent(MadKeyframe& key, float x, float y) {
+  key.InTangentX = x;
+  key.InTangentY = y;
+}
+
+// Fits of segments up to this many steps long take their sums from those
+// the segments ending at the same keyframe share; longer ones add them up.
+constexpr int kSummedSpan = 4096;
+
+// The keyframes tried as the start of a segment besides the farthest one.
+constexpr int kCandidates = 8;
+constexpr int kCoupledCandidates = 12;
+
+// Segments of the simplified curve found from its end back: each ends at a
+// kept keyframe k, followed by the kept keyframes `after` and `further`
+// (-1: none), on which the tangents of k may depend.
+class BackwardSearch {
+ public:
+  explicit BackwardSearch(const SimplifySegments& segments)
+      : segments_(segments), floors_(static_cast<std::size_t>(segments.Count()), 0) {
+    for (int k = 1; k < segments.Count(); ++k)
+      floors_[static_cast<std::size_t>(k)] = segments.Fixed(k - 1) ? k - 1 : floors_[static_cast<std::size_t>(k - 1)];
+  }
+
+  // The keyframe farthest back a segment ending at k can start from: the
+  // fixed keyframe before k, as none can be left out.
+  int FloorOf(int k) const { return floors_[static_cast<std::size_t>(k)]; }
+
+  // True when the segment from j to k holds. The rule that looks at the
+  // keyframe before a segment takes the one just before j, which holds (the
+  // segment from it to j is the original one or better) and is made good
+  // when the segment ending at j is found.
+  bool Holds(int j, int k, int after, int further) const {
+    MadKeyframe from;
+    MadKeyframe to;
+    const int before = segments_.LooksBefore() && !segments_.Fixed(j) ? j - 1 : -1;
+    if (!segments_.Segment(before, j, k, after, from, to)) return false;
+    // The keyframe before k is j now, which changes the tangents of k.
+    return !segments_.LooksBefore() || after < 0 || segments_.Segment(j, k, after, further, from, to);
+  }
+
+  // The farthest distance back from k at which a segment to k holds, from
+  // `good`, a distance known to hold: tried at `guess` first, then doubled
+  // while it holds or cut to a quarter of the way while it does not, and
+  // then found between the last distance that held and the first that did
+  // not, as if every segment held that is shorter than one that holds;
+  // then the next few distances are tried one by one.
+  int Farthest(int k, int after, int further, int good, int guess) const {
+    const int farthest = k - FloorOf(k);
+    if (good >= farthest) return farthest;
+    int bad = farthest + 1;
+    int d = std::clamp(guess, good + 1, farthest);
+    if (Holds(k - d, k, after, further)) {
+      good = d;
+      while (good < farthest) {
+        d = std::min(farthest, good * 2);
+        if (!Holds(k - d, k, after, further)) {
+          bad = d;
+          break;
+        }
+        good = d;
+      }
+    } else {
+      bad = d;
+      while (bad - good > 2) {
+        d = good + (bad - good) / 4;
+        if (Holds(k - d, k, after, further)) {
+          good = d;
+          break;
+        }
+        bad = d;
+      }
+    }
+    while (bad - good > 1) {
+      const int mid = good + (bad - good) / 2;
+      if (Holds(k - mid, k, after, further)) {
+        good = mid;
+      } else {
+        bad = mid;
+      }
+    }
+    // Segments need not hold the shorter the better.
+    const int last = std::min(farthest, good + ScanBeyond(good));
+    for (int d = good + 2; d <= last; ++d) {
+      if (Holds(k - d, k, after, further)) good = d;
+    }
+    return good;
+  }
+
+  // How many distances past `good` are tried one by one. The segments of
+  // the rules that look at the keyframes next to them (kForward, kSmooth)
+  // hold now and then far past a gap: their tangents come from the line
+  // to the next kept keyframe, which may fit the curve again farther on.
+  int ScanBeyond(int good) const {
+    if (segments_.LooksAfter()) return std::max(4, std::min(good * 7, 24));
+    return std::max(8, std::min(good / 2, 32));
+  }
+
+ private:
+  const SimplifySegments& segments_;
+  std::vector<int> floors_;
 };
 
-// The turning points of the original segments, those of segment j at
-// samples[starts[j]] up to samples[starts[j + 1]].
-struct OriginalTurns {
-  std::vector<Sample> samples;
-  std::vector<std::size_t> starts;
-};
+}  // namespace
 
-OriginalTurns TurnsOf(const MadKeyframe* keys, int n) {
-  OriginalTurns turns;
-  turns.starts.reserve(static_cast<std::size_t>(n));
-  for (int j = 0; j + 1 < n; ++j) {
-    turns.starts.push_back(turns.samples.size());
+SimplifySegments::SimplifySegments(const MadKeyframe* keys, int count, double tolerance, KeptTangents tangents,
+                                   bool degrees)
+    : keys_(keys),
+      count_(count),
+      tolerance_(tolerance),
+      tangents_(tangents),
+      degrees_(degrees),
+      fixed_(static_cast<std::size_t>(count), 0) {
+  const auto n = static_cast<std::size_t>(count);
+  fixed_[0] = fixed_[n - 1] = kEnd;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (keys[i].Time == keys[i - 1].Time) fixed_[i] = fixed_[i - 1] = kJump;
+  }
+  turnStarts_.reserve(n);
+  original_.reserve(n - 1);
+  for (int j = 0; j + 1 < count; ++j) {
+    turnStarts_.push_back(turns_.size());
     const MadKeyframe& a = keys[j];
     const MadKeyframe& b = keys[j + 1];
     const double span = b.Time - a.Time;
-    if (!(span > 0.0)) continue;
-    const HermiteSegment segment = SegmentBetween(a, b, false);
-    if (segment.Monotonic()) continue;
+    const HermiteSegment segment = SegmentBetween(a, b, degrees_);
+    original_.push_back(segment);
+    if (!(span > 0.0) || segment.Monotonic()) continue;
     std::array<double, 2> at{};
-    const int count = segment.TurningPoints(at);
-    for (int k = 0; k < count; ++k) {
+    const int found = segment.TurningPoints(at);
+    for (int k = 0; k < found; ++k) {
       const double time = a.Time + at[static_cast<std::size_t>(k)] * span;
-      if (time > a.Time && time < b.Time) turns.samples.push_back({time, segment.At((time - a.Time) / span)});
+      if (time > a.Time && time < b.Time) turns_.push_back({time, segment.At((time - a.Time) / span)});
     }
   }
-  turns.starts.push_back(turns.samples.size());
-  return turns;
+  turnStarts_.push_back(turns_.size());
 }
 
-void SetTangent(MadKeyframe& key, double dv, double dt) {
-  float x = 0.0f;
-  float y = 0.0f;
-  if (dt == 0.0) {
-    x = static_cast<float>(std::cos(kQuarterTurnRadians));
-    y = static_cast<float>(std::sin(kQuarterTurnRadians));
-  } else {
-    SlopeTangent(dv / dt, x, y);
-  }
-  key.InTangentX = key.OutTangentX = x;
-  key.InTangentY = key.OutTangentY = y;
+SegmentError SimplifySegments::Measure(int a, int b, const MadKeyframe& from, const MadKeyframe& to) const {
+  return Distance(a, b, from, to, HUGE_VAL, 0.0);
 }
 
-// How far a segment of the kept curve strays from the original.
-struct Score {
-  double worst = 0.0;  // HUGE_VAL for NaN
-  double worstTime = 0.0;
-  int worstKey = -1;  // the left-out keyframe farthest away, -1 when none
-  double worstKeyError = 0.0;
-};
-
-// The segment from kept keyframe a to kept keyframe b (ka and kb, with the
-// tangents they get) against the original curve: at the keyframes left out
-// between them, at the turning points of the original segments there, where
-// the gap between the two curves turns inside each original segment, and at
-// the new segment's own turning points. One pass costs the keyframes and
-// turning points between a and b, and a search of the curve for each turning
-// point of the new segment among them.
-Score ScoreSegment(const MadKeyframe* keys, const OriginalTurns& turns, int a, int b, const MadKeyframe& ka,
-                   const MadKeyframe& kb, double tolerance) {
-  Score score;
-  score.worstTime = ka.Time;
-  const double span = kb.Time - ka.Time;
-  const HermiteSegment segment = SegmentBetween(ka, kb, false);
-  const auto value = [&](double time) { return segment.At((time - ka.Time) / span); };
+SegmentError SimplifySegments::Distance(int a, int b, const MadKeyframe& from, const MadKeyframe& to, double limit,
+                                        double noCloser) const {
+  SegmentError score;
+  score.worstTime = from.Time;
+  const double span = to.Time - from.Time;
+  if (!(span > 0.0)) return score;  // a jump: no time lies inside
+  const HermiteSegment segment = SegmentBetween(from, to, degrees_);
+  const auto at = [&](double time) { return (time - from.Time) / span; };
+  // True once the segment is past the limit.
   const auto consider = [&](double time, double error) {
     if (!(error <= score.worst)) {  // NaN counts as too far
       score.worst = std::isnan(error) ? HUGE_VAL : error;
       score.worstTime = time;
     }
+    return score.worst > limit;
   };
-  for (int i = a + 1; i < b; ++i) {
-    const double error = std::abs(value(keys[i].Time) - keys[i].Value);
-    consider(keys[i].Time, error);
-    if (!(error <= score.worstKeyError)) {
-      score.worstKeyError = std::isnan(error) ? HUGE_VAL : error;
-      score.worstKey = i;
+  // A segment that strays too far mostly does so at many of the keyframes
+  // it leaves out: a few of them spread over it first.
+  const int inside = b - a - 1;
+  if (inside > 16 && limit < HUGE_VAL) {
+    const int step = inside / 8;
+    for (int i = a + step; i < b; i += step) {
+      const double time = keys_[i].Time;
+      if (consider(time, std::abs(segment.At(at(time)) - original_[static_cast<std::size_t>(i)].y0))) return score;
     }
   }
-  for (std::size_t k = turns.starts[static_cast<std::size_t>(a)]; k < turns.starts[static_cast<std::size_t>(b)]; ++k)
-    consider(turns.samples[k].time, std::abs(value(turns.samples[k].time) - turns.samples[k].value));
   // Between two original keyframes both curves are cubics, so their
   // difference is one too: it is farthest from 0 at its ends (the keyframe
-  // times above) or where it turns. The turning points of either curve alone
-  // miss a new segment that rises past a slope the old ones take more slowly.
-  // When a keyframe left out is already too far, that keyframe comes back
-  // whatever lies between.
-  const bool splitAtAKey = score.worstKeyError > tolerance;
-  for (int j = a; j < b && !splitAtAKey; ++j) {
-    const double from = keys[j].Time;
-    const double to = keys[j + 1].Time;
-    const double piece = to - from;
-    if (!(piece > 0.0)) continue;
-    const HermiteSegment old = SegmentBetween(keys[j], keys[j + 1], false);
-    const double s0 = (from - ka.Time) / span;
-    const double s1 = (to - ka.Time) / span;
+  // times) or where it turns. The turning points of either curve alone miss
+  // a new segment that rises past a slope the old ones take more slowly.
+  double gapStart = 0.0;  // the segment starts on keyframe a
+  double slopeStart = segment.t0;
+  for (int j = a; j < b; ++j) {
+    const HermiteSegment& old = original_[static_cast<std::size_t>(j)];
+    const double start = keys_[j].Time;
+    const double end = keys_[j + 1].Time;
+    const double s1 = j + 1 == b ? 1.0 : at(end);
+    const double gapEnd = segment.At(s1) - old.y1;
+    if (j + 1 < b && consider(end, std::abs(gapEnd))) return score;
+    const double slopeEnd = segment.DerivativeAt(s1);
+    const double piece = end - start;
     const double scale = piece / span;
-    const HermiteSegment gap{segment.At(s0) - old.y0, segment.At(s1) - old.y1,
-                             segment.DerivativeAt(s0) * scale - old.t0, segment.DerivativeAt(s1) * scale - old.t1};
-    // The gap stays within its larger end plus its bulge: no farther than
-    // what was found already, it need not be looked at closely.
-    if (std::max(std::abs(gap.y0), std::abs(gap.y1)) + gap.Bulge() <= score.worst) continue;
+    const HermiteSegment gap{gapStart, gapEnd, slopeStart * scale - old.t0, slopeEnd * scale - old.t1};
+    gapStart = gapEnd;
+    slopeStart = slopeEnd;
+    // The gap stays within its larger end plus its bulge: where that is no
+    // farther than what was found already, or than `noCloser`, it need not
+    // be looked at closely.
+    if (std::max(std::abs(gap.y0), std::abs(gap.y1)) + gap.Bulge() <= std::max(score.worst, noCloser)) continue;
     std::array<double, 2> turnsOfGap{};
     const int found = gap.TurningPoints(turnsOfGap);
     for (int k = 0; k < found; ++k) {
       const double u = turnsOfGap[static_cast<std::size_t>(k)];
-      const double time = from + u * piece;
-      if (time > from && time < to) consider(time, std::abs(value(time) - old.At(u)));
+      const double time = start + u * piece;
+      if (time > start && time < end && consider(time, std::abs(segment.At(at(time)) - old.At(u)))) return score;
     }
   }
-  std::array<double, 2> at{};
-  const int count = segment.TurningPoints(at);
+  for (std::size_t k = turnStarts_[static_cast<std::size_t>(a)]; k < turnStarts_[static_cast<std::size_t>(b)]; ++k) {
+    if (consider(turns_[k].time, std::abs(segment.At(at(turns_[k].time)) - turns_[k].value))) return score;
+  }
+  std::array<double, 2> turns{};
+  const int count = segment.TurningPoints(turns);
   for (int k = 0; k < count; ++k) {
-    const double time = ka.Time + at[static_cast<std::size_t>(k)] * span;
+    const double time = from.Time + turns[static_cast<std::size_t>(k)] * span;
     // Strictly inside, the original keyframes from a to b hold the segment of that time.
-    if (time > ka.Time && time < kb.Time)
-      consider(time, std::abs(value(time) - CurveValueAt(keys + a, b - a + 1, time, false)));
+    if (time > from.Time && time < to.Time &&
+        consider(time, std::abs(segment.At(at(time)) - CurveValueAt(keys_ + a, b - a + 1, time, degrees_))))
+      return score;
   }
   return score;
 }
 
-// Segments of more keyframes than this split where they stray farthest only
-// while neither piece keeps more than three quarters of them; otherwise at
-// the nearest keyframe that leaves no larger piece. So every segment longer
-// than this is at most three quarters of the one it came from, and a curve
-// of n keyframes is cut at most about log(n) / log(4/3) deep plus this many
-// times, whatever its shape: splitting at the worst keyframe alone peels a
-// single keyframe off a long segment per round on spikes that grow
-// geometrically, which is quadratic.
-constexpr int kFreeSplit = 32;
-
-// The keyframe a segment from a to b that strays too far splits at, from the
-// one it strays farthest at (`pick`).
-int BoundedSplit(int a, int b, int pick) {
-  const int length = b - a;
-  if (length <= kFreeSplit) return pick;
-  const int largestPiece = length - length / 4;
-  return std::clamp(pick, b - largestPiece, a + largestPiece);
+bool SimplifySegments::Holds(int a, int b, const MadKeyframe& from, const MadKeyframe& to) const {
+  return Distance(a, b, from, to, tolerance_, tolerance_).worst <= tolerance_;
 }
 
-bool SameKeyframe(const MadKeyframe& x, const MadKeyframe& y) {
-  return std::bit_cast<std::uint64_t>(x.Time) == std::bit_cast<std::uint64_t>(y.Time) &&
-         std::bit_cast<std::uint64_t>(x.Value) == std::bit_cast<std::uint64_t>(y.Value) &&
-         std::bit_cast<std::uint32_t>(x.InTangentX) == std::bit_cast<std::uint32_t>(y.InTangentX) &&
-         std::bit_cast<std::uint32_t>(x.InTangentY) == std::bit_cast<std::uint32_t>(y.InTangentY) &&
-         std::bit_cast<std::uint32_t>(x.OutTangentX) == std::bit_cast<std::uint32_t>(y.OutTangentX) &&
-         std::bit_cast<std::uint32_t>(x.OutTangentY) == std::bit_cast<std::uint32_t>(y.OutTangentY);
-}
-
-// The kept keyframes, linked in time order, with the tangents they get.
-class KeptCurve {
- public:
-  KeptCurve(const MadKeyframe* keys, int n, KeptTangents tangents, const std::vector<char>& own)
-      : keys_(keys),
-        tangents_(tangents),
-        own_(own),
-        next_(static_cast<std::size_t>(n), -1),
-        previous_(static_cast<std::size_t>(n), -1),
-        kept_(keys, keys + n) {}
-
-  int Next(int k) const { return next_[static_cast<std::size_t>(k)]; }
-  int Previous(int k) const { return previous_[static_cast<std::size_t>(k)]; }
-  const MadKeyframe& Kept(int k) const { return kept_[static_cast<std::size_t>(k)]; }
-
-  // Links `k` in after `after` (the kept keyframe before it).
-  void LinkAfter(int after, int k) {
-    const int next = Next(after);
-    next_[static_cast<std::size_t>(k)] = next;
-    previous_[static_cast<std::size_t>(k)] = after;
-    next_[static_cast<std::size_t>(after)] = k;
-    if (next >= 0) previous_[static_cast<std::size_t>(next)] = k;
+const std::array<double, 11>& SimplifySegments::SumsBetween(int a, int b) const {
+  FitSums* sums = &fitSums_[lastSums_];
+  if (sums->anchor != b) {
+    for (FitSums& candidate : fitSums_) {
+      if (candidate.anchor == b) {
+        sums = &candidate;
+        break;
+      }
+      if (candidate.lastUse < sums->lastUse) sums = &candidate;
+    }
+    lastSums_ = static_cast<std::size_t>(sums - fitSums_.data());
   }
+  if (sums->anchor != b) {
+    sums->anchor = b;
+    sums->sums.assign(2, {});  // no keyframe between b - 1 and b
+  }
+  sums->lastUse = ++uses_;
+  const auto distance = static_cast<std::size_t>(b - a);
+  const double time = keys_[b].Time;
+  const double value = original_[static_cast<std::size_t>(b - 1)].y1;
+  while (sums->sums.size() <= distance) {
+    // Add the keyframe b - d to the sums of the d - 1 keyframes before b.
+    const int x = b - static_cast<int>(sums->sums.size()) + 1;
+    std::array<double, 11> next = sums->sums.back();
+    const double u = keys_[x].Time - time;
+    const double z = original_[static_cast<std::size_t>(x)].y0 - value;
+    double power = 1.0;
+    for (std::size_t p = 0; p < 6; ++p) {
+      if (p < 4) next[6 + p] += z * power;
+      power *= u;
+      next[p] += power;
+    }
+    next[10] += z * z;
+    sums->sums.push_back(next);
+  }
+  return sums->sums[distance];
+}
 
-  // Gives kept keyframe k the tangents it gets from its kept neighbours (its
-  // own, when it keeps them); true when it changed.
-  bool Update(int k) {
-    const MadKeyframe& original = keys_[k];
-    MadKeyframe key = original;
-    if (own_[static_cast<std::size_t>(k)] == 0) {
-      const int before = Previous(k);
-      const int after = Next(k);
-      if (tangents_ == KeptTangents::kForward) {
-        // As RecomputeTangents sets them on the kept keyframes.
-        const MadKeyframe& from = after >= 0 ? original : keys_[before];
-        const MadKeyframe& to = after >= 0 ? keys_[after] : original;
-        float x = 0.0f;
-        float y = 0.0f;
-        if (LineTangent(from, to, x, y)) {
-          key.InTangentX = key.OutTangentX = x;
-          key.InTangentY = key.OutTangentY = y;
-        }
+// The tangent terms of the segment from a to b that come nearest to the
+// values of the keyframes between them, in the least squares. With w = s - 1
+// (from -1 at a to 0 at b) the segment is
+//   y(s) = y1 + (3 w^2 + 2 w^3) (y0 - y1) + (1 + w) w^2 t0 + (1 + w)^2 w t1,
+// linear in its tangent terms t0 and t1, and the sums of the normal equations
+// are sums of powers of w (up to the sixth) and of the values times powers of
+// w (up to the third), which the segments ending at b share. A touch of the
+// tangents the two keyframes had is mixed in, which decides where the values
+// leave the tangents free (a single keyframe between them) and changes
+// nothing else that matters.
+//
+// The sum of the squared distances at the keyframes is smallest for these
+// tangent terms; when even that sum says that the keyframes lie farther
+// than the tolerance from the segment on average, no tangents make the
+// segment hold (`possible` is false).
+SimplifySegments::LeastSquares SimplifySegments::Fitted(int a, int b) const {
+  const MadKeyframe& ka = keys_[a];
+  const MadKeyframe& kb = keys_[b];
+  const double span = kb.Time - ka.Time;
+  const HermiteSegment own = SegmentBetween(ka, kb, degrees_);
+  std::array<double, 7> w{};  // sums of w^p
+  std::array<double, 4> z{};  // sums of (y - y1) w^q
+  double squares = 0.0;       // of (y - y1)^2
+  const int inside = b - a - 1;
+  if (b - a <= kSummedSpan) {
+    const std::array<double, 11>& sums = SumsBetween(a, b);
+    const double inverse = 1.0 / span;
+    double scale = 1.0;
+    w[0] = inside;
+    for (std::size_t p = 0; p < 6; ++p) {
+      if (p < 4) z[p] = sums[6 + p] * scale;
+      scale *= inverse;
+      w[p + 1] = sums[p] * scale;
+    }
+    squares = sums[10];
+  } else {
+    for (int i = a + 1; i < b; ++i) {
+      const double u = (keys_[i].Time - kb.Time) / span;
+      const double value = original_[static_cast<std::size_t>(i)].y0 - own.y1;
+      double power = 1.0;
+      for (std::size_t p = 0; p < 7; ++p) {
+        w[p] += power;
+        if (p < 4) z[p] += value * power;
+        power *= u;
+      }
+      squares += value * value;
+    }
+  }
+  const double rise = own.y0 - own.y1;
+  double m00 = w[4] + 2.0 * w[5] + w[6];
+  const double m01 = w[3] + 3.0 * w[4] + 3.0 * w[5] + w[6];
+  double m11 = w[2] + 4.0 * w[3] + 6.0 * w[4] + 4.0 * w[5] + w[6];
+  const double r0 = z[2] + z[3] - rise * (3.0 * w[4] + 5.0 * w[5] + 2.0 * w[6]);
+  const double r1 = z[1] + 2.0 * z[2] + z[3] - rise * (3.0 * w[3] + 8.0 * w[4] + 7.0 * w[5] + 2.0 * w[6]);
+  const double ridge = 1e-9 * (m00 + m11);
+  m00 += ridge;
+  m11 += ridge;
+  const double q0 = r0 + ridge * own.t0;
+  const double q1 = r1 + ridge * own.t1;
+  const double det = m00 * m11 - m01 * m01;
+  LeastSquares fit;
+  if (!(det > 0.0) || !std::isfinite(det)) return fit;
+  fit.t0 = (q0 * m11 - q1 * m01) / det;
+  fit.t1 = (q1 * m00 - q0 * m01) / det;
+  // The sum of the squared distances of the keyframes from the segment of
+  // the residuals r = (y - y1) - (3 w^2 + 2 w^3) (y0 - y1): the sum of r^2
+  // less what the tangent terms take off (t0 r0 + t1 r1 at the least).
+  const double plain =
+      squares - 2.0 * rise * (3.0 * z[2] + 2.0 * z[3]) + rise * rise * (9.0 * w[4] + 12.0 * w[5] + 4.0 * w[6]);
+  const double taken = fit.t0 * r0 + fit.t1 * r1;
+  const double left = plain - taken;
+  // Rounding can leave that a little off: only a clear excess counts.
+  const double rounding = 1e-9 * (squares + rise * rise * inside + std::abs(plain) + std::abs(taken));
+  fit.possible = std::isfinite(left) && !(left > 1.01 * inside * tolerance_ * tolerance_ + rounding);
+  fit.found = std::isfinite(fit.t0) && std::isfinite(fit.t1);
+  return fit;
+}
+
+bool SimplifySegments::Fit(int a, int b, const LeastSquares& fit, MadKeyframe& from, MadKeyframe& to) const {
+  if (!fit.found) return false;
+  const double span = keys_[b].Time - keys_[a].Time;
+  const double slope0 = StoredValue(fit.t0 / span, degrees_);
+  const double slope1 = StoredValue(fit.t1 / span, degrees_);
+  if (!std::isfinite(slope0) || !std::isfinite(slope1)) return false;
+  float x = 0.0f;
+  float y = 0.0f;
+  SlopeTangent(slope0, x, y);
+  SetOutTangent(from, x, y);
+  SlopeTangent(slope1, x, y);
+  SetInTangent(to, x, y);
+  return Holds(a, b, from, to);
+}
+
+bool SimplifySegments::LineBetween(int from, int to, float& x, float& y) const {
+  Line& line = lines_[(static_cast<std::size_t>(from) * 31 + static_cast<std::size_t>(to)) % lines_.size()];
+  if (line.from != from || line.to != to) {
+    line.from = from;
+    line.to = to;
+    const MadKeyframe& a = keys_[from];
+    const MadKeyframe& b = keys_[to];
+    if (tangents_ == KeptTangents::kForward) {
+      // As RecomputeTangents sets them on the kept keyframes.
+      line.found = LineTangent(a, b, line.x, line.y);
+    } else {
+      const double dt = b.Time - a.Time;
+      line.found = true;
+      if (dt == 0.0) {
+        line.x = static_cast<float>(std::cos(kQuarterTurnRadians));
+        line.y = static_cast<float>(std::sin(kQuarterTurnRadians));
       } else {
-        const MadKeyframe& from = keys_[before >= 0 ? before : k];
-        const MadKeyframe& to = keys_[after >= 0 ? after : k];
-        SetTangent(key, to.Value - from.Value, to.Time - from.Time);
+        SlopeTangent((b.Value - a.Value) / dt, line.x, line.y);
       }
     }
-    MadKeyframe& stored = kept_[static_cast<std::size_t>(k)];
-    if (SameKeyframe(stored, key)) return false;
-    stored = key;
-    return true;
   }
+  x = line.x;
+  y = line.y;
+  return line.found;
+}
 
- private:
-  const MadKeyframe* keys_;
-  KeptTangents tangents_;
-  const std::vector<char>& own_;
-  std::vector<int> next_;
-  std::vector<int> previous_;
-  std::vector<MadKeyframe> kept_;
-};
+void SimplifySegments::RuleTangent(int before, int k, int after, MadKeyframe& key) const {
+  key = keys_[k];
+  if (fixed_[static_cast<std::size_t>(k)] == kJump) return;  // no slope is taken across a jump
+  float x = 0.0f;
+  float y = 0.0f;
+  if (tangents_ == KeptTangents::kForward) {
+    if (!(after >= 0 ? LineBetween(k, after, x, y) : LineBetween(before, k, x, y))) return;
+  } else if (tangents_ == KeptTangents::kSmooth) {
+    LineBetween(before >= 0 ? before : k, after >= 0 ? after : k, x, y);
+  } else {
+    return;
+  }
+  SetInTangent(key, x, y);
+  SetOutTangent(key, x, y);
+}
 
-}  // namespace
+bool SimplifySegments::Segment(int before, int a, int b, int after, MadKeyframe& from, MadKeyframe& to) const {
+  from = keys_[a];
+  to = keys_[b];
+  if (!(to.Time > from.Time)) return true;  // a jump: no time lies between
+  // The original segment strays nowhere.
+  if (b == a + 1 && tangents_ != KeptTangents::kForward && tangents_ != KeptTangents::kSmooth) return true;
+  switch (tangents_) {
+    case KeptTangents::kOwn:
+      return Holds(a, b, from, to);
+    case KeptTangents::kOwnOrFitted: {
+      if (Holds(a, b, from, to)) return true;
+      const LeastSquares fit = Fitted(a, b);
+      return fit.possible && Fit(a, b, fit, from, to);
+    }
+    case KeptTangents::kForward:
+    case KeptTangents::kSmooth: {
+      MadKeyframe key;
+      RuleTangent(before, a, b, key);
+      SetOutTangent(from, key.OutTangentX, key.OutTangentY);
+      RuleTangent(a, b, after, key);
+      SetInTangent(to, key.InTangentX, key.InTangentY);
+      if (Holds(a, b, from, to)) return true;
+      if (b != a + 1) return false;
+      // The original segment, which strays nowhere.
+      from = keys_[a];
+      to = keys_[b];
+      return true;
+    }
+  }
+  return false;
+}
 
-MadStatus SimplifyCurve(MadCurve& curve, double tolerance, KeptTangents tangents, SimplifyResult& result) {
+MadStatus SimplifyCurve(MadCurve& curve, double tolerance, KeptTangents tangents, SimplifyResult& result,
+                        bool degrees) {
   // Below 0 every segment would be too far, even one without a keyframe inside.
   if (!(tolerance >= 0.0))
     return MadStatus::Failure("the tolerance must be a number from 0, not " + RoundTripText(tolerance));
@@ -265,130 +482,124 @@ MadStatus SimplifyCurve(MadCurve& curve, double tolerance, KeptTangents tangents
       return MadStatus::Success();
     }
   }
-  const OriginalTurns turns = TurnsOf(keys, n);
-  const auto un = static_cast<std::size_t>(n);
-  std::vector<char> keep(un, 0);
-  std::vector<char> own(un, 0);  // keeps its own tangents
-  keep[0] = keep[un - 1] = 1;
-  if (tangents == KeptTangents::kOwn) std::fill(own.begin(), own.end(), 1);
-  for (std::size_t i = 1; i < un; ++i) {
-    // No slope is taken across a jump.
-    if (keys[i].Time == keys[i - 1].Time) keep[i] = keep[i - 1] = own[i] = own[i - 1] = 1;
-  }
+  const SimplifySegments segments(keys, n, tolerance, tangents, degrees);
 
-  // Rounds as if the whole kept curve were built and every segment scored
-  // again after each: a segment is scored again only when it is new or a
-  // keyframe at its ends got other tangents, since otherwise it is the same
-  // segment and strays as far as before. All decisions of a round are taken
-  // on the curve as it was when the round began.
-  KeptCurve kept(keys, n, tangents, own);
-  int last = -1;
-  for (int i = 0; i < n; ++i) {
-    if (keep[static_cast<std::size_t>(i)] == 0) continue;
-    if (last >= 0) kept.LinkAfter(last, i);
-    last = i;
-  }
-  std::vector<int> dirty;  // the first keyframes of the segments to score
-  for (int k = 0; k >= 0; k = kept.Next(k)) {
-    kept.Update(k);
-    if (kept.Next(k) >= 0) dirty.push_back(k);
-  }
-  std::vector<Score> scores(un);    // of the segment each kept keyframe starts
-  std::vector<int> queued(un, -1);  // the round a segment was last queued for
-  struct Decision {
-    int from = 0;
-    int split = -1;  // the keyframe that comes back; -1: both ends keep their own tangents
-  };
-  std::vector<Decision> decisions;
-  std::vector<int> touched;
-  std::vector<int> next;
-  for (int round = 0; !dirty.empty(); ++round) {
-    decisions.clear();
-    for (const int a : dirty) {
-      const int b = kept.Next(a);
-      const MadKeyframe& ka = kept.Kept(a);
-      const MadKeyframe& kb = kept.Kept(b);
-      Score& score = scores[static_cast<std::size_t>(a)];
-      score = Score{};
-      if (!(kb.Time - ka.Time > 0.0)) continue;  // a jump: no time lies inside
-      score = ScoreSegment(keys, turns, a, b, ka, kb, tolerance);
-      if (score.worst <= tolerance) continue;
-      if (b - a > 1) {
-        int pick = score.worstKey;
-        if (!(score.worstKeyError > tolerance)) {
-          // Too far only at a turning point: the keyframe nearest to it.
-          pick = a + 1;
-          for (int i = a + 1; i < b; ++i) {
-            if (std::abs(keys[i].Time - score.worstTime) < std::abs(keys[pick].Time - score.worstTime)) pick = i;
-          }
+  const BackwardSearch search(segments);
+  std::vector<int> kept{n - 1};
+  int k = n - 1;
+  int after = -1;
+  int further = -1;
+  int good = search.Farthest(k, after, further, 1, 2);
+  while (k > 0) {
+    int j = k - good;
+    int next = 0;  // how far back the segment ending at j reaches, once known
+    if (j > 0) {
+      // Of the keyframes the segment to k can start from, the one whose own
+      // segment then reaches farthest back. On a curve where every segment
+      // that holds is made of shorter ones that hold, this gives the fewest
+      // keyframes; otherwise it comes near. The rules that look at no
+      // neighbour try the keyframes just after the farthest start; the
+      // others those just before k, whose short segment to k gives them a
+      // tangent near the curve's slope for a long segment before them.
+      next = search.Farthest(j, k, after, 1, good);
+      int reach = j - next;
+      const int floor = search.FloorOf(k);
+      const int first = j;
+      const int extent = good + search.ScanBeyond(good);
+      const int candidates = segments.LooksAfter() ? kCoupledCandidates : kCandidates;
+      const int lowest = segments.LooksAfter() ? std::max(first + 1, k - candidates) : first + 1;
+      const int highest = segments.LooksAfter() ? k - 1 : std::min(k - 1, first + candidates);
+      for (int c = lowest; c <= highest && reach > floor; ++c) {
+        const int target = reach - 1;
+        int farthest = 0;
+        if (segments.LooksAfter()) {
+          // Tried one by one from as far back as the search from k looked,
+          // since a segment that holds may lie past many shorter ones that
+          // do not: the first that holds is the farthest.
+          if (!search.Holds(c, k, after, further)) continue;
+          int start = std::max(search.FloorOf(c), c - extent);
+          while (start <= target && !search.Holds(start, c, k, after)) ++start;
+          if (start > target) continue;
+          farthest = c - start;
+        } else {
+          if (!search.Holds(target, c, k, after) || !search.Holds(c, k, after, further)) continue;
+          farthest = search.Farthest(c, k, after, c - target, c - target + 1);
         }
-        decisions.push_back({a, BoundedSplit(a, b, pick)});
-      } else if (own[static_cast<std::size_t>(a)] == 0 || own[static_cast<std::size_t>(b)] == 0) {
-        decisions.push_back({a, -1});
+        j = c;
+        next = farthest;
+        reach = c - next;
       }
     }
-    // The keyframes whose kept neighbours or own tangents change: a split
-    // changes the neighbours of its two ends and brings a new keyframe in.
-    touched.clear();
-    next.clear();
-    for (const Decision& d : decisions) {
-      const int b = kept.Next(d.from);
-      if (d.split >= 0) {
-        kept.LinkAfter(d.from, d.split);
-        touched.push_back(d.split);
-      } else {
-        own[static_cast<std::size_t>(d.from)] = own[static_cast<std::size_t>(b)] = 1;
-      }
-      touched.push_back(d.from);
-      touched.push_back(b);
-    }
-    const auto queue = [&](int a) {
-      if (a < 0 || kept.Next(a) < 0 || queued[static_cast<std::size_t>(a)] == round) return;
-      queued[static_cast<std::size_t>(a)] = round;
-      next.push_back(a);
-    };
-    for (const Decision& d : decisions) {
-      queue(d.from);
-      if (d.split >= 0) queue(d.split);
-    }
-    for (const int k : touched) {
-      if (!kept.Update(k)) continue;
-      queue(kept.Previous(k));
-      queue(k);
-    }
-    dirty.swap(next);
+    kept.push_back(j);
+    further = after;
+    after = k;
+    k = j;
+    good = next;
   }
+  std::reverse(kept.begin(), kept.end());
 
-  int count = 0;
+  const int count = static_cast<int>(kept.size());
+  result.keyframesAfter = count;
+  if (count == n) return MadStatus::Success();
+  MadCurve out;
+  out.Keyframes.ResizeForOverwrite(count);
+  MadKeyframe* w = out.Keyframes.Data();
+  for (int i = 0; i < count; ++i) w[i] = keys[kept[static_cast<std::size_t>(i)]];
   double largest = 0.0;
   double largestTime = 0.0;
-  for (int k = 0; k >= 0; k = kept.Next(k)) {
-    ++count;
-    const Score& score = scores[static_cast<std::size_t>(k)];
-    if (kept.Next(k) >= 0 && score.worst <= tolerance && score.worst > largest) {
-      largest = score.worst;
-      largestTime = score.worstTime;
+  MadKeyframe from;
+  MadKeyframe to;
+  for (int i = 0; i + 1 < count; ++i) {
+    const int a = kept[static_cast<std::size_t>(i)];
+    const int b = kept[static_cast<std::size_t>(i + 1)];
+    const int before = i > 0 ? kept[static_cast<std::size_t>(i - 1)] : -1;
+    const int next = i + 2 < count ? kept[static_cast<std::size_t>(i + 2)] : -1;
+    segments.Segment(before, a, b, next, from, to);
+    SetOutTangent(w[i], from.OutTangentX, from.OutTangentY);
+    SetInTangent(w[i + 1], to.InTangentX, to.InTangentY);
+    const SegmentError error = segments.Measure(a, b, from, to);
+    if (error.worst > largest) {
+      largest = error.worst;
+      largestTime = error.worstTime;
     }
   }
-  if (count < n) {
-    MadCurve out;
-    out.Keyframes.ResizeForOverwrite(count);
-    MadKeyframe* w = out.Keyframes.Data();
-    for (int k = 0; k >= 0; k = kept.Next(k)) *w++ = kept.Kept(k);
-    curve.Keyframes = std::move(out.Keyframes);
-    curve.KeyframeCount = curve.Keyframes.Size();
-    result.keyframesAfter = curve.KeyframeCount;
-    result.largestError = largest;
-    result.largestErrorTime = largestTime;
+  if (segments.LooksAfter()) {
+    // The tangents nothing draws, before the first and after the last keyframe, as the rule sets them.
+    MadKeyframe key;
+    segments.RuleTangent(-1, kept[0], kept[1], key);
+    SetInTangent(w[0], key.InTangentX, key.InTangentY);
+    segments.RuleTangent(kept[static_cast<std::size_t>(count - 2)], kept[static_cast<std::size_t>(count - 1)], -1, key);
+    SetOutTangent(w[count - 1], key.OutTangentX, key.OutTangentY);
   }
+  curve.Keyframes = std::move(out.Keyframes);
+  curve.KeyframeCount = curve.Keyframes.Size();
+  result.largestError = largest;
+  result.largestErrorTime = largestTime;
   return MadStatus::Success();
 }
+
+namespace {
+
+// A distance on a curve in the units it was measured in, and for a rotation
+// curve in the other unit too: "0.0095 stored units", "0.0009 rad (0.0516
+// degrees)", "0.05 degrees (0.00087 rad)". No unit for 0.
+std::string DistanceText(double distance, bool rotation, bool inDegrees) {
+  const std::string text = RoundTripText(distance);
+  if (distance == 0.0) return text;
+  if (!rotation) return text + " stored units";
+  if (inDegrees) return text + " degrees (" + RoundTripText(RadiansOf(distance)) + " rad)";
+  return text + " rad (" + RoundTripText(DegreesOf(distance)) + " degrees)";
+}
+
+}  // namespace
+
 int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& io) {
   std::vector<std::string> positional;
   std::vector<std::string> names;
   std::optional<double> tolerance;
   std::optional<std::string> tangentOption;
-  KeptTangents tangents = KeptTangents::kForward;
+  KeptTangents tangents = KeptTangents::kOwnOrFitted;
+  bool degrees = false;
   bool verbose = false;
   bool optionsEnd = false;
   for (std::size_t i = 0; i < operands.size(); ++i) {
@@ -397,11 +608,15 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
       positional.push_back(operand);
     } else if (operand == "--") {
       optionsEnd = true;
-    } else if (operand == "--smooth-tangents" || operand == "--keep-tangents") {
+    } else if (operand == "--forward-tangents" || operand == "--smooth-tangents" || operand == "--keep-tangents") {
       if (tangentOption && *tangentOption != operand)
-        return io.usage("simplify takes --smooth-tangents or --keep-tangents, not both");
+        return io.usage("simplify takes one of --forward-tangents, --smooth-tangents and --keep-tangents");
       tangentOption = operand;
-      tangents = operand == "--smooth-tangents" ? KeptTangents::kSmooth : KeptTangents::kOwn;
+      tangents = operand == "--forward-tangents"  ? KeptTangents::kForward
+                 : operand == "--smooth-tangents" ? KeptTangents::kSmooth
+                                                  : KeptTangents::kOwn;
+    } else if (operand == "--degrees") {
+      degrees = true;
     } else if (operand == "--verbose" || operand == "-v") {
       verbose = true;
     } else if (operand == "--curve") {
@@ -440,13 +655,16 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
   std::int64_t curves = 0;
   std::int64_t before = 0;
   std::int64_t after = 0;
+  // The largest error in the units of the tolerance, where it is.
   double largest = 0.0;
-  std::string largestAt;
+  std::string largestText = "0";
   for (std::int32_t i = 0; i < doc.Curves.Size(); ++i) {
     if (chosen[static_cast<std::size_t>(i)] == 0) continue;
     MadCurve& curve = doc.Curves(i + 1);
+    const bool rotation = IsRotationCurveName(curve.Name);
+    const bool inDegrees = degrees && rotation;
     SimplifyResult result;
-    if (MadStatus status = SimplifyCurve(curve, *tolerance, tangents, result); !status) {
+    if (MadStatus status = SimplifyCurve(curve, *tolerance, tangents, result, inDegrees); !status) {
       io.err << "madtool: " << ForTerminal(status.message) << '\n';
       return kExitFileFailed;
     }
@@ -456,19 +674,20 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
     const std::string name = TerminalName(curve.Name);
     if (!result.leftAlone.empty())
       io.err << "madtool: " << in << ": curve '" << name << "' left as it was: " << result.leftAlone << '\n';
-    if (verbose)
+    const std::string error = DistanceText(result.largestError, rotation, inDegrees);
+    const std::string at = " at " + RoundTripText(result.largestErrorTime) + " s";
+    if (verbose) {
       out << name << ": " << DecimalText(result.keyframesBefore) << " -> " << DecimalText(result.keyframesAfter)
-          << " keyframes, largest error " << RoundTripText(result.largestError) << '\n';
-    if (result.largestError > largest || largestAt.empty()) {
-      if (result.largestError > largest) largest = result.largestError;
-      largestAt = "curve '" + name + "' at time " + RoundTripText(result.largestErrorTime);
+          << " keyframes, largest error " << error << (result.largestError > 0.0 ? at : "") << '\n';
+    }
+    if (result.largestError > largest) {
+      largest = result.largestError;
+      largestText = error + " in curve '" + name + "'" + at;
     }
   }
   if (!SaveDocument(doc, positional[1], io)) return kExitFileFailed;
   out << "simplified " << Counted(curves, "curve") << ": " << DecimalText(before) << " -> " << DecimalText(after)
-      << " keyframes; largest error " << RoundTripText(largest);
-  if (largest > 0.0) out << " (" << largestAt << ")";
-  out << '\n';
+      << " keyframes; largest error " << largestText << '\n';
   return OutputFailed(io) ? kExitFileFailed : kExitOk;
 }
 

@@ -131,7 +131,8 @@ int DumpFiles(std::span<const std::string> files, std::optional<int> indent,
 int RunEvalCommand(std::span<const std::string> operands, const CommandIo& io);
 // retime IN OUT [--fps N --keep-duration|--keep-frames | --scale F] [--offset T] [--resample]
 int RunRetimeCommand(std::span<const std::string> operands, const CommandIo& io);
-// simplify IN OUT --tolerance E [--curve NAME]... [--smooth-tangents | --keep-tangents] [--verbose]
+// simplify IN OUT --tolerance E [--degrees] [--curve NAME]...
+//   [--forward-tangents | --smooth-tangents | --keep-tangents] [--verbose]
 int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& io);
 
 }  // namespace orbel::tool
