@@ -48,4 +48,8 @@ output="$(on_terminal "ORBEL_PROGRESS_AFTER_MS=0 '$madtool' diff walk.MAD walk.M
 [[ "$output" == *"reading \"walk.MAD\""* ]] || fail "diff"
 output="$(on_terminal "ORBEL_PROGRESS_AFTER_MS=0 '$madtool' check - < walk.MAD")"
 [[ "$output" == *"reading standard input"* ]] || fail "standard input"
+# A job's own work after the read: simplify counts the keyframes it went through.
+output="$(on_terminal "ORBEL_PROGRESS_AFTER_MS=0 '$madtool' simplify walk.MAD out.MAD --tolerance 0.01")"
+[[ "$output" == *"${cr}madtool: simplifying  "*" of 27 keyframes"*"${cr}${esc}[Ksimplified 3 curves"* ]] ||
+  fail "simplify: its keyframes, erased before the report"
 echo "progress: all checks passed"

@@ -21,6 +21,7 @@
 #include "MadWriter.h"
 #include "NameCheck.h"
 #include "NumberText.h"
+#include "Progress.h"
 #include "RotationCurves.h"
 #include "Tangents.h"
 #include "ToolSupport.h"
@@ -658,22 +659,38 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
   // The largest error in the units of the tolerance, where it is.
   double largest = 0.0;
   std::string largestText = "0";
+  // How far it came, in keyframes, unless every curve's line is printed.
+  std::optional<Progress> progress;
+  std::uint64_t keyframesDone = 0;
+  if (!verbose && ProgressShownOn(io.err)) {
+    std::uint64_t total = 0;
+    for (std::int32_t i = 0; i < doc.Curves.Size(); ++i) {
+      if (chosen[static_cast<std::size_t>(i)] != 0)
+        total += static_cast<std::uint64_t>(doc.Curves(i + 1).Keyframes.Size());
+    }
+    progress.emplace("simplifying", total, "keyframes");
+  }
   for (std::int32_t i = 0; i < doc.Curves.Size(); ++i) {
     if (chosen[static_cast<std::size_t>(i)] == 0) continue;
     MadCurve& curve = doc.Curves(i + 1);
+    keyframesDone += static_cast<std::uint64_t>(curve.Keyframes.Size());
     const bool rotation = IsRotationCurveName(curve.Name);
     const bool inDegrees = degrees && rotation;
     SimplifyResult result;
     if (MadStatus status = SimplifyCurve(curve, *tolerance, tangents, result, inDegrees); !status) {
+      if (progress) progress->Finish();
       io.err << "madtool: " << ForTerminal(status.message) << '\n';
       return kExitFileFailed;
     }
+    if (progress) progress->Update(keyframesDone);
     ++curves;
     before += result.keyframesBefore;
     after += result.keyframesAfter;
     const std::string name = TerminalName(curve.Name);
-    if (!result.leftAlone.empty())
+    if (!result.leftAlone.empty()) {
+      if (progress) progress->Finish();
       io.err << "madtool: " << in << ": curve '" << name << "' left as it was: " << result.leftAlone << '\n';
+    }
     const std::string error = DistanceText(result.largestError, rotation, inDegrees);
     const std::string at = " at " + RoundTripText(result.largestErrorTime) + " s";
     if (verbose) {
@@ -685,6 +702,7 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
       largestText = error + " in curve '" + name + "'" + at;
     }
   }
+  if (progress) progress->Finish();
   if (!SaveDocument(doc, positional[1], io)) return kExitFileFailed;
   out << "simplified " << Counted(curves, "curve") << ": " << DecimalText(before) << " -> " << DecimalText(after)
       << " keyframes; largest error " << largestText << '\n';
