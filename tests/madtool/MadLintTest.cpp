@@ -76,9 +76,9 @@ TEST_F(MadLintTest, ReportsEachKindOfSlipWithItsPathCategoryAndWhy) {
          d.Curves(1).Keyframes(3).Time = 0.5;
          d.Curves(2).Keyframes(2).Time = 0.0;
        },
-       "$.curves[0].keyframes[2].time: time-order: curve \"Hip_RotateX\", keyframe 3: time 0.5 is not after 1, "
+       "$.curves[0].keyframes[2].time: time-order: curve \"Hip_RotateX\", keyframe 3: time 0.5 s is not after 1 s, "
        "the time of the keyframe before\n"
-       "$.curves[1].keyframes[1].time: time-order: curve \"Hip_TranslateY\", keyframe 2: time 0 is not after 0, "
+       "$.curves[1].keyframes[1].time: time-order: curve \"Hip_TranslateY\", keyframe 2: time 0 s is not after 0 s, "
        "the time of the keyframe before\n"},
       {"a curve of one keyframe",
        [](MadDocument& d) {
@@ -109,16 +109,16 @@ TEST_F(MadLintTest, ReportsEachKindOfSlipWithItsPathCategoryAndWhy) {
        "$.curves[1].keyframes[1].inTangentX: tangent-length: curve \"Hip_TranslateY\", keyframe 2: the "
        "in-tangent (0.998, 0) has length 0.998, not 1\n"},
       {"a marker that ends before it starts", [](MadDocument& d) { d.Markers(1).StartTime = 2.0f; },
-       "$.markers[0]: marker-range: marker \"Walk\": startTime 2 is after endTime 1\n"},
+       "$.markers[0]: marker-range: marker \"Walk\": startTime 2 s is after endTime 1 s\n"},
       {"a loop past the marker's end", [](MadDocument& d) { d.Markers(1).LoopEndTime = 1.5f; },
-       "$.markers[0]: marker-range: marker \"Walk\": the loop from 0.25 to 1.5 lies outside the marker from 0 "
-       "to 1\n"},
+       "$.markers[0]: marker-range: marker \"Walk\": the loop from 0.25 s to 1.5 s lies outside the marker "
+       "from 0 s to 1 s\n"},
       {"a loop that ends before it starts",
        [](MadDocument& d) {
          d.Markers(1).LoopStartTime = 0.75f;
          d.Markers(1).LoopEndTime = 0.25f;
        },
-       "$.markers[0]: marker-range: marker \"Walk\": loopStartTime 0.75 is after loopEndTime 0.25\n"},
+       "$.markers[0]: marker-range: marker \"Walk\": loopStartTime 0.75 s is after loopEndTime 0.25 s\n"},
       {"two curves of one name, compared as bytes",
        [](MadDocument& d) {
          d.Curves(1).Name = "Hip_\xE9";
@@ -169,27 +169,28 @@ TEST_F(MadLintTest, MarkerRangeComparesEachEndOfTheMarkerAndOfTheLoop) {
       {"a marker and a loop of no length", 0.5f, 0.5f, 0.5f, 0.5f, ""},
       {"before time 0", -2.0f, -1.0f, -1.5f, -1.25f, ""},
       {"the loop starting before the marker", 0.0f, 1.0f, -0.5f, 0.5f,
-       "the loop from -0.5 to 0.5 lies outside the marker from 0 to 1"},
+       "the loop from -0.5 s to 0.5 s lies outside the marker from 0 s to 1 s"},
       {"the loop starting a step before the marker", 0.0f, 1.0f, justBeforeZero, 0.5f,
-       "the loop from -1e-45 to 0.5 lies outside the marker from 0 to 1"},
+       "the loop from -1e-45 s to 0.5 s lies outside the marker from 0 s to 1 s"},
       {"the loop ending after the marker", 0.0f, 1.0f, 0.5f, 1.5f,
-       "the loop from 0.5 to 1.5 lies outside the marker from 0 to 1"},
+       "the loop from 0.5 s to 1.5 s lies outside the marker from 0 s to 1 s"},
       {"the loop ending a step after the marker", 0.0f, 1.0f, 0.5f, justAfterOne,
-       "the loop from 0.5 to 1.0000001 lies outside the marker from 0 to 1"},
+       "the loop from 0.5 s to 1.0000001 s lies outside the marker from 0 s to 1 s"},
       {"the loop around the marker", 0.0f, 1.0f, -0.5f, 1.5f,
-       "the loop from -0.5 to 1.5 lies outside the marker from 0 to 1"},
+       "the loop from -0.5 s to 1.5 s lies outside the marker from 0 s to 1 s"},
       {"the loop wholly before the marker", 0.0f, 1.0f, -2.0f, -1.0f,
-       "the loop from -2 to -1 lies outside the marker from 0 to 1"},
+       "the loop from -2 s to -1 s lies outside the marker from 0 s to 1 s"},
       {"the loop wholly after the marker", 0.0f, 1.0f, 2.0f, 3.0f,
-       "the loop from 2 to 3 lies outside the marker from 0 to 1"},
-      {"the loop ending before it starts", 0.0f, 1.0f, 0.75f, 0.25f, "loopStartTime 0.75 is after loopEndTime 0.25"},
+       "the loop from 2 s to 3 s lies outside the marker from 0 s to 1 s"},
+      {"the loop ending before it starts", 0.0f, 1.0f, 0.75f, 0.25f,
+       "loopStartTime 0.75 s is after loopEndTime 0.25 s"},
       {"the loop ending a step before it starts", 0.0f, 1.0f, 0.5f, std::nextafter(0.5f, 0.0f),
-       "loopStartTime 0.5 is after loopEndTime 0.49999997"},
-      {"the marker ending before it starts", 1.0f, 0.0f, 0.25f, 0.75f, "startTime 1 is after endTime 0"},
+       "loopStartTime 0.5 s is after loopEndTime 0.49999997 s"},
+      {"the marker ending before it starts", 1.0f, 0.0f, 0.25f, 0.75f, "startTime 1 s is after endTime 0 s"},
       {"the marker ending a step before it starts", 1.0f, std::nextafter(1.0f, 0.0f), 0.5f, 0.5f,
-       "startTime 1 is after endTime 0.99999994"},
-      {"the marker and the loop reversed and apart", 1.0f, 0.0f, 3.0f, 2.0f, "startTime 1 is after endTime 0"},
-      {"the loop reversed and outside", 0.0f, 1.0f, 1.5f, -0.5f, "loopStartTime 1.5 is after loopEndTime -0.5"},
+       "startTime 1 s is after endTime 0.99999994 s"},
+      {"the marker and the loop reversed and apart", 1.0f, 0.0f, 3.0f, 2.0f, "startTime 1 s is after endTime 0 s"},
+      {"the loop reversed and outside", 0.0f, 1.0f, 1.5f, -0.5f, "loopStartTime 1.5 s is after loopEndTime -0.5 s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -219,7 +220,7 @@ TEST_F(MadLintTest, IgnoreLeavesCategoriesOut) {
   EXPECT_EQ(all.status, 1);
   EXPECT_EQ(all.out,
             "$.indexCount: count-mismatch: is 9, but the joint maps hold 5 channel indices\n"
-            "$.markers[1]: marker-range: marker \"Idle\": startTime 2.5 is after endTime 0.001\n"
+            "$.markers[1]: marker-range: marker \"Idle\": startTime 2.5 s is after endTime 0.001 s\n"
             "$.curves[1].keyframes: few-keyframes: curve \"Empty\" has no keyframes; a curve needs at least 2\n");
 
   ToolRun two = Tool({"lint", "--ignore", "marker-range", path, "--ignore=count-mismatch"});
@@ -240,7 +241,7 @@ TEST_F(MadLintTest, JsonListsTheFindingsAsAnArray) {
   const nlohmann::json findings = nlohmann::json::parse(r.out);
   ASSERT_EQ(findings.size(), 2u) << r.out;
   EXPECT_EQ(findings[0], nlohmann::json::parse(R"({"path": "$.markers[1]", "category": "marker-range",
-      "message": "marker \"Idle\": startTime 2.5 is after endTime 0.001"})"));
+      "message": "marker \"Idle\": startTime 2.5 s is after endTime 0.001 s"})"));
   EXPECT_EQ(findings[1]["path"], "$.curves[1].keyframes");
   EXPECT_EQ(findings[1]["category"], "few-keyframes");
 

@@ -123,13 +123,13 @@ constexpr std::int32_t kFlatKeyframes = 1000001;
 
 std::string FlatFinding(std::int32_t k) {
   return "$.curves[0].keyframes[" + Text(k) + "].time: time-order: curve \"Flat\", keyframe " + Text(k + 1) +
-         ": time 0 is not after 0, the time of the keyframe before";
+         ": time 0 s is not after 0 s, the time of the keyframe before";
 }
 
 std::string FlatFindingJson(std::int32_t k) {
   return "  {\"path\": \"$.curves[0].keyframes[" + Text(k) +
          "].time\", \"category\": \"time-order\", \"message\": \"curve \\\"Flat\\\", keyframe " + Text(k + 1) +
-         ": time 0 is not after 0, the time of the keyframe before\"}" + (k + 1 < kFlatKeyframes ? "," : "");
+         ": time 0 s is not after 0 s, the time of the keyframe before\"}" + (k + 1 < kFlatKeyframes ? "," : "");
 }
 
 TEST_F(MadToolMemoryTest, LintWritesAMillionFindingsInTheMemoryThatReadingTheFileTakes) {

@@ -16,6 +16,12 @@ namespace orbel {
 
 namespace {
 
+// A time as the findings give it: its shortest text and its unit.
+template <typename Time>
+std::string Seconds(Time time) {
+  return JsonNumberText(time) + " s";
+}
+
 using tool::DecimalText;
 
 std::string Indexed(const std::string& path, std::string_view key, std::int32_t index) {
@@ -103,17 +109,15 @@ class Linter {
     const auto outside = [&](float time) { return time < marker.StartTime || time > marker.EndTime; };
     if (marker.StartTime > marker.EndTime) {
       Report(path, LintCategory::MarkerRange,
-             what + ": startTime " + JsonNumberText(marker.StartTime) + " is after endTime " +
-                 JsonNumberText(marker.EndTime));
+             what + ": startTime " + Seconds(marker.StartTime) + " is after endTime " + Seconds(marker.EndTime));
     } else if (marker.LoopStartTime > marker.LoopEndTime) {
       Report(path, LintCategory::MarkerRange,
-             what + ": loopStartTime " + JsonNumberText(marker.LoopStartTime) + " is after loopEndTime " +
-                 JsonNumberText(marker.LoopEndTime));
+             what + ": loopStartTime " + Seconds(marker.LoopStartTime) + " is after loopEndTime " +
+                 Seconds(marker.LoopEndTime));
     } else if (outside(marker.LoopStartTime) || outside(marker.LoopEndTime)) {
       Report(path, LintCategory::MarkerRange,
-             what + ": the loop from " + JsonNumberText(marker.LoopStartTime) + " to " +
-                 JsonNumberText(marker.LoopEndTime) + " lies outside the marker from " +
-                 JsonNumberText(marker.StartTime) + " to " + JsonNumberText(marker.EndTime));
+             what + ": the loop from " + Seconds(marker.LoopStartTime) + " to " + Seconds(marker.LoopEndTime) +
+                 " lies outside the marker from " + Seconds(marker.StartTime) + " to " + Seconds(marker.EndTime));
     }
 
     for (std::int32_t j = 0; j < marker.JointMaps.Size(); ++j) {
@@ -170,7 +174,7 @@ class Linter {
       }
       if (!ordered)
         Report(Member(keyPath, "time"), LintCategory::TimeOrder,
-               at + ": time " + JsonNumberText(kf.Time) + " is not after " + JsonNumberText(key[k - 1].Time) +
+               at + ": time " + Seconds(kf.Time) + " is not after " + Seconds(key[k - 1].Time) +
                    ", the time of the keyframe before");
       Tangent(keyPath, at, "in", kf.InTangentX, kf.InTangentY);
       Tangent(keyPath, at, "out", kf.OutTangentX, kf.OutTangentY);
