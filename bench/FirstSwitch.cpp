@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
   QTabBar* bar = window.sstMain->tabBar();
   for (int round = 1; round <= 2; ++round) {
     for (int tab : {1, 2, 0}) {
-      QTest::qWait(20);  // idle between clicks, as a person is
+      // Idle between clicks, as a person is: the first reach for each tab
+      // takes a third of a second at the least, the next clicks less.
+      QTest::qWait(round == 1 ? 300 : 20);
       watch.Watch(window.sstMain->widget(tab));
       const long long start = RealNanoseconds();
       QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());

@@ -529,7 +529,8 @@ TEST_F(FrmMainTest, TheCurveGraphIsReadiedWhileHiddenAndShowsTheDocumentAsItIsWh
   ASSERT_TRUE(Start(SaveSample("walk.MAD", SampleDocuments::Walk())));
   ASSERT_EQ(window_->sstMain->currentIndex(), 0);
   const CurveGraph& graph = *window_->curvesTab->picCURVGraph;
-  QTest::qWait(20);
+  EXPECT_EQ(graph.LastPicture().sceneBuilds, 0) << "not while the window opens";
+  for (int waited = 0; waited < 3000 && graph.LastPicture().sceneBuilds == 0; waited += 10) QTest::qWait(10);
   EXPECT_FALSE(graph.isVisible());
   const int builds = graph.LastPicture().sceneBuilds;
   EXPECT_GE(builds, 1) << "readied while hidden";

@@ -14,11 +14,13 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSlider>
 #include <QSplitter>
@@ -28,6 +30,7 @@
 #include <QUndoStack>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <new>
@@ -911,6 +914,31 @@ void frmMain::mnuHelpAbout_Click() {
   about.exec();
 }
 
+namespace {
+// How long after a fill the hidden curve graph is readied: after the first
+// paint of a window that opens on a large document, and well before a person
+// can reach for a tab (a third of a second at the quickest).
+constexpr std::chrono::milliseconds kPrepareAfter{100};
+
+// Lays out a page of the tabs that is behind another, as its first show
+// would, in the place `where` it will have: its widgets take their sizes
+// from the resize events a show would send them, parents first.
+void LayOutHiddenPage(QWidget* page, const QRect& where) {
+  page->setGeometry(where);
+  std::vector<QWidget*> widgets{page};
+  for (std::size_t i = 0; i < widgets.size(); ++i) {
+    QWidget* widget = widgets[i];
+    if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+      widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+      QResizeEvent resized(widget->size(), QSize());
+      QCoreApplication::sendEvent(widget, &resized);
+    }
+    if (widget->layout() != nullptr) widget->layout()->activate();
+    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) widgets.push_back(child);
+  }
+}
+}  // namespace
+
 void frmMain::NoteChanges(const MadChangeSet& changes) {
   if (changes.ChangesListsOrNames()) ++namesRevision_;
 }
@@ -987,8 +1015,15 @@ void frmMain::PopulateControls() {
   isPopulating_ = false;
   // A document filled in anew (opened, new, or a step that changed its
   // lists): the hidden curve graph gets its first picture ready once the
-  // window is idle, before the user turns to it.
-  QTimer::singleShot(0, this, [this] { PrepareCurveViews(*this); });
+  // window has shown it and is idle, before the user can turn to it.
+  QTimer::singleShot(kPrepareAfter, this, [this] {
+    const QWidget* shown = sstMain->currentWidget();
+    if (shown == nullptr) return;
+    for (int tab = 0; tab < sstMain->count(); ++tab) {
+      if (sstMain->widget(tab) != shown) LayOutHiddenPage(sstMain->widget(tab), shown->geometry());
+    }
+    PrepareCurveViews(*this);
+  });
 }
 
 void frmMain::txtMADHEAD_Change(int index) {

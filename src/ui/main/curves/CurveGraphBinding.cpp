@@ -1,17 +1,11 @@
 #include "CurveGraphBinding.h"
 
-#include <QLayout>
-#include <QTabWidget>
-
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLayout>
 #include <QMimeData>
-#include <QResizeEvent>
 #include <QSlider>
-#include <QTabWidget>
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -270,28 +264,7 @@ void BindCurveGraph(frmMain& window) {
   graph->SetActions(std::move(actions));
 }
 
-void PrepareCurveViews(frmMain& window) {
-  QTabWidget& tabs = *window.sstMain;
-  QWidget* page = window.curvesTab;
-  if (tabs.currentWidget() == page || tabs.currentWidget() == nullptr) return;
-  // A page behind another is laid out only when it shows: laid out here in
-  // the place it will have, so that the graph's picture is of its size. Its
-  // widgets take their sizes from the resize events that a show would send
-  // them, parents first.
-  page->setGeometry(tabs.currentWidget()->geometry());
-  std::vector<QWidget*> widgets{page};
-  for (std::size_t i = 0; i < widgets.size(); ++i) {
-    QWidget* widget = widgets[i];
-    if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
-      widget->setAttribute(Qt::WA_PendingResizeEvent, false);
-      QResizeEvent resized(widget->size(), QSize());
-      QCoreApplication::sendEvent(widget, &resized);
-    }
-    if (widget->layout() != nullptr) widget->layout()->activate();
-    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) widgets.push_back(child);
-  }
-  window.curvesTab->picCURVGraph->PrepareHidden();
-}
+void PrepareCurveViews(frmMain& window) { window.curvesTab->picCURVGraph->PrepareHidden(); }
 
 void RefreshCurveViews(frmMain& window) {
   CurvesTab& tab = *window.curvesTab;

@@ -14,8 +14,9 @@ void BindCurveGraph(frmMain& window);
 // Brings the graph, the "Keyframe n of N" label and the slider's tick marks
 // up to date with the document; the window runs it after every handler.
 void RefreshCurveViews(frmMain& window);
-// Readies the curve graph's first paint while it is hidden, so that the
-// first switch to the Animation Curves tab costs no more than the next.
+// Readies the curve graph's first paint while it is hidden (its page laid
+// out), so that the first switch to the Animation Curves tab costs no more
+// than the next.
 void PrepareCurveViews(frmMain& window);
 
 }  // namespace orbel::ui
