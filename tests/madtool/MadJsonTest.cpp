@@ -7,8 +7,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <locale>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -19,6 +22,7 @@
 
 #include "CommaLocale.h"
 #include "MadJson.h"
+#include "MadJsonText.h"
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
@@ -496,6 +500,10 @@ TEST_F(MadToolBuildTest, BadInputIsRefusedWithItsJsonPathAndNothingIsWritten) {
        "$: invalid JSON at byte 29 (line 1, column 29): expected ',' or '}', found '\"'"},
       {std::string(kOneOfEach) + "\n{}",
        "$: invalid JSON at byte 417 (line 2, column 1): expected the end of the text after the document, found '{'"},
+      // A 0 byte does not end the text (nlohmann-json, which the reader once used, took it so).
+      {std::string(kOneOfEach) + std::string("\0x", 2),
+       "$: invalid JSON at byte 416 (line 1, column 416): expected the end of the text after the document, found the "
+       "character U+0000"},
       // Keys.
       {Edited(R"("version":260,)", ""), R"($: missing key "version")"},
       {Edited(R"(,"outTangentY":0)", ""), R"($.curves[0].keyframes[0]: missing key "outTangentY")"},
@@ -644,6 +652,38 @@ TEST(MadToolJsonRead, AStringIsRefusedAsSoonAsItIsLongerThanItMayBe) {
   EXPECT_EQ(ReadDocumentJson(over, doc, kLargest).message, "$.name: " + tooLarge);
 }
 
+// Of two faults the one that comes first in the text is reported, also where
+// the later one is of the kinds the parser finds before it builds anything:
+// bytes that are not UTF-8, a control character in a string, a string that
+// never closes, a text that ends early or goes on after the document.
+TEST(MadToolJsonRead, OfTwoFaultsTheFirstInTheTextIsReported) {
+  struct Case {
+    std::string json;
+    std::string message;
+  };
+  std::string byName = Edited("[0]", R"(["Knee_RotateZ"])");
+  const Case cases[] = {
+      {"{\"version\":\"x\",\"name\":\"\xFF\"}", "$.version: expected an integer, found a string"},
+      {"{\"name\":\"\xFF\",\"version\":\"x\"}",
+       "$.name: invalid JSON at byte 10 (line 1, column 10): invalid string: the byte 0xFF is not well-formed UTF-8"},
+      {R"({"version":1.5,"name":"a)", "$.version: expected an integer, found 1.5"},
+      {"{\"markers\":[{\"name\":\"a\"}],\"name\":\"\x01\"}", R"($.markers[0]: missing key "startTime")"},
+      {R"({"version":260)",
+       "$: invalid JSON at byte 15 (line 1, column 15): expected ',' or '}', found the end of the text"},
+      {R"({"version":260}x)", R"($: missing key "name")"},
+      {byName + "\xFF", R"($.markers[0].jointMaps[0].channelIndices[0]: no curve is named "Knee_RotateZ")"},
+      {byName + "x", R"($.markers[0].jointMaps[0].channelIndices[0]: no curve is named "Knee_RotateZ")"},
+      {R"({"curves":[{"name":"a","keyframes":[{"time":0,"value":1e999}],)" + std::string(100, ' ') + "\x01",
+       "$.curves[0].keyframes[0].value: 1e999 is out of range of a 64-bit double"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json.substr(0, 60));
+    EXPECT_FALSE(Json::accept(c.json));
+    MadDocument doc;
+    EXPECT_EQ(ReadDocumentJson(c.json, doc).message, c.message);
+  }
+}
+
 // The same from a file: the name is refused before the rest of the file is
 // read.
 TEST_F(MadToolBuildTest, AHugeNameInAFileIsRefusedBeforeItsEnd) {
@@ -653,6 +693,40 @@ TEST_F(MadToolBuildTest, AHugeNameInAFileIsRefusedBeforeItsEnd) {
   EXPECT_EQ(ReadDocumentJsonFile(in, doc, 1 << 20).message,
             in + ": $.name: the document is too large for a MAD file, whose FORM size can be at most 1048576 bytes");
 }
+
+// The parser takes at most kLongestJsonText bytes: a longer file is refused
+// before anything is read (the file has no data, only a length).
+TEST_F(MadToolBuildTest, AFileLongerThanTheParserTakesIsRefusedAtOnce) {
+  const std::string in = Put("long.json", std::string());
+  std::filesystem::resize_file(in, kLongestJsonText + 1);
+  MadDocument doc;
+  EXPECT_EQ(ReadDocumentJsonFile(in, doc).message,
+            in + ": $: the text has 4294967296 bytes, more than the 4294967295 that build reads");
+}
+
+#ifdef __linux__
+// A file is mapped, not copied. Another program that makes it shorter while
+// it is read (a shell's > does) would end the process with SIGBUS at the
+// first page past its new end; instead the pages there read as zeros, and
+// the text says it was cut short, which the reader refuses as a read error.
+TEST_F(MadToolBuildTest, AMappedFileMadeShorterWhileItIsReadReadsZerosAndSaysSo) {
+  constexpr std::size_t kSize = std::size_t{1} << 20;
+  const std::string path = Put("shrinks.json", std::string(kSize, ' '));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  ASSERT_TRUE(file);
+  json::JsonText text;
+  ASSERT_EQ(text.Read(file.get(), kSize), json::JsonText::Outcome::kRead);
+  const std::string_view view = text.View();
+  ASSERT_EQ(view.size(), kSize);
+  EXPECT_EQ(view[kSize / 2], ' ');
+  EXPECT_FALSE(text.CutShort());
+  std::filesystem::resize_file(path, 1000);
+  EXPECT_EQ(view[999], ' ');
+  EXPECT_EQ(view[kSize / 2 + 1], '\0');
+  EXPECT_EQ(view[kSize - 1], '\0');
+  EXPECT_TRUE(text.CutShort());
+}
+#endif
 
 // ------------------------------------------------------------ strings of names
 

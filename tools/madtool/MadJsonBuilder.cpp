@@ -19,7 +19,7 @@
 namespace orbel::json {
 
 static_assert(kJsonPadding >= simdjson::SIMDJSON_PADDING);
-static_assert(kLongestJsonText == simdjson::SIMDJSON_MAXSIZE_BYTES);
+static_assert(orbel::kLongestJsonText == simdjson::SIMDJSON_MAXSIZE_BYTES);
 
 namespace od = simdjson::ondemand;
 

@@ -12,14 +12,13 @@
 #include <string_view>
 
 #include "MadDocument.h"
+#include "MadJson.h"
 
 namespace orbel::json {
 
 // The bytes after the end of the text that the parser may read: they need not
 // hold anything in particular.
 inline constexpr std::size_t kJsonPadding = 64;
-// The longest text the parser takes (simdjson's limit: its positions are 32-bit).
-inline constexpr std::uint64_t kLongestJsonText = 0xFFFFFFFF;
 
 // simdjson's parser, kept for more than one text: its buffers are reused.
 class JsonParser {
