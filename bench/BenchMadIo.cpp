@@ -51,6 +51,7 @@
 
 #include "BenchSupport.h"
 #include "CountedAllocations.h"
+#include "LargeDocuments.h"
 #include "MadDocument.h"
 #include "MadReader.h"
 #include "MadWriter.h"
@@ -66,146 +67,18 @@ using orbel::MadMarker;
 using orbel::MadStatus;
 
 // ---------------------------------------------------------------------------
-// The generated document
+// The generated documents (LargeDocuments.h)
 
+using orbel::bench::kHeavyIndicesPerJointMap;
+using orbel::bench::kHeavyJointMapsPerMarker;
+using orbel::bench::kKeyframesPerCurve;
 constexpr std::int32_t kCurveCount = 400;
-constexpr std::int32_t kKeyframesPerCurve = 16400;
-constexpr std::int32_t kChannelsPerBone = 6;
-constexpr std::int32_t kBoneCount = (kCurveCount + kChannelsPerBone - 1) / kChannelsPerBone;
-constexpr std::int32_t kMarkerCount = 12;
-constexpr std::int32_t kFramesPerSecond = 30;
-constexpr std::uint64_t kSmallestFileBytes = 200'000'000;
-static_assert(kKeyframesPerCurve <= 32767, "the editor handles lists of at most 32767 elements");
-constexpr const char* kChannelNames[kChannelsPerBone] = {"TranslateX", "TranslateY", "TranslateZ",
-                                                         "RotateX",    "RotateY",    "RotateZ"};
-
-// xorshift64*: the same document on every run and every machine.
-class Numbers {
- public:
-  explicit Numbers(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {}
-  // Uniform in [-1, 1).
-  double Next() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    const std::uint64_t bits = (state_ * 0x2545F4914F6CDD1Dull) >> 11;
-    return static_cast<double>(bits) * 0x1.0p-52 - 1.0;
-  }
-
- private:
-  std::uint64_t state_;
-};
-
-std::string BoneName(std::int32_t bone) {
-  char text[32];
-  std::snprintf(text, sizeof text, "Bone_%03d", static_cast<int>(bone));
-  return text;
-}
-
-// 400 curves "Bone_NNN_<channel>" of 16,400 keyframes each, and 12 markers
-// with one joint map per bone whose channel indices point at that bone's curves.
-void GenerateDocument(MadDocument& doc) {
-  orbel::ResetDocument(doc);
-  doc.DocumentName = "Orbel benchmark document";
-  doc.FramesPerSecond = kFramesPerSecond;
-
-  doc.Curves.Resize(kCurveCount);
-  for (std::int32_t c = 1; c <= kCurveCount; ++c) {
-    MadCurve& curve = doc.Curves(c);
-    const std::int32_t bone = (c - 1) / kChannelsPerBone;
-    const std::int32_t channel = (c - 1) % kChannelsPerBone;
-    const bool rotation = channel >= 3;
-    curve.Name = BoneName(bone) + "_" + kChannelNames[channel];
-    curve.KeyframeCount = kKeyframesPerCurve;
-    curve.Keyframes.Resize(kKeyframesPerCurve);
-    curve.PreInfinity = c % 5;
-    curve.PostInfinity = (c + 2) % 5;
-    Numbers numbers(static_cast<std::uint64_t>(c));
-    const double step = rotation ? 0.02 : 0.25;  // radians or units per frame at most
-    double value = 0.0;
-    MadKeyframe* key = curve.Keyframes.Data();
-    for (std::int32_t k = 0; k < kKeyframesPerCurve; ++k) {
-      const double slope = numbers.Next() * step;
-      value += slope;
-      key[k].Time = static_cast<double>(k) / kFramesPerSecond;
-      key[k].Value = value;
-      key[k].InTangentX = 1.0f;
-      key[k].InTangentY = static_cast<float>(slope * kFramesPerSecond);
-      key[k].OutTangentX = 1.0f;
-      key[k].OutTangentY = static_cast<float>((slope + numbers.Next() * step * 0.1) * kFramesPerSecond);
-    }
-  }
-  doc.CurveCount = kCurveCount;
-
-  const float seconds = static_cast<float>(kKeyframesPerCurve) / kFramesPerSecond;
-  doc.Markers.Resize(kMarkerCount);
-  for (std::int32_t m = 1; m <= kMarkerCount; ++m) {
-    MadMarker& marker = doc.Markers(m);
-    char name[32];
-    std::snprintf(name, sizeof name, "Clip_%02d", static_cast<int>(m));
-    marker.Name = name;
-    marker.StartTime = seconds * static_cast<float>(m - 1) / kMarkerCount;
-    marker.EndTime = seconds * static_cast<float>(m) / kMarkerCount;
-    marker.LoopStartTime = marker.StartTime + 0.5f;
-    marker.LoopEndTime = marker.EndTime - 0.5f;
-    marker.JointCount = kBoneCount;
-    marker.JointMaps.Resize(kBoneCount);
-    for (std::int32_t j = 1; j <= kBoneCount; ++j) {
-      MadJointMap& jointMap = marker.JointMaps(j);
-      jointMap.Name = BoneName(j - 1);
-      for (std::int32_t ch = 0; ch < kChannelsPerBone; ++ch) {
-        const std::int32_t curveIndex = (j - 1) * kChannelsPerBone + ch;  // 0-based curve position
-        if (curveIndex < kCurveCount) jointMap.ChannelIndices.Append(curveIndex);
-      }
-      jointMap.IndexCount = jointMap.ChannelIndices.Size();
-      doc.IndexCount += jointMap.IndexCount;
-    }
-    doc.JointMapCount += marker.JointCount;
-  }
-  doc.MarkerCount = kMarkerCount;
-}
-
-// The marker-heavy document: 20,000 markers "Marker_NNNNN", each with 30
-// joint maps "MNNNNN_JointJJ" of 76 channel indices, and one curve. Every
-// name is distinct (620,000 in all); the indices fill about 180 MB.
+constexpr std::int32_t kMarkerCount = orbel::bench::kKeyframeDocumentMarkers;
 constexpr std::int32_t kHeavyMarkerCount = 20'000;
-constexpr std::int32_t kHeavyJointMapsPerMarker = 30;
-constexpr std::int32_t kHeavyIndicesPerJointMap = 76;
+constexpr std::uint64_t kSmallestFileBytes = 200'000'000;
 
-void GenerateMarkerDocument(MadDocument& doc) {
-  orbel::ResetDocument(doc);
-  doc.DocumentName = "Orbel benchmark document, marker-heavy";
-  doc.FramesPerSecond = kFramesPerSecond;
-  doc.Markers.Resize(kHeavyMarkerCount);
-  Numbers numbers(7);
-  for (std::int32_t m = 1; m <= kHeavyMarkerCount; ++m) {
-    MadMarker& marker = doc.Markers(m);
-    char name[32];
-    std::snprintf(name, sizeof name, "Marker_%05d", static_cast<int>(m));
-    marker.Name = name;
-    marker.StartTime = static_cast<float>(m);
-    marker.EndTime = static_cast<float>(m) + 1.5f;
-    marker.LoopStartTime = static_cast<float>(m) + 0.25f;
-    marker.LoopEndTime = static_cast<float>(m) + 1.25f;
-    marker.JointCount = kHeavyJointMapsPerMarker;
-    marker.JointMaps.Resize(kHeavyJointMapsPerMarker);
-    for (std::int32_t j = 1; j <= kHeavyJointMapsPerMarker; ++j) {
-      MadJointMap& jointMap = marker.JointMaps(j);
-      std::snprintf(name, sizeof name, "M%05d_Joint%02d", static_cast<int>(m), static_cast<int>(j));
-      jointMap.Name = name;
-      jointMap.IndexCount = kHeavyIndicesPerJointMap;
-      jointMap.ChannelIndices.Resize(kHeavyIndicesPerJointMap);
-      for (std::int32_t& index : jointMap.ChannelIndices)
-        index = static_cast<std::int32_t>((numbers.Next() + 1.0) * 16383.0);
-    }
-  }
-  doc.MarkerCount = kHeavyMarkerCount;
-  doc.JointMapCount = kHeavyMarkerCount * kHeavyJointMapsPerMarker;
-  doc.IndexCount = doc.JointMapCount * kHeavyIndicesPerJointMap;
-  doc.Curves.Resize(1);
-  doc.Curves(1).Name = "Root_TranslateX";
-  doc.CurveCount = 1;
-}
+void GenerateDocument(MadDocument& doc) { orbel::bench::GenerateKeyframeDocument(doc, kCurveCount); }
+void GenerateMarkerDocument(MadDocument& doc) { orbel::bench::GenerateMarkerDocument(doc, kHeavyMarkerCount); }
 
 bool SameContent(const MadDocument& a, const MadDocument& b) {
   return a.DocumentName == b.DocumentName && a.Version == b.Version && a.FramesPerSecond == b.FramesPerSecond &&

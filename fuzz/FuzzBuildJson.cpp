@@ -12,6 +12,9 @@
 //  3. Dump, build, dump gives the same text, in both forms of the dump
 //     (channel indices as numbers and as curve names), and the by-name dump
 //     builds the same document as the plain one.
+//  4. The reader takes only JSON, and what it calls invalid JSON is not JSON
+//     to another reader either: nlohmann-json is asked. Every such refusal
+//     names the byte, line and column of the fault.
 //
 // Each input is read twice: into a new document and into one full of other
 // data. The same entry point is called by json_corpus_replay, built with the
@@ -25,6 +28,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "MadDocument.h"
 #include "MadJson.h"
@@ -74,9 +79,10 @@ MadDocument BusyDocument() {
   return doc;
 }
 
-// `$`, then any number of `.key` and `[N]`, then ": " and some text.
-bool StartsWithJsonPath(std::string_view message) {
-  if (message.empty() || message[0] != '$') return false;
+// `$`, then any number of `.key` and `[N]`, then ": " and some text: the
+// length of the path, or 0.
+std::size_t JsonPathLength(std::string_view message) {
+  if (message.empty() || message[0] != '$') return 0;
   std::size_t i = 1;
   while (i < message.size()) {
     if (message[i] == '.') {
@@ -84,17 +90,17 @@ bool StartsWithJsonPath(std::string_view message) {
       while (i < message.size() &&
              ((message[i] >= 'a' && message[i] <= 'z') || (message[i] >= 'A' && message[i] <= 'Z')))
         ++i;
-      if (i == start) return false;
+      if (i == start) return 0;
     } else if (message[i] == '[') {
       const std::size_t start = ++i;
       while (i < message.size() && message[i] >= '0' && message[i] <= '9') ++i;
-      if (i == start || i == message.size() || message[i] != ']') return false;
+      if (i == start || i == message.size() || message[i] != ']') return 0;
       ++i;
     } else {
       break;
     }
   }
-  return message.substr(i, 2) == ": " && message.size() > i + 2;
+  return message.substr(i, 2) == ": " && message.size() > i + 2 ? i : 0;
 }
 
 std::string Dump(const MadDocument& doc, JsonLinks links) {
@@ -118,11 +124,22 @@ MadDocument CheckRoundTrip(const MadDocument& doc, JsonLinks links) {
 void CheckOneRead(std::string_view input, const MadDocument& before) {
   MadDocument doc = before;
   const MadStatus status = orbel::ReadDocumentJson(input, doc);
+  // nlohmann-json takes a 0 byte for the end of the text: what comes after
+  // one is not JSON to this reader, nor any text with such a byte.
+  const bool json = nlohmann::json::accept(input) && input.find('\0') == std::string_view::npos;
   if (!status) {
-    if (!StartsWithJsonPath(status.message)) Violated("a refusal does not name its JSON path", status.message);
+    const std::size_t path = JsonPathLength(status.message);
+    if (path == 0) Violated("a refusal does not name its JSON path", status.message);
     if (doc != before) Violated("a refused input changed the document", status.message);
+    const std::string_view reason = std::string_view(status.message).substr(path + 2);
+    if (reason.starts_with("invalid JSON")) {
+      if (json) Violated("JSON that nlohmann-json takes is refused as invalid JSON", status.message);
+      if (!reason.starts_with("invalid JSON at byte "))
+        Violated("invalid JSON is refused without its place", status.message);
+    }
     return;
   }
+  if (!json) Violated("a text that nlohmann-json refuses is built");
   if (doc.FileName != before.FileName) Violated("an accepted input changed FileName");
   MadDocument saved = doc;
   orbel::RebuildStringTable(saved);

@@ -15,7 +15,7 @@ set -euo pipefail
 set_name="${1:-test}"
 run_packages=(
   cmake ninja-build g++
-  qt6-base-dev qt6-svg-dev nlohmann-json3-dev
+  qt6-base-dev qt6-svg-dev nlohmann-json3-dev libsimdjson-dev
 )
 test_packages=(
   pkg-config

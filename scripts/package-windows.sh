@@ -161,8 +161,8 @@ Licence
 -------
 
 Orbel is free software under the MIT licence (LICENSE.txt). It uses Qt under
-the GNU LGPL version 3 and the MinGW-w64 runtime libraries; see
-THIRD-PARTY-NOTICES.txt.
+the GNU LGPL version 3, the MinGW-w64 runtime libraries, and simdjson under
+the Apache License 2.0; see THIRD-PARTY-NOTICES.txt.
 EOF
 } | crlf >"$stage/README.txt"
 
@@ -184,6 +184,13 @@ for dll in "$stage"/lib*.dll; do
   [[ -n $package ]] || fail "no Debian package holds $from"
   [[ " ${runtime_packages[*]} " == *" $package "* ]] || runtime_packages+=("$package")
 done
+# simdjson, compiled into madtool.exe from the source the windows tree used.
+simdjson=$(sed -n 's/^ORBEL_SIMDJSON_SOURCE:PATH=//p' "$build/CMakeCache.txt")
+[[ -n $simdjson ]] || simdjson=$(bash scripts/simdjson-source.sh --path)
+[[ -f $simdjson/LICENSE && -f $simdjson/ORBEL-SIMDJSON-SOURCE.txt ]] ||
+  fail "simdjson's source is missing in $simdjson (bash scripts/simdjson-source.sh fetches it)"
+simdjson_doc=/usr/share/doc/libsimdjson14/copyright
+[[ -f $simdjson_doc ]] || fail "$simdjson_doc is missing (the package libsimdjson14 installs it)"
 rule() { printf '%s\n' "$(printf '=%.0s' {1..78})"; }
 {
   cat <<EOF
@@ -196,6 +203,7 @@ Orbel itself is under the MIT licence (LICENSE.txt). This package also holds:
    styles\\qwindowsvistastyle.dll)
 2. The MinGW-w64 runtime libraries of the compiler the programs were built
    with ($(cd "$stage" && ls lib*.dll | paste -sd, - | sed 's/,/, /g'))
+3. simdjson, the JSON parser of madtool build (compiled into madtool.exe)
 
 EOF
   rule
@@ -271,6 +279,30 @@ EOF
     rule
     cat "/usr/share/doc/$package/copyright"
   done
+  echo
+  rule
+  echo "3. simdjson"
+  rule
+  cat <<EOF
+
+madtool.exe contains simdjson, Copyright 2019-2020 Daniel Lemire, Geoff
+Langdale and other contributors, under the Apache License, Version 2.0, whose
+text follows. It was compiled, unchanged, from the amalgamated source
+(singleheader/simdjson.h and simdjson.cpp) of Debian's source package,
+fetched by the script scripts/simdjson-source.sh of Orbel's source:
+
+EOF
+  sed 's/^/    /' "$simdjson/ORBEL-SIMDJSON-SOURCE.txt"
+  echo
+  rule
+  echo "Debian's copyright file of simdjson ($simdjson_doc)"
+  rule
+  cat "$simdjson_doc"
+  echo
+  rule
+  echo "Apache License, Version 2.0 (simdjson's LICENSE)"
+  rule
+  cat "$simdjson/LICENSE"
 } | crlf >"$stage/THIRD-PARTY-NOTICES.txt"
 
 # The same time stamp on every file (the last commit's), so that the zip does

@@ -41,6 +41,9 @@ cmake --preset makefiles "$werror"
 cmake --build --preset makefiles -j "$jobs"
 
 echo "== Windows cross-compile check (MinGW-w64): the code without Qt, Windows paths included"
+# Debian's simdjson is a library for this machine only: the Windows trees
+# compile its source, fetched from Debian's source package once and cached.
+bash scripts/simdjson-source.sh
 cmake --preset mingw "$werror"
 cmake --build --preset mingw -j "$jobs"
 

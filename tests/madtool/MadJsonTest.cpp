@@ -7,8 +7,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <locale>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -19,6 +22,7 @@
 
 #include "CommaLocale.h"
 #include "MadJson.h"
+#include "MadJsonText.h"
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
@@ -469,81 +473,93 @@ TEST_F(MadToolBuildTest, NumbersDoNotDependOnTheLocale) {
 struct BadInput {
   std::string json;
   std::string message;  // after "madtool: FILE: "
-  bool nlohmannText;    // the message goes on with nlohmann-json's description
 };
 
 TEST_F(MadToolBuildTest, BadInputIsRefusedWithItsJsonPathAndNothingIsWritten) {
   const BadInput cases[] = {
-      // Invalid JSON, with the byte where the parser stopped.
-      {"", "$: invalid JSON at byte 1 (line 1, column 1): ", true},
+      // Invalid JSON, with the byte, line and column of the first byte at fault.
+      {"", "$: invalid JSON at byte 1 (line 1, column 1): expected a value, found the end of the text"},
       {Edited(R"("startTime":0)", R"("startTime":0.)"),
-       "$.markers[0].startTime: invalid JSON at byte 154 (line 1, column 154): ", true},
+       "$.markers[0].startTime: invalid JSON at byte 154 (line 1, column 154): invalid number: expected a digit after "
+       "the decimal point, found ','"},
       {Edited(R"("name":"Walk")", "\"name\":\"Wa\xFFlk\""),
-       "$.markers[0].name: invalid JSON at byte 136 (line 1, column 136): syntax error while parsing value - "
-       "invalid string: ill-formed UTF-8 byte; last read: '\"Wa\\xFF'",
-       false},
-      {Edited("[0]", "[0,]"), "$.markers[0].jointMaps[0].channelIndices: invalid JSON at byte 247 ", true},
-      {std::string(kOneOfEach) + "\n{}", "$: invalid JSON at byte 417 (line 2, column 1): ", true},
+       "$.markers[0].name: invalid JSON at byte 136 (line 1, column 136): invalid string: the byte 0xFF is not "
+       "well-formed UTF-8"},
+      {Edited("[0]", "[0,]"),
+       "$.markers[0].jointMaps[0].channelIndices[1]: invalid JSON at byte 247 (line 1, column 247): expected a value, "
+       "found ']'"},
+      {Edited("[0]", "[0 1]"),
+       "$.markers[0].jointMaps[0].channelIndices: invalid JSON at byte 247 (line 1, column 247): expected ',' or ']', "
+       "found '1'"},
+      {Edited(R"("version":260)", R"("version":tru)"),
+       "$.version: invalid JSON at byte 25 (line 1, column 25): invalid literal, expected true"},
+      {Edited(R"("version":260)", R"("version":0260)"),
+       "$.version: invalid JSON at byte 26 (line 1, column 26): invalid number: expected '.', 'e' or the end of the "
+       "number after a leading 0, found '2'"},
+      {Edited(R"("version":260,)", R"("version":260 )"),
+       "$: invalid JSON at byte 29 (line 1, column 29): expected ',' or '}', found '\"'"},
+      {std::string(kOneOfEach) + "\n{}",
+       "$: invalid JSON at byte 417 (line 2, column 1): expected the end of the text after the document, found '{'"},
+      // A 0 byte does not end the text (nlohmann-json, which the reader once used, took it so).
+      {std::string(kOneOfEach) + std::string("\0x", 2),
+       "$: invalid JSON at byte 416 (line 1, column 416): expected the end of the text after the document, found the "
+       "character U+0000"},
       // Keys.
-      {Edited(R"("version":260,)", ""), R"($: missing key "version")", false},
-      {Edited(R"(,"outTangentY":0)", ""), R"($.curves[0].keyframes[0]: missing key "outTangentY")", false},
-      {Edited(R"("name":"Hip",)", R"("name":"Hip","weight":1,)"), R"($.markers[0].jointMaps[0]: unknown key "weight")",
-       false},
-      {Edited(R"("preInfinity")", R"("pre\nInfinity")"), R"($.curves[0]: unknown key "pre\u000aInfinity")", false},
-      {Edited(R"("version":260)", R"("version":260,"version":261)"), R"($: duplicate key "version")", false},
+      {Edited(R"("version":260,)", ""), R"($: missing key "version")"},
+      {Edited(R"(,"outTangentY":0)", ""), R"($.curves[0].keyframes[0]: missing key "outTangentY")"},
+      {Edited(R"("name":"Hip",)", R"("name":"Hip","weight":1,)"), R"($.markers[0].jointMaps[0]: unknown key "weight")"},
+      {Edited(R"("preInfinity")", R"("pre\nInfinity")"), R"($.curves[0]: unknown key "pre\u000aInfinity")"},
+      {Edited(R"("version":260)", R"("version":260,"version":261)"), R"($: duplicate key "version")"},
       // Types.
-      {"[]", "$: expected an object, found an array", false},
-      {Edited("[0]", "{}"), "$.markers[0].jointMaps[0].channelIndices: expected an array, found an object", false},
+      {"[]", "$: expected an object, found an array"},
+      {Edited("[0]", "{}"), "$.markers[0].jointMaps[0].channelIndices: expected an array, found an object"},
       {Edited(R"("jointMaps":[{"name":"Hip","channelIndices":[0]}])", R"("jointMaps":"Hip")"),
-       "$.markers[0].jointMaps: expected an array, found a string", false},
+       "$.markers[0].jointMaps: expected an array, found a string"},
       {Edited(R"("keyframes":[)", R"("keyframes":[[],)"),
-       "$.curves[0].keyframes[0]: expected an object, found an array", false},
-      {Edited(R"("name":"Walk")", R"("name":5)"), "$.markers[0].name: expected a string, found a number", false},
-      {Edited(R"("name":"doc")", R"("name":1e400)"), "$.name: expected a string, found a number", false},
-      {Edited(R"("version":260)", R"("version":"260")"), "$.version: expected an integer, found a string", false},
+       "$.curves[0].keyframes[0]: expected an object, found an array"},
+      {Edited(R"("name":"Walk")", R"("name":5)"), "$.markers[0].name: expected a string, found a number"},
+      {Edited(R"("name":"doc")", R"("name":1e400)"), "$.name: expected a string, found a number"},
+      {Edited(R"("version":260)", R"("version":"260")"), "$.version: expected an integer, found a string"},
       {Edited("[0]", "[0,true]"),
-       "$.markers[0].jointMaps[0].channelIndices[1]: expected an integer, a curve's name or null, found true", false},
-      {Edited(R"("time":0)", R"("time":true)"), "$.curves[0].keyframes[0].time: expected a number, found true", false},
+       "$.markers[0].jointMaps[0].channelIndices[1]: expected an integer, a curve's name or null, found true"},
+      {Edited(R"("time":0)", R"("time":true)"), "$.curves[0].keyframes[0].time: expected a number, found true"},
       {Edited(R"("time":0)", R"("time":"inf")"),
-       R"($.curves[0].keyframes[0].time: expected a number, "Infinity", "-Infinity" or "NaN", found the string "inf")",
-       false},
+       R"($.curves[0].keyframes[0].time: expected a number, "Infinity", "-Infinity" or "NaN", found the string "inf")"},
       // Numbers.
       {Edited(R"("version":260)", R"("version":2147483648)"),
-       "$.version: 2147483648 is out of range of a signed 32-bit integer", false},
+       "$.version: 2147483648 is out of range of a signed 32-bit integer"},
       {Edited(R"("preInfinity":0)", R"("preInfinity":-2147483649)"),
-       "$.curves[0].preInfinity: -2147483649 is out of range of a signed 32-bit integer", false},
+       "$.curves[0].preInfinity: -2147483649 is out of range of a signed 32-bit integer"},
       {Edited(R"("postInfinity":0)", R"("postInfinity":2.147483648e9)"),
-       "$.curves[0].postInfinity: 2.147483648e9 is out of range of a signed 32-bit integer", false},
+       "$.curves[0].postInfinity: 2.147483648e9 is out of range of a signed 32-bit integer"},
       {Edited("[0]", "[1e400]"),
-       "$.markers[0].jointMaps[0].channelIndices[0]: 1e400 is out of range of a signed 32-bit integer", false},
+       "$.markers[0].jointMaps[0].channelIndices[0]: 1e400 is out of range of a signed 32-bit integer"},
       {Edited(R"("framesPerSecond":24)", R"("framesPerSecond":24.5)"),
-       "$.framesPerSecond: expected an integer, found 24.5", false},
+       "$.framesPerSecond: expected an integer, found 24.5"},
       {Edited(R"("framesPerSecond":24)", R"("framesPerSecond":1e-400)"),
-       "$.framesPerSecond: expected an integer, found 1e-400", false},
+       "$.framesPerSecond: expected an integer, found 1e-400"},
       {Edited(R"("startTime":0)", R"("startTime":3.4028236e38)"),
-       "$.markers[0].startTime: 3.4028236e38 is out of range of a 32-bit float", false},
+       "$.markers[0].startTime: 3.4028236e38 is out of range of a 32-bit float"},
       {Edited(R"("outTangentY":0)", R"("outTangentY":-1e39)"),
-       "$.curves[0].keyframes[0].outTangentY: -1e39 is out of range of a 32-bit float", false},
+       "$.curves[0].keyframes[0].outTangentY: -1e39 is out of range of a 32-bit float"},
       {Edited(R"("time":0)", R"("time":-1.8e308)"),
-       "$.curves[0].keyframes[0].time: -1.8e308 is out of range of a 64-bit double", false},
+       "$.curves[0].keyframes[0].time: -1.8e308 is out of range of a 64-bit double"},
       // Names.
       {Edited(R"("name":"Walk")", R"("name":"W\u20acalk")"),
-       "$.markers[0].name: the character U+20AC is outside Latin-1 (U+0000 to U+00FF)", false},
+       "$.markers[0].name: the character U+20AC is outside Latin-1 (U+0000 to U+00FF)"},
       {Edited(R"("name":"doc")", "\"name\":\"d\xF0\x9F\x98\x80\""),
-       "$.name: the character U+1F600 is outside Latin-1 (U+0000 to U+00FF)", false},
+       "$.name: the character U+1F600 is outside Latin-1 (U+0000 to U+00FF)"},
       {Edited(R"("name":"Hip_RotateX")", R"("name":"Hip_\ud83d\ude00")"),
-       "$.curves[0].name: the character U+1F600 is outside Latin-1 (U+0000 to U+00FF)", false},
+       "$.curves[0].name: the character U+1F600 is outside Latin-1 (U+0000 to U+00FF)"},
       {Edited(R"("name":"Walk")", R"("name":"W\u0000")"),
-       "$.markers[0].name: U+0000 cannot be part of this name (a 0 byte ends a name in the string table)", false},
+       "$.markers[0].name: U+0000 cannot be part of this name (a 0 byte ends a name in the string table)"},
       {Edited(R"("name":"Hip",)", R"("name":"\u0000",)"),
        "$.markers[0].jointMaps[0].name: U+0000 cannot be part of this name (a 0 byte ends a name in the string "
-       "table)",
-       false},
+       "table)"},
       // Counts.
-      {Edited(R"("markerCount":1)", R"("markerCount":2)"), "$.markerCount: 2 does not match the 1 element of $.markers",
-       false},
-      {Edited(R"("curveCount":1)", R"("curveCount":0)"), "$.curveCount: 0 does not match the 1 element of $.curves",
-       false},
+      {Edited(R"("markerCount":1)", R"("markerCount":2)"),
+       "$.markerCount: 2 does not match the 1 element of $.markers"},
+      {Edited(R"("curveCount":1)", R"("curveCount":0)"), "$.curveCount: 0 does not match the 1 element of $.curves"},
   };
   const std::string out = Put("out.MAD", std::string("the file that was there"));
   for (const BadInput& c : cases) {
@@ -552,13 +568,7 @@ TEST_F(MadToolBuildTest, BadInputIsRefusedWithItsJsonPathAndNothingIsWritten) {
     ToolRun r = Tool({"build", json, out});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    const std::string expected = "madtool: " + json + ": " + c.message;
-    if (c.nlohmannText) {
-      EXPECT_EQ(r.err.substr(0, expected.size()), expected);
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one message on one line: " << r.err;
-    } else {
-      EXPECT_EQ(r.err, expected + "\n");
-    }
+    EXPECT_EQ(r.err, "madtool: " + json + ": " + c.message + "\n");
     EXPECT_EQ(Contents(out), "the file that was there");
     EXPECT_EQ(Listing(), (std::vector<std::string>{"in.json", "out.MAD"}));
   }
@@ -626,7 +636,7 @@ TEST(MadToolJsonRead, AStringIsRefusedAsSoonAsItIsLongerThanItMayBe) {
        "$.markers[0].jointMaps[0].channelIndices[0]: no curve is named so: the name is longer than any curve's name "
        "can be"},
       {R"(")" + many, "$: expected an object, found a string"},
-      {R"({"version":1")" + many, "$: invalid JSON at byte 4110: a string where no value or key may stand"},
+      {R"({"version":1")" + many, R"($: invalid JSON at byte 13 (line 1, column 13): expected ',' or '}', found '"')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json.substr(0, 60));
@@ -642,6 +652,38 @@ TEST(MadToolJsonRead, AStringIsRefusedAsSoonAsItIsLongerThanItMayBe) {
   EXPECT_EQ(ReadDocumentJson(over, doc, kLargest).message, "$.name: " + tooLarge);
 }
 
+// Of two faults the one that comes first in the text is reported, also where
+// the later one is of the kinds the parser finds before it builds anything:
+// bytes that are not UTF-8, a control character in a string, a string that
+// never closes, a text that ends early or goes on after the document.
+TEST(MadToolJsonRead, OfTwoFaultsTheFirstInTheTextIsReported) {
+  struct Case {
+    std::string json;
+    std::string message;
+  };
+  std::string byName = Edited("[0]", R"(["Knee_RotateZ"])");
+  const Case cases[] = {
+      {"{\"version\":\"x\",\"name\":\"\xFF\"}", "$.version: expected an integer, found a string"},
+      {"{\"name\":\"\xFF\",\"version\":\"x\"}",
+       "$.name: invalid JSON at byte 10 (line 1, column 10): invalid string: the byte 0xFF is not well-formed UTF-8"},
+      {R"({"version":1.5,"name":"a)", "$.version: expected an integer, found 1.5"},
+      {"{\"markers\":[{\"name\":\"a\"}],\"name\":\"\x01\"}", R"($.markers[0]: missing key "startTime")"},
+      {R"({"version":260)",
+       "$: invalid JSON at byte 15 (line 1, column 15): expected ',' or '}', found the end of the text"},
+      {R"({"version":260}x)", R"($: missing key "name")"},
+      {byName + "\xFF", R"($.markers[0].jointMaps[0].channelIndices[0]: no curve is named "Knee_RotateZ")"},
+      {byName + "x", R"($.markers[0].jointMaps[0].channelIndices[0]: no curve is named "Knee_RotateZ")"},
+      {R"({"curves":[{"name":"a","keyframes":[{"time":0,"value":1e999}],)" + std::string(100, ' ') + "\x01",
+       "$.curves[0].keyframes[0].value: 1e999 is out of range of a 64-bit double"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json.substr(0, 60));
+    EXPECT_FALSE(Json::accept(c.json));
+    MadDocument doc;
+    EXPECT_EQ(ReadDocumentJson(c.json, doc).message, c.message);
+  }
+}
+
 // The same from a file: the name is refused before the rest of the file is
 // read.
 TEST_F(MadToolBuildTest, AHugeNameInAFileIsRefusedBeforeItsEnd) {
@@ -652,11 +694,45 @@ TEST_F(MadToolBuildTest, AHugeNameInAFileIsRefusedBeforeItsEnd) {
             in + ": $.name: the document is too large for a MAD file, whose FORM size can be at most 1048576 bytes");
 }
 
+// The parser takes at most kLongestJsonText bytes: a longer file is refused
+// before anything is read (the file has no data, only a length).
+TEST_F(MadToolBuildTest, AFileLongerThanTheParserTakesIsRefusedAtOnce) {
+  const std::string in = Put("long.json", std::string());
+  std::filesystem::resize_file(in, kLongestJsonText + 1);
+  MadDocument doc;
+  EXPECT_EQ(ReadDocumentJsonFile(in, doc).message,
+            in + ": $: the text has 4294967296 bytes, more than the 4294967295 that build reads");
+}
+
+#ifdef __linux__
+// A file is mapped, not copied. Another program that makes it shorter while
+// it is read (a shell's > does) would end the process with SIGBUS at the
+// first page past its new end; instead the pages there read as zeros, and
+// the text says it was cut short, which the reader refuses as a read error.
+TEST_F(MadToolBuildTest, AMappedFileMadeShorterWhileItIsReadReadsZerosAndSaysSo) {
+  constexpr std::size_t kSize = std::size_t{1} << 20;
+  const std::string path = Put("shrinks.json", std::string(kSize, ' '));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  ASSERT_TRUE(file);
+  json::JsonText text;
+  ASSERT_EQ(text.Read(file.get(), kSize), json::JsonText::Outcome::kRead);
+  const std::string_view view = text.View();
+  ASSERT_EQ(view.size(), kSize);
+  EXPECT_EQ(view[kSize / 2], ' ');
+  EXPECT_FALSE(text.CutShort());
+  std::filesystem::resize_file(path, 1000);
+  EXPECT_EQ(view[999], ' ');
+  EXPECT_EQ(view[kSize / 2 + 1], '\0');
+  EXPECT_EQ(view[kSize - 1], '\0');
+  EXPECT_TRUE(text.CutShort());
+}
+#endif
+
 // ------------------------------------------------------------ strings of names
 
 // Names and the curve names of channel indices are decoded by the reader
-// itself, not by nlohmann-json: what it takes and refuses must be what the
-// parser takes and refuses, with the parser's own description and position.
+// itself: what it takes and refuses must be what any JSON reader takes and
+// refuses (nlohmann-json is asked), and it says where and why.
 
 // kOneOfEach with the string literal `literal` (the bytes between the quotes)
 // as the document's name, as a marker's name, or as the curve's name and the
@@ -791,110 +867,122 @@ ParserFault ParserFaultOf(const std::string& json) {
   return {};
 }
 
-// Checks that the reader refuses `json` at the parser's byte, line and column
-// and with its message, for a fault in the value at `path`; the parser's
-// message starts with `description`. The messages are compared up to 190
-// characters (the reader cuts its message at 200) and up to the first byte
-// outside ASCII (which the reader shows as \xNN when it is not UTF-8).
-void ExpectTheParsersFault(const std::string& json, const std::string& path, const std::string& description) {
-  const ParserFault parser = ParserFaultOf(json);
-  ASSERT_NE(parser.byte, 0u) << "nlohmann-json takes it";
-  const std::size_t colon = parser.text.find(": ");
-  const std::string place = parser.text.substr(0, colon);
-  const std::string said = parser.text.substr(colon + 2);
-  ASSERT_EQ(said.substr(0, description.size()), description);
-  std::size_t same = 0;
-  while (same < said.size() && same < 190 && static_cast<unsigned char>(said[same]) < 0x80) ++same;
-  MadDocument doc;
-  const std::string message = ReadDocumentJson(json, doc).message;
-  const std::string expected = path + ": invalid JSON at byte " + Text(static_cast<std::int64_t>(parser.byte)) + " (" +
-                               place + "): " + said.substr(0, same);
-  EXPECT_EQ(message.substr(0, expected.size()), expected);
+// "byte 12 (line 1, column 12)" for the byte at `offset` of a text of one line.
+std::string OnLineOne(std::size_t offset) {
+  const std::string byte = Text(static_cast<std::int64_t>(offset) + 1);
+  return "byte " + byte + " (line 1, column " + byte + ")";
 }
 
-TEST(MadToolJsonStrings, WhatTheParserRefusesInANameIsRefusedWhereAndAsTheParserSaysIt) {
+TEST(MadToolJsonStrings, WhatJsonRefusesInANameIsRefusedAtTheFirstByteAtFault) {
   struct Case {
-    std::string literal;  // the name's bytes from the opening quote on; most go on with the closing quote
-    std::string fault;    // after "invalid string: "
+    std::string literal;      // the name's bytes from the opening quote on; most go on with the closing quote
+    std::size_t at;           // of the first byte at fault in `literal`
+    std::string description;  // after "invalid string: "
   };
-  const std::string surrogate = "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF";
-  const std::string utf8 = "ill-formed UTF-8 byte";
+  const std::string lone = " is the first half of a surrogate pair, not followed by \\uDC00 to \\uDFFF";
+  const std::string hex = "\\u must be followed by four hex digits";
+  const std::string notUtf8 = " not well-formed UTF-8";
   const Case cases[] = {
-      {"a\x01", "control character U+0001 (SOH) must be escaped to \\u0001"},
-      {std::string("a\0b", 3), "control character U+0000 (NUL) must be escaped to \\u0000"},
-      {"a\x1F", "control character U+001F (US) must be escaped to \\u001F"},
-      {"line\nbreak", "control character U+000A (LF) must be escaped to \\u000A or \\n"},
-      {"\tab", "control character U+0009 (HT) must be escaped to \\u0009 or \\t"},
-      {R"(a\x)", "forbidden character after backslash"},
-      {R"(a\U0041)", "forbidden character after backslash"},
-      {R"(a\')", "forbidden character after backslash"},
-      {R"(\u12G4)", "'\\u' must be followed by 4 hex digits"},
-      {R"(\u12")", "'\\u' must be followed by 4 hex digits"},
-      {R"(\uDC00)", "surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF"},
-      {R"(\ud800a)", surrogate},
-      {R"(\ud800")", surrogate},
-      {R"(\ud800\n)", surrogate},
-      {R"(\uD800\u0041)", surrogate},
-      {R"(\uD800\uD800)", surrogate},
-      {R"(\uD800\uDC0)", "'\\u' must be followed by 4 hex digits"},
-      {"\x80", utf8},
-      {"ab\xBF", utf8},
-      {"\xC0\xAF", utf8},
-      {"\xC1\xBF", utf8},
-      {"\xC3", utf8},  // before the closing quote
-      {"\xC3x", utf8},
-      {"\xE0\x80\x80", utf8},
-      {"\xE0\xA0", utf8},
-      {"\xE2\x82x", utf8},
-      {"\xED\xA0\x80", utf8},  // a surrogate in UTF-8
-      {"\xF0\x8F\xBF\xBF", utf8},
-      {"\xF4\x90\x80\x80", utf8},
-      {"\xF5\x80\x80\x80", utf8},
-      {"\xFF", utf8},
+      {"a\x01", 1, "the control character U+0001 must be escaped"},
+      {std::string("a\0b", 3), 1, "the control character U+0000 must be escaped"},
+      {"a\x1F", 1, "the control character U+001F must be escaped"},
+      {"line\nbreak", 4, "the control character U+000A must be escaped"},
+      {"\tab", 0, "the control character U+0009 must be escaped"},
+      {R"(a\x)", 1, R"(a backslash must be followed by one of "\/bfnrtu, found 'x')"},
+      {R"(a\U0041)", 1, R"(a backslash must be followed by one of "\/bfnrtu, found 'U')"},
+      {R"(a\')", 1, R"(a backslash must be followed by one of "\/bfnrtu, found "'")"},
+      {R"(\u12G4)", 0, hex},
+      {R"(\u12")", 0, hex},
+      {R"(\uDC00)", 0, "\\uDC00 is the second half of a surrogate pair without the first"},
+      {R"(\ud800a)", 0, "\\ud800" + lone},
+      {R"(\ud800")", 0, "\\ud800" + lone},
+      {R"(\ud800\n)", 0, "\\ud800" + lone},
+      {R"(\uD800\u0041)", 0, "\\uD800" + lone},
+      {R"(\uD800\uD800)", 0, "\\uD800" + lone},
+      {R"(\uD800\uDC0)", 6, hex},
+      {"\x80", 0, "the byte 0x80 is" + notUtf8},
+      {"ab\xBF", 2, "the byte 0xBF is" + notUtf8},
+      {"\xC0\xAF", 0, "the byte 0xC0 is" + notUtf8},
+      {"\xC1\xBF", 0, "the byte 0xC1 is" + notUtf8},
+      {"\xC3", 0, "the bytes 0xC3 0x22 are" + notUtf8},  // before the closing quote
+      {"\xC3x", 0, "the bytes 0xC3 0x78 are" + notUtf8},
+      {"\xE0\x80\x80", 0, "the bytes 0xE0 0x80 are" + notUtf8},
+      {"\xE0\xA0", 0, "the bytes 0xE0 0xA0 0x22 are" + notUtf8},
+      {"\xE2\x82x", 0, "the bytes 0xE2 0x82 0x78 are" + notUtf8},
+      {"\xED\xA0\x80", 0, "the bytes 0xED 0xA0 are" + notUtf8},  // a surrogate in UTF-8
+      {"\xF0\x8F\xBF\xBF", 0, "the bytes 0xF0 0x8F are" + notUtf8},
+      {"\xF4\x90\x80\x80", 0, "the bytes 0xF4 0x90 are" + notUtf8},
+      {"\xF5\x80\x80\x80", 0, "the byte 0xF5 is" + notUtf8},
+      {"\xFF", 0, "the byte 0xFF is" + notUtf8},
   };
-  // The same faults after a long run of characters, of which the message
-  // shows only the first.
+  // The same faults after a long run of characters.
   const std::string longRun(5000, 'x');
   for (const NamePlace place : {NamePlace::kDocument, NamePlace::kMarker, NamePlace::kCurveAndLink}) {
     for (const std::string& before : {std::string(), longRun, "\\u00e9" + longRun}) {
       for (const Case& c : cases) {
         SCOPED_TRACE(std::string(PathOf(place)) + " " + c.literal + " after " + Text(std::ssize(before)));
-        // A syntax error in an element of a list is the list's.
-        const std::string path =
-            place == NamePlace::kCurveAndLink ? "$.markers[0].jointMaps[0].channelIndices" : PathOf(place);
-        ExpectTheParsersFault(WithName(place, before + c.literal), path,
-                              "syntax error while parsing value - invalid string: " + c.fault + "; last read: '\"");
+        const std::string json = WithName(place, before + c.literal);
+        EXPECT_FALSE(Json::accept(json)) << "nlohmann-json takes it";
+        // The first string with the literal: for the curve, its name in the channel index.
+        const std::size_t quote = json.find("\"" + before + c.literal);
+        MadDocument doc;
+        EXPECT_EQ(ReadDocumentJson(json, doc).message, std::string(PathOf(place)) + ": invalid JSON at " +
+                                                           OnLineOne(quote + 1 + before.size() + c.at) +
+                                                           ": invalid string: " + c.description);
       }
     }
   }
-  // The input ends inside a name.
-  for (const std::string& name : {std::string("Wal"), longRun, std::string(R"(W\u00)"), std::string("W\xC3")}) {
-    const std::string json = R"({"name":"doc","version":260,"framesPerSecond":24,"markers":[{"name":")" + name;
-    const std::string fault = name.back() == '0'      ? "'\\u' must be followed by 4 hex digits"
-                              : name.back() == '\xC3' ? utf8
-                                                      : "missing closing quote";
-    ExpectTheParsersFault(json, "$.markers[0].name",
-                          "syntax error while parsing value - invalid string: " + fault + "; last read: '\"");
+  // The text ends inside a name.
+  const std::string prefix = R"({"name":"doc","version":260,"framesPerSecond":24,"markers":[{"name":")";
+  const std::string unclosed =
+      "the text ends before the closing quote (the string starts at " + OnLineOne(prefix.size() - 1) + ")";
+  const Case ends[] = {
+      {"Wal", 3, unclosed},
+      {longRun, longRun.size(), unclosed},
+      {R"(W\u00)", 1, hex},
+      {"W\xC3", 1, "the byte 0xC3 is" + notUtf8},
+  };
+  for (const Case& c : ends) {
+    const std::string json = prefix + c.literal;
+    EXPECT_FALSE(Json::accept(json));
+    MadDocument doc;
+    EXPECT_EQ(ReadDocumentJson(json, doc).message, "$.markers[0].name: invalid JSON at " +
+                                                       OnLineOne(prefix.size() + c.at) +
+                                                       ": invalid string: " + c.description);
   }
 }
 
-// The message quotes the first characters of a long name, as the parser's
-// own message would, and no more.
-TEST(MadToolJsonStrings, AFaultAfterALongRunOfANameQuotesItsStartOnly) {
-  const std::string json = WithName(NamePlace::kMarker, std::string(5000, 'x') + "\x01");
-  const std::string byte = Text(static_cast<std::int64_t>(json.find('\x01') + 1));
-  // The message is cut after 200 characters.
-  const std::string text =
-      "syntax error while parsing value - invalid string: control character U+0001 (SOH) must be escaped to "
-      "\\u0001; last read: '\"";
+// Keys are strings like any other: escapes in them stand for their
+// characters. A byte order mark before the text is passed over.
+TEST(MadToolJsonStrings, KeysWithEscapesAndATextAfterAByteOrderMarkReadAsAnyOther) {
+  MadDocument plain;
+  ASSERT_TRUE(ReadDocumentJson(kOneOfEach, plain));
+  const std::string texts[] = {
+      Edited(R"("framesPerSecond")", R"("framesPerSecond")"),
+      Edited(R"("outTangentY")", R"("outTangentY")"),
+      Edited(R"("loopEndTime")", R"("loop\/EndTime")").replace(0, 0, ""),
+      "\xEF\xBB\xBF" + std::string(kOneOfEach),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 80));
+    MadDocument doc;
+    const MadStatus status = ReadDocumentJson(text, doc);
+    if (text.find(R"(loop\/)") != std::string::npos) {
+      EXPECT_EQ(status.message, R"($.markers[0]: unknown key "loop/EndTime")");
+      continue;
+    }
+    EXPECT_TRUE(Json::accept(text));
+    ASSERT_TRUE(status) << status.message;
+    EXPECT_EQ(Dump(doc), Dump(plain));
+  }
   MadDocument doc;
-  EXPECT_EQ(ReadDocumentJson(json, doc).message, "$.markers[0].name: invalid JSON at byte " + byte +
-                                                     " (line 1, column " + byte + "): " + text +
-                                                     std::string(200 - text.size(), 'x') + "...");
+  EXPECT_EQ(ReadDocumentJson(Edited(R"("curveCount")", R"("curve\qCount")"), doc).message,
+            "$: invalid JSON at " + OnLineOne(kOneOfEach.find(R"("curveCount")") + 6) +
+                R"(: invalid string: a backslash must be followed by one of "\/bfnrtu, found 'q')");
 }
 
-// The parser does not see the names' bytes; the positions it reports after
-// them count them again, on the line of the fault and before it.
+// Positions count every byte before the fault, long names included: they are
+// the byte, line and column where nlohmann-json stops too.
 TEST(MadToolJsonStrings, PositionsAfterNamesCountTheNamesBytes) {
   const std::string name(3000, 'n');
   const std::string cases[] = {

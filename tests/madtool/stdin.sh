@@ -42,6 +42,15 @@ cmp -s expected.txt redirected.txt || fail "dump - < FILE printed another docume
   fail "dump - of a file whose first bytes were read already"
 cmp -s expected.txt behind.txt || fail "dump - did not start where standard input stood"
 
+# build - with the JSON given with <, also from where standard input stands:
+# the file is read from there (5 bytes into it, not at the start of a page).
+"$madtool" build - redirected.MAD <walk.json || fail "build - < FILE"
+cmp -s walk.MAD redirected.MAD || fail "build - < FILE wrote other bytes"
+{ printf 'junk!'; cat walk.json; } >json-behind-junk.txt
+{ dd bs=1 count=5 of=/dev/null status=none; "$madtool" build - behind.MAD; } <json-behind-junk.txt ||
+  fail "build - of a file whose first bytes were read already"
+cmp -s walk.MAD behind.MAD || fail "build - did not start where standard input stood"
+
 # Standard input given with < from OUT itself: build would replace its JSON.
 cp walk.json before.json
 set +e

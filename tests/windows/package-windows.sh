@@ -4,7 +4,7 @@
 # own (xvfb-run) for the editor's window:
 #
 #  1. the zip holds exactly the expected files, the texts have CRLF line ends
-#     and the notices name Qt's source, its licences and the runtime's;
+#     and the notices name Qt's source, its licences, the runtime's and simdjson's;
 #  2. unzipped, madtool.exe --version and check run, and orbel.exe opens the
 #     example and shows its main window, with WINEPATH empty, so that only the
 #     DLLs of the package can be found; every DLL that is not Wine's own, the
@@ -93,7 +93,8 @@ while read -r line; do
 done <"$qt_source"
 for phrase in "GNU Lesser General Public License version 3" "http://deb.debian.org/debian/pool/main/q/qt6-base/" \
   "replace the Qt DLLs" "GNU LESSER GENERAL PUBLIC LICENSE" "GNU GENERAL PUBLIC LICENSE" \
-  "GCC RUNTIME LIBRARY EXCEPTION" "winpthreads"; do
+  "GCC RUNTIME LIBRARY EXCEPTION" "winpthreads" "madtool.exe contains simdjson" \
+  "http://deb.debian.org/debian/pool/main/s/simdjson/" "Apache License"; do
   [[ $notices == *"$phrase"* ]] || fail "THIRD-PARTY-NOTICES.txt lacks \"$phrase\""
 done
 [[ $notices == *"$(head -n 3 /usr/share/common-licenses/LGPL-3 | tail -n 1)"* ]] || fail "no LGPL-3 text"

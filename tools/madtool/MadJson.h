@@ -80,17 +80,31 @@ inline constexpr std::int64_t kLargestMadFormSize = std::numeric_limits<std::int
 // the whole document is read.
 //
 // A document whose MAD file would declare a FORM size above `largestFormSize`
-// is refused as soon as the input passes it, so that no input makes the
-// reader hold a larger document than can be saved.
+// is refused as soon as the reading passes it, so that no input makes the
+// reader hold a larger document than can be saved; a name longer than the
+// file could still hold is refused before it is copied.
+//
+// A byte order mark before the text is passed over. A text longer than
+// kLongestJsonText bytes is refused before it is read.
 //
 // On failure the message is `JSONPATH: what is wrong`, with paths such as
-// `$.curves[3].keyframes[0].time` (indices from 0); invalid JSON is reported
-// with the byte position where the parser stopped.
+// `$.curves[3].keyframes[0].time` (indices from 0). Invalid JSON is reported
+// as `JSONPATH: invalid JSON at byte B (line L, column C): what was expected
+// and what was found`, at the first byte at fault (counted from 1; the line
+// and the column from 1, the column in bytes), the path being that of the
+// value the fault is in, or of the object or array between its values. Of
+// two faults the first in the text is reported, as a reader that went from
+// the start would meet it; a value refused for its kind or its length is
+// refused where it starts.
 MadStatus ReadDocumentJson(std::string_view json, MadDocument& doc, std::int64_t largestFormSize = kLargestMadFormSize);
 
-// The same for the file at `path`, read as a stream (the text is never held
-// whole in memory). A fault in the JSON gives `PATH: JSONPATH: what is
-// wrong`; a file that cannot be opened or read says so.
+// The longest JSON text the reader takes: 4 GiB less one byte, the limit of
+// its parser (simdjson), whose positions are 32-bit numbers.
+inline constexpr std::uint64_t kLongestJsonText = 0xFFFFFFFF;
+
+// The same for the file at `path` ("-" for standard input), read whole into
+// memory first. A fault in the JSON gives `PATH: JSONPATH: what is wrong`; a
+// file that cannot be opened or read says so.
 MadStatus ReadDocumentJsonFile(const std::string& path, MadDocument& doc,
                                std::int64_t largestFormSize = kLargestMadFormSize);
 
