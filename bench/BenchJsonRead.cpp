@@ -26,6 +26,9 @@
 
 #include <simdjson.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -129,33 +132,77 @@ std::optional<std::uint64_t> CountNumbers(const simdjson::padded_string& json) {
   return numbers;
 }
 
+// Runs `job` in a child process, as a program that parses one text is run:
+// its own memory from the start (the child gets the parent's pages as they
+// are), nothing left behind by the run before. Returns the seconds the job
+// reports, or nothing when it fails.
+template <typename Job>
+std::optional<double> InChild(const Job& job) {
+  int channel[2];
+  if (::pipe(channel) != 0) return std::nullopt;
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    ::close(channel[0]);
+    const double seconds = job();
+    const bool written = ::write(channel[1], &seconds, sizeof seconds) == sizeof seconds;
+    ::_exit(written && seconds >= 0 ? 0 : 1);
+  }
+  ::close(channel[1]);
+  double seconds = -1;
+  const bool read = ::read(channel[0], &seconds, sizeof seconds) == sizeof seconds;
+  ::close(channel[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !read)
+    return std::nullopt;
+  return seconds;
+}
+
 void Rounds(benchmark::State& state, Text& text) {
   simdjson::padded_string json;
   if (simdjson::padded_string::load(text.path).get(json) != simdjson::SUCCESS) {
     state.SkipWithError("cannot load the text for simdjson");
     return;
   }
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+  if (const std::optional<std::uint64_t> numbers = CountNumbers(json)) {
+    text.numbers = *numbers;
+  } else {
+    state.SkipWithError("simdjson refuses the text");
+    return;
+  }
+  // -1 for a failure: the child exits with status 1.
+  auto reader = [&] {
+    const auto start = std::chrono::steady_clock::now();
     MadDocument doc;
     const orbel::MadStatus status = orbel::ReadDocumentJsonFile(text.path, doc);
-    const double reader = SecondsSince(start);
-    if (!status) {
-      state.SkipWithError(status.message.c_str());
-      return;
-    }
-    doc = MadDocument{};
-    start = std::chrono::steady_clock::now();
+    return status ? SecondsSince(start) : -1.0;
+  };
+  auto parse = [&] {
+    const auto start = std::chrono::steady_clock::now();
     const std::optional<std::uint64_t> numbers = CountNumbers(json);
-    const double parse = SecondsSince(start);
-    if (!numbers) {
-      state.SkipWithError("simdjson refuses the text");
+    return numbers ? SecondsSince(start) : -1.0;
+  };
+  bool readerFirst = true;
+  for (auto _ : state) {
+    // Each first in every other round.
+    std::optional<double> readerSeconds;
+    std::optional<double> parseSeconds;
+    if (readerFirst) {
+      readerSeconds = InChild(reader);
+      parseSeconds = InChild(parse);
+    } else {
+      parseSeconds = InChild(parse);
+      readerSeconds = InChild(reader);
+    }
+    readerFirst = !readerFirst;
+    if (!readerSeconds || !parseSeconds) {
+      state.SkipWithError("a run failed");
       return;
     }
-    text.numbers = *numbers;
-    text.readerSeconds.push_back(reader);
-    text.simdjsonSeconds.push_back(parse);
-    state.SetIterationTime(reader);
+    text.readerSeconds.push_back(*readerSeconds);
+    text.simdjsonSeconds.push_back(*parseSeconds);
+    state.SetIterationTime(*readerSeconds);
   }
   const double mb = static_cast<double>(text.bytes) / 1e6;
   state.counters["reader_MBps"] = mb / orbel::bench::Median(text.readerSeconds);
@@ -166,8 +213,8 @@ void Rounds(benchmark::State& state, Text& text) {
 
 void BM_KeyframeJson(benchmark::State& state) { Rounds(state, g_keyframes); }
 void BM_MarkerJson(benchmark::State& state) { Rounds(state, g_markers); }
-BENCHMARK(BM_KeyframeJson)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarkerJson)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyframeJson)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkerJson)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 std::optional<std::string> Generate(Text& text, void (*generate)(MadDocument&)) {
   MadDocument doc;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "CommaLocale.h"
@@ -293,6 +296,9 @@ TEST(MadToolJsonNumbers, FloatFieldsTakeTheNearestFloatOfTheText) {
       // Just above the midpoint between 1 and the next float: through a double
       // it would round twice and end at 1.
       {"1.0000000596046447753906251", 0x3F800001},
+      // Its nearest double is halfway between two floats: through a double it
+      // would round twice and end at the even one.
+      {"6221847772598267e-15", 0x40C71961},
       {"16777217", 0x4B800000},  // halfway: to even
       {"16777219", 0x4B800002},
       {"-0", 0x80000000},

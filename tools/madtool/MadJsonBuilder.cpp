@@ -10,7 +10,9 @@
 #include <new>
 #include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "MadJsonLinks.h"
 #include "MadJsonNumbers.h"
@@ -45,16 +47,91 @@ constexpr std::array<std::string_view, 4> kCurveKeys = {"name", "keyframes", "pr
 constexpr std::array<std::string_view, 6> kKeyframeKeys = {"time",       "value",       "inTangentX",
                                                            "inTangentY", "outTangentX", "outTangentY"};
 
-std::span<const std::string_view> KeysOf(const MadDocument&) { return kDocumentKeys; }
-std::span<const std::string_view> KeysOf(const MadMarker&) { return kMarkerKeys; }
-std::span<const std::string_view> KeysOf(const MadJointMap&) { return kJointMapKeys; }
-std::span<const std::string_view> KeysOf(const MadCurve&) { return kCurveKeys; }
-std::span<const std::string_view> KeysOf(const MadKeyframe&) { return kKeyframeKeys; }
-std::uint32_t OptionalKeysOf(const MadDocument&) { return kDocumentOptional; }
-template <typename Record>
-std::uint32_t OptionalKeysOf(const Record&) {
-  return 0;
+// A key with its closing quote as the 16 bytes that start with it, and the
+// bytes of those that count: compared with the raw text of a key in two
+// loads, whatever follows it (the text has padding after its end).
+struct KeyPattern {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  std::uint64_t firstMask = 0;
+  std::uint64_t secondMask = 0;
+};
+
+constexpr KeyPattern PatternOf(std::string_view key) {
+  // The bytes in the order of the text, as two words of this machine.
+  std::array<unsigned char, 8> first{};
+  std::array<unsigned char, 8> second{};
+  std::array<unsigned char, 8> firstMask{};
+  std::array<unsigned char, 8> secondMask{};
+  for (std::size_t i = 0; i <= key.size() && i < 16; ++i) {
+    const auto byte = i < key.size() ? static_cast<unsigned char>(key[i]) : static_cast<unsigned char>('"');
+    (i < 8 ? first : second)[i % 8] = byte;
+    (i < 8 ? firstMask : secondMask)[i % 8] = 0xFF;
+  }
+  return {std::bit_cast<std::uint64_t>(first), std::bit_cast<std::uint64_t>(second),
+          std::bit_cast<std::uint64_t>(firstMask), std::bit_cast<std::uint64_t>(secondMask)};
 }
+
+std::uint64_t Word(const char* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The raw key (after its opening quote) is the key of `pattern`, with no
+// escape in it.
+inline bool IsKey(const char* raw, const KeyPattern& pattern) {
+  return ((Word(raw) ^ pattern.first) & pattern.firstMask) == 0 &&
+         ((Word(raw + 8) ^ pattern.second) & pattern.secondMask) == 0;
+}
+
+template <std::size_t N>
+constexpr std::array<KeyPattern, N> PatternsOf(const std::array<std::string_view, N>& keys) {
+  for (const std::string_view key : keys) {
+    if (key.size() > 15) throw "a key and its quote must fit in a pattern of 16 bytes";
+  }
+  std::array<KeyPattern, N> patterns{};
+  for (std::size_t i = 0; i < N; ++i) patterns[i] = PatternOf(keys[i]);
+  return patterns;
+}
+constexpr auto kDocumentPatterns = PatternsOf(kDocumentKeys);
+constexpr auto kMarkerPatterns = PatternsOf(kMarkerKeys);
+constexpr auto kJointMapPatterns = PatternsOf(kJointMapKeys);
+constexpr auto kCurvePatterns = PatternsOf(kCurveKeys);
+constexpr auto kKeyframePatterns = PatternsOf(kKeyframeKeys);
+// The keys of a record, their patterns, and those that may be left out.
+template <typename Record>
+struct KeysOf;
+template <>
+struct KeysOf<MadDocument> {
+  static constexpr const auto& kNames = kDocumentKeys;
+  static constexpr const auto& kPatterns = kDocumentPatterns;
+  static constexpr std::uint32_t kOptional = kDocumentOptional;
+};
+template <>
+struct KeysOf<MadMarker> {
+  static constexpr const auto& kNames = kMarkerKeys;
+  static constexpr const auto& kPatterns = kMarkerPatterns;
+  static constexpr std::uint32_t kOptional = 0;
+};
+template <>
+struct KeysOf<MadJointMap> {
+  static constexpr const auto& kNames = kJointMapKeys;
+  static constexpr const auto& kPatterns = kJointMapPatterns;
+  static constexpr std::uint32_t kOptional = 0;
+};
+template <>
+struct KeysOf<MadCurve> {
+  static constexpr const auto& kNames = kCurveKeys;
+  static constexpr const auto& kPatterns = kCurvePatterns;
+  static constexpr std::uint32_t kOptional = 0;
+};
+template <>
+struct KeysOf<MadKeyframe> {
+  static constexpr const auto& kNames = kKeyframeKeys;
+  static constexpr const auto& kPatterns = kKeyframePatterns;
+  static constexpr std::uint32_t kOptional = 0;
+};
 
 // The FORM size of a MAD file as ComputeChunkSizes counts it: the "MAD " tag,
 // six chunk headers and the VERS and INFO payloads, then the names (each
@@ -81,16 +158,14 @@ bool StartsWith(std::string_view token, std::string_view word) {
   return token.size() >= word.size() && std::memcmp(token.data(), word.data(), word.size()) == 0;
 }
 
-// The raw key (after its opening quote) is `key`, with no escape in it.
-bool IsKey(const char* raw, std::string_view key) {
-  return std::memcmp(raw, key.data(), key.size()) == 0 && raw[key.size()] == '"';
-}
-
 template <typename Float>
 const char* FloatRange() {
   return sizeof(Float) == 4 ? "a 32-bit float" : "a 64-bit double";
 }
 
+// kCut: the text is cut where it stops being JSON and completed (CutText);
+// without it no token needs to be checked for being one of the completion.
+template <bool kCut>
 class Builder {
  public:
   Builder(MadDocument& doc, std::int64_t largestFormSize, std::string_view text, const CutText* cut)
@@ -183,8 +258,12 @@ class Builder {
   // Whether the token at `at` is one to read: not one of the completion of a
   // cut text, unless it stands for the string the fault is in.
   bool Usable(const char* at) const {
-    const std::size_t offset = OffsetOf(at);
-    return offset < cutAt_ || (offset == cutAt_ && stringAtCut_);
+    if constexpr (!kCut) {
+      return true;
+    } else {
+      const std::size_t offset = OffsetOf(at);
+      return offset < cutAt_ || (offset == cutAt_ && stringAtCut_);
+    }
   }
   // The token of `value`; false when reading ends here.
   bool Token(od::value& value, std::string_view& token) {
@@ -237,7 +316,22 @@ class Builder {
   // ------------------------------------------------------------ values
 
   template <typename Float>
-  bool Number(std::string_view token, Float& out) {
+  [[gnu::always_inline]] bool Number(od::value& value, Float& out) {
+    // simdjson reads a JSON number to the nearest double; a float field
+    // takes that double rounded to a float where that is the nearest float
+    // of the text too (NearestFloatOf), else from_chars reads the text anew.
+    // (A token of the completion of a cut text is never a number.)
+    double nearest = 0;
+    if (value.get_double().get(nearest) == simdjson::SUCCESS) {
+      if constexpr (std::is_same_v<Float, double>) {
+        out = nearest;
+        return true;
+      } else if (NearestFloatOf(nearest, out)) {
+        return true;
+      }
+    }
+    std::string_view token;
+    if (!Token(value, token)) return false;
     if (IsNumberStart(token.front())) {
       if (QuickFloat(token, out)) return true;
       const NumberExtent extent = ScanJsonNumber(token);
@@ -269,9 +363,22 @@ class Builder {
                 "expected a number, \"Infinity\", \"-Infinity\" or \"NaN\", found the string " + Quoted(scratch_));
   }
 
-  bool Integer(std::string_view token, std::int32_t& out) {
+  bool Integer(od::value& value, std::int32_t& out) {
+    if (QuickInt32(value, out)) return true;
+    std::string_view token;
+    if (!Token(value, token)) return false;
     if (IsNumberStart(token.front())) return IntegerNumber(token, out);
     return Mismatch("an integer", token);
+  }
+  // An integer simdjson reads, in 32 bits (a token of the completion of a cut
+  // text is never a number).
+  static bool QuickInt32(od::value& value, std::int32_t& out) {
+    std::int64_t number = 0;
+    if (value.get_int64().get(number) != simdjson::SUCCESS || number < std::numeric_limits<std::int32_t>::min() ||
+        number > std::numeric_limits<std::int32_t>::max())
+      return false;
+    out = static_cast<std::int32_t>(number);
+    return true;
   }
   bool IntegerNumber(std::string_view token, std::int32_t& out) {
     std::int64_t quick = 0;
@@ -295,7 +402,9 @@ class Builder {
   }
 
   // A name; a record's may not hold U+0000 (a 0 byte ends a name in the string table).
-  bool Name(std::string_view token, std::string& out, bool zeroAllowed) {
+  bool Name(od::value& value, std::string& out, bool zeroAllowed) {
+    std::string_view token;
+    if (!Token(value, token)) return false;
     if (token.front() != '"') return Mismatch("a string", token);
     const auto [at, end] = StringAt(token.data(), token.data() + token.size());
     // A name longer than the MAD file can still hold is refused before it is
@@ -317,8 +426,11 @@ class Builder {
   }
 
   // A channel index: an integer, null (-1) or the name of a curve.
-  bool Link(std::string_view token, std::int32_t& out) {
+  bool Link(od::value& value, std::int32_t& out) {
     const std::int64_t ordinal = linkOrdinal_++;
+    if (QuickInt32(value, out)) return true;
+    std::string_view token;
+    if (!Token(value, token)) return false;
     if (IsNumberStart(token.front())) return IntegerNumber(token, out);
     if (token.front() == 'n' && StartsWith(token, "null")) {
       out = -1;
@@ -356,25 +468,59 @@ class Builder {
   // ------------------------------------------------------------ lists
 
   template <typename Element>
-  bool List(od::value& value, std::string_view token, MadList<Element>& list) {
-    if (token.front() != '[') return Mismatch("an array", token);
+  bool List(od::value& value, MadList<Element>& list) {
     od::array array;
-    if (value.get_array().get(array) != simdjson::SUCCESS) return NotJson();
+    if (const simdjson::error_code error = value.get_array().get(array); error != simdjson::SUCCESS) {
+      std::string_view token;
+      if (error != simdjson::INCORRECT_TYPE || !Token(value, token)) return NotJson();
+      return Mismatch("an array", token);
+    }
+    // Keyframes and channel indices are read into a list kept from one list
+    // to the next and copied into place once, at their number: a list grown
+    // element by element would be allocated and copied anew at each
+    // doubling, and there are many lists.
+    constexpr bool kPlain = std::is_same_v<Element, MadKeyframe> || std::is_same_v<Element, std::int32_t>;
+    std::vector<Element>* read = nullptr;
+    if constexpr (kPlain) {
+      read = &Scratch(Element{});
+      read->clear();
+    }
     PushIndex(0);
     std::int64_t& index = steps_[static_cast<std::size_t>(depth_ - 1)].index;
     for (auto item : array) {
       od::value element;
       if (std::move(item).get(element) != simdjson::SUCCESS) return NotJson();
-      std::string_view elementToken;
-      if (!Token(element, elementToken)) return false;
-      Element& added = list.Append({});
-      if (!Grow(RecordBytes(added))) return TooLarge(OffsetOf(elementToken.data()));
-      if (!ReadElement(element, elementToken, added)) return false;
+      if constexpr (kCut) {
+        std::string_view token;
+        if (!Token(element, token)) return false;
+      }
+      Element& added = kPlain ? read->emplace_back() : list.Append({});
+      if (!Grow(RecordBytes(added))) return TooLarge(OffsetOf(element.raw_json_token().data()));
+      if (!ReadElement(element, added)) return false;
       ++index;
     }
     Pop();
+    if constexpr (kPlain) {
+      if (!read->empty()) {
+        list.ResizeForOverwrite(static_cast<std::int32_t>(read->size()));
+        std::copy(read->begin(), read->end(), list.Data());
+      }
+    }
     return true;
   }
+  bool ReadElement(od::value& value, std::int32_t& index) { return Link(value, index); }
+  template <typename Record>
+  bool ReadElement(od::value& value, Record& record) {
+    od::object object;
+    if (const simdjson::error_code error = value.get_object().get(object); error != simdjson::SUCCESS) {
+      std::string_view token;
+      if (error != simdjson::INCORRECT_TYPE || !Token(value, token)) return NotJson();
+      return Mismatch("an object", token);
+    }
+    return ReadMembers(object, record);
+  }
+  std::vector<MadKeyframe>& Scratch(const MadKeyframe&) { return keyframes_; }
+  std::vector<std::int32_t>& Scratch(const std::int32_t&) { return indices_; }
   bool ReadElement(od::value&, std::string_view token, std::int32_t& index) { return Link(token, index); }
   template <typename Record>
   bool ReadElement(od::value& value, std::string_view token, Record& record) {
@@ -388,11 +534,9 @@ class Builder {
 
   // The position in `keys` of the key whose text starts at `raw`, after its
   // quote; keys.size() when reading ends here.
-  std::size_t FindKey(const char* raw, std::span<const std::string_view> keys, std::size_t next) {
-    // Keys come in the dump's order most of the time.
-    if (next < keys.size() && IsKey(raw, keys[next])) return next;
+  std::size_t FindKey(const char* raw, std::span<const std::string_view> keys, std::span<const KeyPattern> patterns) {
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (IsKey(raw, keys[i])) return i;
+      if (IsKey(raw, patterns[i])) return i;
     }
     // A key with escapes, or one of no record.
     if (!Usable(raw - 1)) {
@@ -423,104 +567,97 @@ class Builder {
 
   template <typename Record>
   bool ReadMembers(od::object& object, Record& record) {
-    const std::span<const std::string_view> keys = KeysOf(record);
+    using Keys = KeysOf<Record>;
+    constexpr std::size_t kCount = Keys::kNames.size();
     std::uint32_t given = 0;
     std::size_t next = 0;
     for (auto member : object) {
       od::field field;
       if (std::move(member).get(field) != simdjson::SUCCESS) return NotJson();
       const char* raw = field.key().raw();
-      const std::size_t i = FindKey(raw, keys, next);
-      if (i == keys.size()) return false;
+      // Keys come in the dump's order most of the time.
+      std::size_t i = next;
+      if (next >= kCount || !IsKey(raw, Keys::kPatterns[next])) {
+        i = FindKey(raw, Keys::kNames, Keys::kPatterns);
+        if (i == kCount) return false;
+      }
       const std::uint32_t bit = 1u << i;
-      if ((given & bit) != 0) return Fail(OffsetOf(raw - 1), "duplicate key " + Quoted(keys[i]));
+      if ((given & bit) != 0) return Fail(OffsetOf(raw - 1), "duplicate key " + Quoted(Keys::kNames[i]));
       given |= bit;
       next = i + 1;
-      od::value& value = field.value();
-      std::string_view token;
-      if (!Token(value, token)) return false;
-      Push(keys[i]);
-      if (!ReadMember(record, i, value, token)) return false;
+      Push(Keys::kNames[i]);
+      if (!ReadMember(record, i, field.value())) return false;
       Pop();
     }
-    const std::uint32_t missing = ((1u << keys.size()) - 1) & ~OptionalKeysOf(record) & ~given;
+    const std::uint32_t missing = ((1u << kCount) - 1) & ~Keys::kOptional & ~given;
     if (missing != 0) {
       const auto i = static_cast<std::size_t>(std::countr_zero(missing));
-      return Fail(EndOffset(), "missing key \"" + std::string(keys[i]) + "\"");
+      return Fail(EndOffset(), "missing key \"" + std::string(Keys::kNames[i]) + "\"");
     }
     return Finish(record, given);
   }
 
-  bool ReadMember(MadDocument& d, std::size_t i, od::value& value, std::string_view token) {
+  bool ReadMember(MadDocument& d, std::size_t i, od::value& value) {
     switch (i) {
       case 0:
-        return Name(token, d.DocumentName, true);
+        return Name(value, d.DocumentName, true);
       case 1:
-        return Integer(token, d.Version);
+        return Integer(value, d.Version);
       case 2:
-        return Integer(token, d.FramesPerSecond);
+        return Integer(value, d.FramesPerSecond);
       case 3:
-        return Integer(token, d.MarkerCount);
+        return Integer(value, d.MarkerCount);
       case 4:
-        return Integer(token, d.CurveCount);
+        return Integer(value, d.CurveCount);
       case 5:
-        return Integer(token, d.JointMapCount);
+        return Integer(value, d.JointMapCount);
       case 6:
-        return Integer(token, d.IndexCount);
+        return Integer(value, d.IndexCount);
       case 7:
-        return List(value, token, d.Markers);
+        return List(value, d.Markers);
       default:
-        return List(value, token, d.Curves);
+        return List(value, d.Curves);
     }
   }
-  bool ReadMember(MadMarker& m, std::size_t i, od::value& value, std::string_view token) {
+  bool ReadMember(MadMarker& m, std::size_t i, od::value& value) {
     switch (i) {
       case 0:
-        return Name(token, m.Name, false);
+        return Name(value, m.Name, false);
       case 1:
-        return Number(token, m.StartTime);
+        return Number(value, m.StartTime);
       case 2:
-        return Number(token, m.EndTime);
+        return Number(value, m.EndTime);
       case 3:
-        return Number(token, m.LoopStartTime);
+        return Number(value, m.LoopStartTime);
       case 4:
-        return Number(token, m.LoopEndTime);
+        return Number(value, m.LoopEndTime);
       default:
-        return List(value, token, m.JointMaps);
+        return List(value, m.JointMaps);
     }
   }
-  bool ReadMember(MadJointMap& j, std::size_t i, od::value& value, std::string_view token) {
-    return i == 0 ? Name(token, j.Name, false) : List(value, token, j.ChannelIndices);
+  bool ReadMember(MadJointMap& j, std::size_t i, od::value& value) {
+    return i == 0 ? Name(value, j.Name, false) : List(value, j.ChannelIndices);
   }
-  bool ReadMember(MadCurve& c, std::size_t i, od::value& value, std::string_view token) {
+  bool ReadMember(MadCurve& c, std::size_t i, od::value& value) {
     switch (i) {
       case 0:
-        if (!Name(token, c.Name, false)) return false;
+        if (!Name(value, c.Name, false)) return false;
         longestCurveName_ = std::max(longestCurveName_, static_cast<std::int64_t>(c.Name.size()));
         return true;
       case 1:
-        return List(value, token, c.Keyframes);
+        return List(value, c.Keyframes);
       case 2:
-        return Integer(token, c.PreInfinity);
+        return Integer(value, c.PreInfinity);
       default:
-        return Integer(token, c.PostInfinity);
+        return Integer(value, c.PostInfinity);
     }
   }
-  bool ReadMember(MadKeyframe& k, std::size_t i, od::value&, std::string_view token) {
-    switch (i) {
-      case 0:
-        return Number(token, k.Time);
-      case 1:
-        return Number(token, k.Value);
-      case 2:
-        return Number(token, k.InTangentX);
-      case 3:
-        return Number(token, k.InTangentY);
-      case 4:
-        return Number(token, k.OutTangentX);
-      default:
-        return Number(token, k.OutTangentY);
-    }
+  bool ReadMember(MadKeyframe& k, std::size_t i, od::value& value) {
+    // The keyframes are most of a document: two numbers to read, not six.
+    static constexpr double MadKeyframe::*kDoubles[] = {&MadKeyframe::Time, &MadKeyframe::Value};
+    static constexpr float MadKeyframe::*kFloats[] = {&MadKeyframe::InTangentX, &MadKeyframe::InTangentY,
+                                                      &MadKeyframe::OutTangentX, &MadKeyframe::OutTangentY};
+    return i < 2 ? Number(value, k.*kDoubles[i]) : Number(value, k.*kFloats[i - 2]);
   }
 
   bool Finish(MadMarker& marker, std::uint32_t) {
@@ -588,7 +725,9 @@ class Builder {
   std::int64_t formSize_ = kFixedFormBytes;
   std::array<Step, 8> steps_{};
   int depth_ = 0;
-  std::string scratch_;  // a short string: a key with escapes, a special value
+  std::string scratch_;                 // a short string: a key with escapes, a special value
+  std::vector<MadKeyframe> keyframes_;  // of the list being read (lists of them do not nest)
+  std::vector<std::int32_t> indices_;
   std::int64_t longestCurveName_ = 0;
   std::int64_t linkOrdinal_ = 0;
   LinkNames links_;
@@ -604,8 +743,8 @@ BuildOutcome BuildDocument(JsonParser& parser, std::string_view text, MadDocumen
         parser.state->parser.iterate(text.data(), text.size(), text.size() + kJsonPadding).get(json);
     if (error == simdjson::MEMALLOC) return {BuildOutcome::Kind::kNoMemory, {}, 0};
     if (error != simdjson::SUCCESS) return {BuildOutcome::Kind::kNotJson, {}, 0};
-    Builder builder(doc, largestFormSize, text, cut);
-    return builder.Run(json);
+    if (cut != nullptr) return Builder<true>(doc, largestFormSize, text, cut).Run(json);
+    return Builder<false>(doc, largestFormSize, text, nullptr).Run(json);
   } catch (const std::bad_alloc&) {
     return {BuildOutcome::Kind::kNoMemory, {}, 0};
   } catch (const std::length_error&) {

@@ -1,6 +1,7 @@
 #include "MadJsonNumbers.h"
 
 #include <charconv>
+#include <optional>
 #include <system_error>
 
 namespace orbel::json {
@@ -138,28 +139,6 @@ const char* NumberGrammarText(NumberGrammar grammar) {
   }
   return "";
 }
-
-template <typename Float>
-bool QuickFloat(std::string_view token, Float& value) {
-  while (!token.empty() &&
-         (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
-    token.remove_suffix(1);
-  const char* const begin = token.data();
-  const char* const end = begin + token.size();
-  // What from_chars takes and JSON does not: no digit first, a leading 0
-  // followed by digits, a decimal point without a digit after it.
-  const char* digit = begin + (begin < end && *begin == '-' ? 1 : 0);
-  if (digit == end || !IsDigit(*digit) || (*digit == '0' && digit + 1 < end && IsDigit(digit[1]))) return false;
-  const void* point = std::memchr(digit, '.', static_cast<std::size_t>(end - digit));
-  if (point != nullptr) {
-    const char* after = static_cast<const char*>(point) + 1;
-    if (after == end || !IsDigit(*after)) return false;
-  }
-  const auto [stop, error] = std::from_chars(begin, end, value);
-  return error == std::errc() && stop == end;
-}
-template bool QuickFloat(std::string_view, float&);
-template bool QuickFloat(std::string_view, double&);
 
 NumberFault ToFloat(std::string_view number, float& value) { return NearestFloat(number, value); }
 NumberFault ToFloat(std::string_view number, double& value) { return NearestFloat(number, value); }

@@ -3,6 +3,8 @@
 // The numbers of the JSON that `madtool build` reads: the grammar of a number's
 // text, and its value in the type of its field, converted once from that text.
 
+#include <bit>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace orbel::json {
 
@@ -79,9 +82,43 @@ inline bool QuickInteger(std::string_view token, std::int64_t& value) {
   value = negative ? -magnitude : magnitude;
   return true;
 }
-// The float or double of a number without a fault, in range.
+// The float or double of a number without a fault, in range: what from_chars
+// takes whole, less what it takes and JSON does not (no digit first, a
+// leading 0 followed by digits, a decimal point without a digit after it; a
+// second point, or an exponent without digits, it does not take whole).
 template <typename Float>
-bool QuickFloat(std::string_view token, Float& value);
+bool QuickFloat(std::string_view token, Float& value) {
+  while (!token.empty() &&
+         (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t'))
+    token.remove_suffix(1);
+  const char* const end = token.data() + token.size();
+  const char* at = token.data() + (!token.empty() && token.front() == '-' ? 1 : 0);
+  auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+  if (at == end || !digit(*at) || (*at == '0' && at + 1 < end && digit(at[1]))) return false;
+  while (at < end && digit(*at)) ++at;
+  if (at < end && *at == '.' && (at + 1 == end || !digit(at[1]))) return false;
+  const auto [stop, error] = std::from_chars(token.data(), end, value);
+  return error == std::errc() && stop == end;
+}
+
+// The float nearest to a decimal number, given the double nearest to it: that
+// double rounded to a float. Two roundings give the float of one except where
+// the double is exactly halfway between two floats: every such halfway point
+// is a double, so none lies strictly between the number and its nearest
+// double. False there (from_chars reads the text itself), and outside the
+// normal floats.
+inline bool NearestFloatOf(double nearest, float& value) {
+  const double size = nearest < 0 ? -nearest : nearest;
+  if (!(size >= static_cast<double>(std::numeric_limits<float>::min()) &&
+        size <= static_cast<double>(std::numeric_limits<float>::max())))
+    return false;
+  // Of a double in the range of normal floats, the 29 bits below a float's
+  // precision: a 1 and 28 zeros is halfway between two floats.
+  constexpr std::uint64_t kBelowFloat = (std::uint64_t{1} << 29) - 1;
+  if ((std::bit_cast<std::uint64_t>(nearest) & kBelowFloat) == std::uint64_t{1} << 28) return false;
+  value = static_cast<float>(nearest);
+  return true;
+}
 
 // A number's text for a message, cut short when long.
 std::string ShownNumber(std::string_view number);

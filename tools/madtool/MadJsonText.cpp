@@ -158,7 +158,6 @@ struct JsonText::Storage {
       ::munmap(area, length);
       return false;
     }
-    ::madvise(area, fileLength, MADV_SEQUENTIAL);
     mapped = static_cast<char*>(area);
     mappedLength = length;
     offset = lead;
