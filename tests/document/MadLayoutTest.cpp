@@ -13,6 +13,7 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
+#include "TestFolder.h"
 
 namespace orbel {
 namespace {
@@ -79,12 +80,7 @@ TEST(ReadMadLayout, TellsWhereTheDocumentLiesAndReadsTheHeaderAsTheReaderDoes) {
 }
 
 // The bytes as an open file that is not read from yet.
-std::unique_ptr<std::FILE, int (*)(std::FILE*)> FileWith(const Bytes& bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
-  if (file && !bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file.get());
-  if (file) std::rewind(file.get());
-  return file;
-}
+std::unique_ptr<std::FILE, int (*)(std::FILE*)> FileWith(const Bytes& bytes) { return test::OpenFileHolding(bytes); }
 
 struct Outcome {
   MadStatus status;

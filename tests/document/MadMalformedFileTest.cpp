@@ -9,6 +9,7 @@
 #include "MadReader.h"
 #include "MadWriter.h"
 #include "SampleDocuments.h"
+#include "TestFolder.h"
 
 namespace orbel {
 namespace {
@@ -200,10 +201,8 @@ TEST_P(MalformedFileTest, IsRefusedAlikeWhenReadInPlace) {
   EXPECT_FALSE(inPlace);
   EXPECT_EQ(inPlace.message, read.message);
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+  const auto file = test::OpenFileHolding(c.bytes);
   ASSERT_TRUE(file);
-  if (!c.bytes.empty()) std::fwrite(c.bytes.data(), 1, c.bytes.size(), file.get());
-  std::rewind(file.get());
   MadHeldFile held;
   const MadStatus fromFile = HoldMadOpenFile(file.get(), c.bytes.size(), "\"x.MAD\"", held);
   EXPECT_FALSE(fromFile);

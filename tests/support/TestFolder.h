@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace orbel::test {
 
@@ -17,6 +21,22 @@ inline std::filesystem::path FreshTestFolder(const std::string& prefix) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+// An open file of the running test's own holding `bytes`, positioned at its
+// start, as std::tmpfile gives one: the Windows C library's temporary files
+// (under Wine too) are not kept apart between processes, so tests run in
+// parallel would read each other's.
+inline std::unique_ptr<std::FILE, int (*)(std::FILE*)> OpenFileHolding(const std::vector<std::uint8_t>& bytes) {
+  static int made = 0;
+  const std::filesystem::path path =
+      std::filesystem::path(testing::TempDir()) /
+      ("open-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+       std::to_string(++made));
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.string().c_str(), "w+b"), &std::fclose);
+  if (file && !bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+  if (file) std::rewind(file.get());
+  return file;
 }
 
 // The bytes of the file at `path` (empty when it cannot be read).
