@@ -29,10 +29,12 @@ inline std::filesystem::path FreshTestFolder(const std::string& prefix) {
 // parallel would read each other's.
 inline std::unique_ptr<std::FILE, int (*)(std::FILE*)> OpenFileHolding(const std::vector<std::uint8_t>& bytes) {
   static int made = 0;
+  std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : name) {
+    if (c == '/' || c == '\\') c = '_';  // a case of a table of cases
+  }
   const std::filesystem::path path =
-      std::filesystem::path(testing::TempDir()) /
-      ("open-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-       std::to_string(++made));
+      std::filesystem::path(testing::TempDir()) / ("open-" + name + "-" + std::to_string(++made));
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.string().c_str(), "w+b"), &std::fclose);
   if (file && !bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file.get());
   if (file) std::rewind(file.get());
