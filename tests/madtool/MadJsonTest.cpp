@@ -441,8 +441,9 @@ TEST(MadToolJsonNumbers, IntegerFieldsTakeIntegralValuesInAnyNotation) {
   }
 }
 
-// nlohmann-json's own number reading uses the C locale's decimal point; the
-// values and texts of madtool may not notice a decimal comma.
+// Number reading of the C library (strtod and the like) uses the C locale's
+// decimal point; the values and texts of madtool may not notice a decimal
+// comma.
 TEST_F(MadToolBuildTest, NumbersDoNotDependOnTheLocale) {
   MadDocument doc = SampleDocuments::Walk();
   doc.IndexCount = 1234567;

@@ -21,7 +21,7 @@ deb="$work/out/orbel_${version}_amd64.deb"
 ok "built $(basename "$deb")"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libqt6widgets6 libc6 libstdc++6; do
+for lib in libqt6widgets6 libc6 libstdc++6 libsimdjson14; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 # The programs draw their icon from PNGs and link no SVG module.

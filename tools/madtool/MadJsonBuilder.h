@@ -2,8 +2,8 @@
 
 // The document from the JSON that `madtool build` reads, as simdjson's
 // On-Demand API goes through the text: each value is checked against the
-// field it is for and stored there at once, numbers converted from their own
-// text. No tree of the JSON is built.
+// field it is for and stored there at once, each number converted once to the
+// type of its field. No tree of the JSON is built.
 
 #include <cstddef>
 #include <cstdint>

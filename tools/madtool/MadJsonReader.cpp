@@ -39,7 +39,7 @@ std::string TooLongText(std::uint64_t size) {
 }
 
 // Reads `text` (a JsonText's) into `doc`, fresh from ResetDocument. Returns
-// the fault.
+// the fault; `doc` is then of no use.
 std::optional<std::string> ReadText(std::string_view text, MadDocument& doc, std::int64_t largestFormSize) {
   // A byte order mark is passed over.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -67,11 +67,10 @@ std::optional<std::string> ReadText(std::string_view text, MadDocument& doc, std
   const std::size_t kept = fault->cut - start;
   if (kept + fault->completion.size() > kLongestJsonText) return invalid;
   json::JsonText cutText;
+  doc = MadDocument{};  // what the first run built is not needed
   if (!cutText.Copy(text.substr(start, kept), fault->completion)) return NoMemory();
   const json::CutText cut{kept, fault->stringAtCut, text.data() + fault->cut, text.data() + text.size()};
-  MadDocument again;
-  again.FileName = doc.FileName;
-  outcome = json::BuildDocument(parser, cutText.View(), again, largestFormSize, &cut);
+  outcome = json::BuildDocument(parser, cutText.View(), doc, largestFormSize, &cut);
   if (outcome.kind == Kind::kRefused) return std::move(outcome.message);
   if (outcome.kind == Kind::kNoMemory) return NoMemory();
   return invalid;
@@ -103,7 +102,10 @@ MadStatus ReadDocumentJsonFile(const std::string& path, MadDocument& doc, std::i
     case json::JsonText::Outcome::kNoMemory:
       return MadStatus::Failure(path + ": " + NoMemory());
     case json::JsonText::Outcome::kTooLong:
-      return MadStatus::Failure(path + ": " + TooLongText(size));
+      if (size > kLongestJsonText) return MadStatus::Failure(path + ": " + TooLongText(size));
+      return MadStatus::Failure(path + ": $: the text grew past the " +
+                                json::IntegerText(static_cast<std::int64_t>(kLongestJsonText)) +
+                                " bytes that build reads while it was read");
     case json::JsonText::Outcome::kReadError: {
       const int code = errno != 0 ? errno : EIO;
       return MadStatus::Failure("Cannot read " + tool::InputName(path) + ": " +
