@@ -769,14 +769,12 @@ TEST(SimplifyCurveTest, KeepsAtMostATenthMoreKeyframesThanTheFewestPossible) {
   }
 }
 
-// The same for the editor's tangents and the centred ones, on shorter
-// curves: their tangents depend on the kept keyframes next to a segment,
-// so trying every choice costs the cube (or the fourth power) of the
-// keyframes. The search looks one segment ahead, which comes within a
-// seventh of the fewest with the editor's tangents; the centred ones, whose
-// tangents also depend on the keyframe before a segment, it finds less well
-// (up to twice the fewest), and only their promises are held to.
-TEST(SimplifyCurveTest, WithTheEditorsTangentsKeepsFewKeyframesMoreThanTheFewestPossible) {
+// The same for the editor's tangents and the centred ones, whose tangents
+// depend on the kept keyframes next to a segment: trying every choice costs
+// the cube of the keyframes for the editor's tangents and the fourth power
+// for the centred ones (less the segments no tangents could make hold), so
+// the centred ones are held to it on shorter curves.
+TEST(SimplifyCurveTest, WithTangentsFromTheNeighboursKeepsAtMostATenthMoreKeyframesThanTheFewestPossible) {
   struct Case {
     Kind kind;
     double tolerance;
@@ -800,7 +798,7 @@ TEST(SimplifyCurveTest, WithTheEditorsTangentsKeepsFewKeyframesMoreThanTheFewest
   };
   for (const Case& c : cases) {
     for (KeptTangents tangents : {KeptTangents::kForward, KeptTangents::kSmooth}) {
-      const int keys = tangents == KeptTangents::kForward ? 600 : 60;
+      const int keys = tangents == KeptTangents::kForward ? 2000 : 300;
       SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << ", tolerance " << c.tolerance
                                       << ", tangents " << static_cast<int>(tangents));
       const MadCurve original = Generated(c.kind, keys);
@@ -811,10 +809,39 @@ TEST(SimplifyCurveTest, WithTheEditorsTangentsKeepsFewKeyframesMoreThanTheFewest
       const tool::SimplifySegments segments(original.Keyframes.Data(), keys, c.tolerance, tangents, false);
       const int fewest = test::FewestKeyframes(segments);
       EXPECT_GE(thinned.KeyframeCount, fewest);
-      if (tangents == KeptTangents::kForward) {
-        EXPECT_LE(thinned.KeyframeCount, fewest + fewest / 7);
-      }
+      EXPECT_LE(thinned.KeyframeCount, fewest + fewest / 10);
     }
+  }
+}
+
+// Long curves are searched in pieces that share the two keyframes of each
+// cut: the curve keeps its promise across the cuts, and keeps about as many
+// keyframes for each stretch as a short curve of the same shape does. A
+// curve whose segments run long (a straight line) is left to the search for
+// the farthest reach, which thins it to its ends.
+TEST(SimplifyCurveTest, LongCurvesKeepThePromiseAcrossTheCutsOfTheirSearch) {
+  constexpr int kLong = 120000;
+  for (KeptTangents tangents : {KeptTangents::kForward, KeptTangents::kSmooth}) {
+    SCOPED_TRACE(testing::Message() << "tangents " << static_cast<int>(tangents));
+    const MadCurve original = Generated(Kind::kNoisy, kLong);
+    MadCurve thinned = original;
+    tool::SimplifyResult result;
+    ASSERT_TRUE(tool::SimplifyCurve(thinned, 0.01, tangents, result));
+    ExpectThePromisesKept(original, thinned, result, 0.01);
+    MadCurve part = Generated(Kind::kNoisy, 2000);
+    ASSERT_TRUE(tool::SimplifyCurve(part, 0.01, tangents, result));
+    EXPECT_LE(thinned.KeyframeCount, part.KeyframeCount * (kLong / 2000) * 11 / 10);
+
+    MadCurve line;
+    line.Name = "Line";
+    line.Keyframes.ResizeForOverwrite(kLong);
+    line.KeyframeCount = kLong;
+    for (int k = 0; k < kLong; ++k) line.Keyframes(k + 1) = SampleDocuments::Key(k / 30.0, 0.5 + k / 3000.0);
+    RecomputeTangents(line);
+    const MadCurve straight = line;
+    ASSERT_TRUE(tool::SimplifyCurve(line, 1e-6, tangents, result));
+    EXPECT_EQ(line.KeyframeCount, 2);
+    ExpectThePromisesKept(straight, line, result, 1e-6);
   }
 }
 

@@ -10,12 +10,15 @@
 //
 // Cost: the segments of every pair of keyframes for the rules that look at
 // neither neighbour, of every three for kForward and of every four for
-// kSmooth (each segment measured over the keyframes it spans), so the latter
-// two suit short curves only.
+// kSmooth (each segment measured over the keyframes it spans), less those
+// that no tangents at all could make hold (SimplifySegments::CouldHold) and
+// those past the first that holds; kSmooth suits curves of some hundred
+// keyframes.
 
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "MadSimplify.h"
@@ -50,19 +53,30 @@ inline int FewestKeyframes(const tool::SimplifySegments& segments) {
   const auto at = [n](int a, int b) { return static_cast<std::size_t>(a) * static_cast<std::size_t>(n) + b; };
   if (!segments.LooksBefore()) {
     // rest[a, b]: keyframes kept from a to the last one, a and b kept next
-    // to each other and every segment from a on holding.
+    // to each other and every segment from a on holding. The keyframes c
+    // that may follow b are tried from the fewest kept on, so the first
+    // segment that holds gives rest[a, b]; a segment that no tangents could
+    // make hold is not tried at all.
     std::vector<int> rest(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), kNone);
+    std::vector<std::pair<int, int>> next;  // (rest[b, c], c), the fewest first
     for (int b = n - 1; b > 0; --b) {
+      next.clear();
+      if (b == n - 1) {
+        next.emplace_back(1, -1);
+      } else {
+        for (int c = b + 1; c < n && floorOf(c) <= b; ++c) {
+          if (rest[at(b, c)] < kNone) next.emplace_back(rest[at(b, c)], c);
+        }
+        std::sort(next.begin(), next.end());
+      }
       for (int a = b - 1; a >= floorOf(b); --a) {
-        int best = kNone;
-        if (b == n - 1) {
-          if (segments.Segment(-1, a, b, -1, from, to)) best = 2;
-        } else {
-          for (int c = b + 1; c < n && floorOf(c) <= b; ++c) {
-            if (rest[at(b, c)] + 1 < best && segments.Segment(-1, a, b, c, from, to)) best = rest[at(b, c)] + 1;
+        if (!segments.CouldHold(a, b)) continue;
+        for (const auto& [kept, c] : next) {
+          if (segments.Segment(-1, a, b, c, from, to)) {
+            rest[at(a, b)] = kept + 1;
+            break;
           }
         }
-        rest[at(a, b)] = best;
       }
     }
     int best = kNone;
@@ -70,32 +84,66 @@ inline int FewestKeyframes(const tool::SimplifySegments& segments) {
     return best;
   }
 
-  // kSmooth: rest[h, a, b] as above with h the kept keyframe before a (h = a
-  // for none), kept in a map of the triples that can occur.
-  const auto at3 = [n](int h, int a, int b) {
-    return (static_cast<std::size_t>(h) * static_cast<std::size_t>(n) + a) * static_cast<std::size_t>(n) + b;
+  // kSmooth: rest[h, a, b] as above with h the kept keyframe before a, for
+  // the pairs (a, b) that some tangents could make hold (and h = a for none
+  // before a, at the first keyframe). For each such pair its values by h
+  // are kept from the first h whose pair (h, a) could hold on.
+  struct Pair {
+    int lowest = 0;        // the first h
+    std::vector<int> byH;  // rest[h, a, b] at h - lowest
   };
-  std::vector<int> rest(static_cast<std::size_t>(n) * static_cast<std::size_t>(n) * static_cast<std::size_t>(n), kNone);
-  for (int b = n - 1; b > 0; --b) {
-    for (int a = b - 1; a >= floorOf(b); --a) {
-      for (int h = a; h >= (a == 0 ? 0 : floorOf(a)); --h) {
-        if (h == a && a != 0) continue;
-        const int before = h == a ? -1 : h;
-        int best = kNone;
-        if (b == n - 1) {
-          if (segments.Segment(before, a, b, -1, from, to)) best = 2;
-        } else {
-          for (int c = b + 1; c < n && floorOf(c) <= b; ++c) {
-            if (rest[at3(a, b, c)] + 1 < best && segments.Segment(before, a, b, c, from, to))
-              best = rest[at3(a, b, c)] + 1;
+  std::vector<std::vector<Pair>> pairs(static_cast<std::size_t>(n));  // pairs[a][b - a - 1]
+  const auto find = [&](int a, int b) -> Pair* {
+    auto& row = pairs[static_cast<std::size_t>(a)];
+    const auto d = static_cast<std::size_t>(b - a - 1);
+    return d < row.size() && !row[d].byH.empty() ? &row[d] : nullptr;
+  };
+  std::vector<std::pair<int, int>> next;  // (rest[a, b, c], c), the fewest first
+  for (int a = n - 2; a >= 0; --a) {
+    for (int b = a + 1; b < n && floorOf(b) <= a; ++b) {
+      if (!segments.CouldHold(a, b)) continue;
+      next.clear();
+      if (b == n - 1) {
+        next.emplace_back(1, -1);
+      } else {
+        for (int c = b + 1; c < n && floorOf(c) <= b; ++c) {
+          const Pair* later = find(b, c);
+          if (later == nullptr || a < later->lowest) continue;
+          const int kept = later->byH[static_cast<std::size_t>(a - later->lowest)];
+          if (kept < kNone) next.emplace_back(kept, c);
+        }
+        std::sort(next.begin(), next.end());
+      }
+      if (next.empty()) continue;
+      Pair pair;
+      if (a == 0) {
+        pair.lowest = 0;
+      } else {
+        pair.lowest = a - 1;
+        for (int h = a - 1; h >= floorOf(a); --h) {
+          if (segments.CouldHold(h, a)) pair.lowest = h;
+        }
+      }
+      const int highest = a == 0 ? 0 : a - 1;
+      pair.byH.assign(static_cast<std::size_t>(highest - pair.lowest + 1), kNone);
+      for (int h = pair.lowest; h <= highest; ++h) {
+        const int before = a == 0 ? -1 : h;
+        for (const auto& [kept, c] : next) {
+          if (segments.Segment(before, a, b, c, from, to)) {
+            pair.byH[static_cast<std::size_t>(h - pair.lowest)] = kept + 1;
+            break;
           }
         }
-        rest[at3(h, a, b)] = best;
       }
+      auto& row = pairs[static_cast<std::size_t>(a)];
+      if (row.size() <= static_cast<std::size_t>(b - a - 1)) row.resize(static_cast<std::size_t>(b - a));
+      row[static_cast<std::size_t>(b - a - 1)] = std::move(pair);
     }
   }
   int best = kNone;
-  for (int b = 1; b < n && floorOf(b) == 0; ++b) best = std::min(best, rest[at3(0, 0, b)]);
+  for (int b = 1; b < n && floorOf(b) == 0; ++b) {
+    if (const Pair* first = find(0, b)) best = std::min(best, first->byH[0]);
+  }
   return best;
 }
 

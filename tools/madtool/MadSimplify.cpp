@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <future>
+#include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "AngleConversion.h"
@@ -52,6 +57,20 @@ constexpr int kSummedSpan = 4096;
 // The keyframes tried as the start of a segment besides the farthest one.
 constexpr int kCandidates = 8;
 constexpr int kCoupledCandidates = 12;
+
+// The search over linked keyframes: the ways on kept for each keyframe, how
+// many keyframes after one the search looks at to tell how far segments
+// from it may reach, and the work a keyframe may take on average.
+constexpr int kWays = 8;
+constexpr int kReachWindow = 16;
+constexpr int kLinkedWorkPerKeyframe = 8000;
+constexpr std::int64_t kLinkedWorkAtFirst = std::int64_t{1} << 20;
+
+// Curves longer than this many keyframes are searched in pieces of about
+// kPieceKeyframes, on up to kPieceThreads threads.
+constexpr int kPieceKeyframes = 32768;
+constexpr int kPiecedFrom = kPieceKeyframes * 3 / 2;
+constexpr unsigned kPieceThreads = 8;
 
 // Segments of the simplified curve found from its end back: each ends at a
 // kept keyframe k, followed by the kept keyframes `after` and `further`
@@ -142,6 +161,354 @@ class BackwardSearch {
   const SimplifySegments& segments_;
   std::vector<int> floors_;
 };
+
+// The kept keyframes chosen from the last one back, each segment reaching
+// about as far as it can hold; see SimplifyCurve.
+std::vector<int> FarthestKept(const SimplifySegments& segments) {
+  const int n = segments.Count();
+  const BackwardSearch search(segments);
+  std::vector<int> kept{n - 1};
+  int k = n - 1;
+  int after = -1;
+  int further = -1;
+  int good = search.Farthest(k, after, further, 1, 2);
+  while (k > 0) {
+    int j = k - good;
+    int next = 0;  // how far back the segment ending at j reaches, once known
+    if (j > 0) {
+      // Of the keyframes the segment to k can start from, the one whose own
+      // segment then reaches farthest back. On a curve where every segment
+      // that holds is made of shorter ones that hold, this gives the fewest
+      // keyframes; otherwise it comes near. The rules that look at no
+      // neighbour try the keyframes just after the farthest start; the
+      // others those just before k, whose short segment to k gives them a
+      // tangent near the curve's slope for a long segment before them.
+      next = search.Farthest(j, k, after, 1, good);
+      int reach = j - next;
+      const int floor = search.FloorOf(k);
+      const int first = j;
+      const int extent = good + search.ScanBeyond(good);
+      const int candidates = segments.LooksAfter() ? kCoupledCandidates : kCandidates;
+      const int lowest = segments.LooksAfter() ? std::max(first + 1, k - candidates) : first + 1;
+      const int highest = segments.LooksAfter() ? k - 1 : std::min(k - 1, first + candidates);
+      for (int c = lowest; c <= highest && reach > floor; ++c) {
+        const int target = reach - 1;
+        int farthest = 0;
+        if (segments.LooksAfter()) {
+          // Tried one by one from as far back as the search from k looked,
+          // since a segment that holds may lie past many shorter ones that
+          // do not: the first that holds is the farthest.
+          if (!search.Holds(c, k, after, further)) continue;
+          int start = std::max(search.FloorOf(c), c - extent);
+          while (start <= target && !search.Holds(start, c, k, after)) ++start;
+          if (start > target) continue;
+          farthest = c - start;
+        } else {
+          if (!search.Holds(target, c, k, after) || !search.Holds(c, k, after, further)) continue;
+          farthest = search.Farthest(c, k, after, c - target, c - target + 1);
+        }
+        j = c;
+        next = farthest;
+        reach = c - next;
+      }
+    }
+    kept.push_back(j);
+    further = after;
+    after = k;
+    k = j;
+    good = next;
+  }
+  std::reverse(kept.begin(), kept.end());
+  return kept;
+}
+
+// The kept keyframes for the rules whose tangents depend on the kept
+// keyframes next to a segment (kForward, kSmooth), found from the last
+// keyframe back as a shortest chain. For every keyframe i it keeps the few
+// best ways on to the end: each starts with a segment from i to a later
+// keyframe j, names the keyframe kept after j (on which the tangents of the
+// segment depend) and counts the keyframes kept from i on. The ways from i
+// are made from those of the keyframes j it can reach, tried from the
+// farthest j back while they can still be among the best, the ways of each
+// j from its fewest keyframes on; a way of j takes i on when the segment
+// from i to j holds with it.
+//
+// Each segment's tangents come from the lines to the kept keyframes next to
+// it; a tangent at one end is linear in the segment's values at the
+// keyframes it spans, so most segments that cannot hold are told by the
+// range of tangents at one end that the other end's tangent leaves (see
+// TangentRange) before they are measured.
+//
+// With kSmooth the out-tangent of the segment from i to j also depends on
+// the keyframe before i, not chosen yet: a way keeps the range of
+// out-tangents its segment allows, and the segment is measured when an
+// earlier keyframe takes the way on, so every segment of the chain holds
+// with its true neighbours.
+//
+// `pairAtStart` and `pairAtEnd`: the keyframes 0 and 1, or the last two,
+// are kept, as where the curve is cut into pieces searched one by one.
+//
+// Empty when the work, counted in the keyframe steps of the segments it
+// tries, runs past kLinkedWorkPerKeyframe for each keyframe done (and a
+// little to start with): curves whose segments run long, such as a straight
+// stretch of many keyframes, would otherwise cost the square of their
+// length, and are left to the search for the farthest reach.
+std::vector<int> LinkedKept(const SimplifySegments& segments, bool pairAtStart, bool pairAtEnd) {
+  const int n = segments.Count();
+  struct Way {
+    int next = -1;  // the keyframe kept after this one (-1: this is the last)
+    int then = -1;  // the one after that
+    int kept = 0;   // keyframes kept from this one to the last
+    // kForward: the plotted slope of this keyframe's tangent toward `next`,
+    // its in-tangent for the segment before it (but for the last keyframe,
+    // whose tangent depends on the one before it).
+    float slope = 0.0f;
+    // kSmooth: the out-tangents this keyframe's segment to `next` allows
+    // (as TangentRange), the whole line when the segment is known to hold.
+    float low = 0.0f;
+    float high = 0.0f;
+  };
+  // The best ways of each keyframe, and one more through the next keyframe (see below).
+  constexpr int kSlots = kWays + 1;
+  const auto at = [](int k, int w) { return static_cast<std::size_t>(k) * kSlots + static_cast<std::size_t>(w); };
+  std::vector<Way> ways(static_cast<std::size_t>(n) * kSlots);
+  std::vector<std::uint8_t> counts(static_cast<std::size_t>(n), 0);
+  std::vector<int> farthest(static_cast<std::size_t>(n), n - 1);  // the farthest next of a keyframe's ways
+  const auto fixed = [&](int k) { return segments.Fixed(k) || (pairAtStart && k == 1) || (pairAtEnd && k == n - 2); };
+  std::vector<int> nextFixed(static_cast<std::size_t>(n), n - 1);
+  for (int k = n - 2; k >= 0; --k)
+    nextFixed[static_cast<std::size_t>(k)] = fixed(k + 1) ? k + 1 : nextFixed[static_cast<std::size_t>(k + 1)];
+  ways[at(n - 1, 0)] = Way{-1, -1, 1, 0.0f, -HUGE_VALF, HUGE_VALF};
+  counts[static_cast<std::size_t>(n - 1)] = 1;
+  const bool smooth = segments.LooksBefore();
+  std::int64_t work = 0;
+  MadKeyframe from;
+  MadKeyframe to;
+  MadKeyframe key;
+  SimplifySegments::TangentRange range;  // kForward: the in-tangents at k the line from i to k allows
+  bool tangentMade = false;              // kForward: `key` has the tangent of i toward k
+  // Whether keyframe i can be kept before k when k goes on by `way`; if so,
+  // `made` is the way from i.
+  const auto joins = [&](int i, int k, const Way& way, Way& made) {
+    made = Way{k, way.next, way.kept + 1, 0.0f, -HUGE_VALF, HUGE_VALF};
+    if (!smooth) {
+      double slope = way.slope;
+      MadKeyframe last;
+      if (way.next < 0) {
+        segments.RuleTangent(i, k, -1, last);
+        slope = segments.PlottedSlopeOf(last.InTangentX, last.InTangentY);
+      }
+      if (!SimplifySegments::InRange(range, slope)) return false;
+      MadKeyframe in;
+      if (way.next >= 0) segments.RuleTangent(-1, k, way.next, in);
+      if (!tangentMade) {
+        segments.RuleTangent(-1, i, k, key);
+        tangentMade = true;
+      }
+      work += k - i;
+      const MadKeyframe& inKey = way.next >= 0 ? in : last;
+      if (!segments.HoldsWith(i, k, key.OutTangentX, key.OutTangentY, inKey.InTangentX, inKey.InTangentY)) return false;
+      made.slope = static_cast<float>(segments.PlottedSlopeOf(key.InTangentX, key.InTangentY));
+      return true;
+    }
+    // The segment from k on, with i before it.
+    if (way.next >= 0 && !(way.low == -HUGE_VALF && way.high == HUGE_VALF)) {
+      double error = 0.0;
+      const double slope = segments.LineSlope(i, way.next, error);
+      SimplifySegments::TangentRange allowed;
+      allowed.span = segments.Span(k, way.next);
+      allowed.low = way.low - allowed.span * error;
+      allowed.high = way.high + allowed.span * error;
+      if (!SimplifySegments::InRange(allowed, slope)) return false;
+      work += way.next - k;
+      if (!segments.Segment(i, k, way.next, way.then, from, to)) return false;
+    }
+    // The segment from i to k: its out-tangent depends on the keyframe before
+    // i, which is known at the first keyframe and after the pair at the
+    // start, and does not matter at a jump, whose tangents are its own.
+    if (k == i + 1) return true;
+    if (i == 0 || (pairAtStart && i == 1) || segments.Jump(i)) {
+      work += k - i;
+      return segments.Segment(i == 0 ? -1 : i - 1, i, k, way.next, from, to);
+    }
+    double error = 0.0;
+    double inSlope = 0.0;
+    if (segments.Jump(k)) {
+      inSlope = segments.PlottedSlopeOf(segments.Key(k).InTangentX, segments.Key(k).InTangentY);
+    } else {
+      inSlope = segments.LineSlope(i, way.next >= 0 ? way.next : k, error);
+    }
+    work += k - i;
+    const SimplifySegments::TangentRange outs = segments.OutTangentsThatMayHold(i, k, inSlope, error);
+    if (outs.Empty()) return false;
+    // Widened outwards as floats.
+    made.low = outs.low == -HUGE_VAL ? -HUGE_VALF : std::nextafter(static_cast<float>(outs.low), -HUGE_VALF);
+    made.high = outs.high == HUGE_VAL ? HUGE_VALF : std::nextafter(static_cast<float>(outs.high), HUGE_VALF);
+    if (made.low == -HUGE_VALF && made.high == HUGE_VALF) {
+      // Nothing to check it by: a tangent far off could still stray, so keep a bound.
+      made.low = -std::numeric_limits<float>::max();
+      made.high = std::numeric_limits<float>::max();
+    }
+    return true;
+  };
+  for (int i = n - 2; i >= 0; --i) {
+    Way* mine = &ways[at(i, 0)];
+    int count = 0;
+    int room = kWays;
+    const auto add = [&](const Way& way) {
+      int p = count;
+      while (p > 0 && mine[p - 1].kept > way.kept) --p;
+      if (p == room) return;
+      for (int q = std::min(count, room - 1); q > p; --q) mine[q] = mine[q - 1];
+      mine[p] = way;
+      count = std::min(count + 1, room);
+    };
+    // True when some way of k takes i on.
+    const auto tryFrom = [&](int k) {
+      if (!smooth) {
+        double error = 0.0;
+        const double slope = segments.Jump(i)
+                                 ? segments.PlottedSlopeOf(segments.Key(i).OutTangentX, segments.Key(i).OutTangentY)
+                                 : segments.LineSlope(i, k, error);
+        range = segments.InTangentsThatMayHold(i, k, slope, error);
+        tangentMade = false;
+        work += k - i;
+        if (range.Empty()) return false;  // no in-tangent at k will do
+      }
+      const auto waysOfK = static_cast<int>(counts[static_cast<std::size_t>(k)]);
+      Way made;
+      for (int w = 0; w < waysOfK; ++w) {
+        const Way& way = ways[at(k, w)];
+        const int kept = way.kept + 1;
+        if (count == room && kept >= mine[room - 1].kept) break;
+        if (joins(i, k, way, made)) {
+          add(made);
+          return true;
+        }
+      }
+      return false;
+    };
+    // Not past the next fixed keyframe, and from a little beyond where the
+    // keyframes after i reached.
+    const int limit = nextFixed[static_cast<std::size_t>(i)];
+    int reachEnd = i + 1;
+    for (int r = i + 1; r <= std::min(n - 1, i + kReachWindow); ++r)
+      reachEnd = std::max(reachEnd, farthest[static_cast<std::size_t>(r)]);
+    const int reach = reachEnd - i;
+    const int margin = 2 + reach / 4;
+    const int top = std::min(limit, i + reach + margin);
+    if (tryFrom(top)) {
+      // It may reach farther still.
+      int step = margin;
+      for (int k = top; k < limit;) {
+        const int further = std::min(limit, k + step);
+        if (!tryFrom(further)) break;
+        k = further;
+        step *= 2;
+      }
+    }
+    for (int k = top - 1; k > i; --k) {
+      if (counts[static_cast<std::size_t>(k)] == 0) continue;
+      const int fewest = ways[at(k, 0)].kept + 1;
+      // Keyframes nearer i keep as many or more on the way to the end.
+      if (count == kWays && fewest >= mine[kWays - 1].kept) break;
+      tryFrom(k);
+      if (work > kLinkedWorkAtFirst + std::int64_t{kLinkedWorkPerKeyframe} * (n - i)) return {};
+    }
+    // Every keyframe keeps a way through the keyframe after it, beside its
+    // best ones: a way of that one through the keyframe after it (kept so
+    // in turn) takes any keyframe on, the segments between neighbours being
+    // the original ones. So no keyframe is left without a way on, whichever
+    // keyframe comes before it, which could happen to one whose best ways
+    // all have tangents that keyframe cannot give.
+    bool throughNext = false;
+    for (int w = 0; w < count; ++w) throughNext = throughNext || mine[w].next == i + 1;
+    if (!throughNext) {
+      room = kSlots;
+      tryFrom(i + 1);
+    }
+    counts[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(count);
+    int far = i + 1;
+    for (int w = 0; w < count; ++w) far = std::max(far, mine[w].next);
+    farthest[static_cast<std::size_t>(i)] = far;
+  }
+  if (counts[0] == 0) return {};
+  std::vector<int> kept{0};
+  int j = ways[at(0, 0)].next;
+  int k = ways[at(0, 0)].then;
+  while (true) {
+    kept.push_back(j);
+    if (k < 0) break;
+    int then = -2;
+    for (int w = 0; w < counts[static_cast<std::size_t>(j)]; ++w) {
+      if (ways[at(j, w)].next == k) then = ways[at(j, w)].then;
+    }
+    if (then == -2) return {};  // cannot happen: the ways of j stay as they were found
+    j = k;
+    k = then;
+  }
+  return kept;
+}
+
+// LinkedKept over the whole curve, or for a long one over pieces searched
+// at once on several threads. Two neighbouring pieces share two keyframes
+// next to each other, which both keep: the segment between them is the
+// original one, and the tangents of every other segment depend only on
+// keyframes of its own piece, so each piece is searched as a curve of its
+// own. That keeps at most two keyframes more for each cut. Empty when the
+// search of some piece gives up.
+std::vector<int> LinkedKeptInPieces(const SimplifySegments& segments, const MadKeyframe* keys, double tolerance,
+                                    KeptTangents tangents, bool degrees) {
+  const int n = segments.Count();
+  if (n < kPiecedFrom) return LinkedKept(segments, false, false);
+  const int pieces = (n + kPieceKeyframes - 1) / kPieceKeyframes;
+  // The first keyframe of each cut's pair; no keyframe of a jump next to it,
+  // as a piece's ends take the rule's tangents.
+  std::vector<int> cuts;
+  for (int p = 1; p < pieces; ++p) {
+    int cut = static_cast<int>(static_cast<std::int64_t>(n) * p / pieces);
+    while (cut + 2 < n - 1 &&
+           (segments.Fixed(cut - 1) || segments.Fixed(cut) || segments.Fixed(cut + 1) || segments.Fixed(cut + 2)))
+      ++cut;
+    if (cut + 2 >= n - 1 || (!cuts.empty() && cut <= cuts.back() + 2)) continue;
+    cuts.push_back(cut);
+  }
+  const auto count = static_cast<int>(cuts.size()) + 1;
+  std::vector<std::vector<int>> kept(static_cast<std::size_t>(count));
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    for (int p = next++; p < count && !failed; p = next++) {
+      const int first = p == 0 ? 0 : cuts[static_cast<std::size_t>(p - 1)];
+      const int last = p + 1 == count ? n - 1 : cuts[static_cast<std::size_t>(p)] + 1;
+      const SimplifySegments piece(keys + first, last - first + 1, tolerance, tangents, degrees);
+      std::vector<int> found = LinkedKept(piece, p > 0, p + 1 < count);
+      if (found.empty()) failed = true;
+      for (int& k : found) k += first;
+      kept[static_cast<std::size_t>(p)] = std::move(found);
+    }
+  };
+  const unsigned threads =
+      std::min({kPieceThreads, std::max(1u, std::thread::hardware_concurrency()), static_cast<unsigned>(count)});
+  std::vector<std::future<void>> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.push_back(std::async(std::launch::async, work));
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one does the rest
+    }
+  }
+  work();
+  for (std::future<void>& helper : helpers) helper.get();
+  if (failed) return {};
+  std::vector<int> all = std::move(kept[0]);
+  for (int p = 1; p < count; ++p) {
+    // The piece starts with the pair the one before ended with.
+    const std::vector<int>& piece = kept[static_cast<std::size_t>(p)];
+    all.insert(all.end(), piece.begin() + 2, piece.end());
+  }
+  return all;
+}
 
 }  // namespace
 
@@ -374,6 +741,101 @@ SimplifySegments::LeastSquares SimplifySegments::Fitted(int a, int b) const {
   return fit;
 }
 
+bool SimplifySegments::HoldsWith(int a, int b, float outX, float outY, float inX, float inY) const {
+  if (b == a + 1 || !(keys_[b].Time > keys_[a].Time)) return true;
+  MadKeyframe from = keys_[a];
+  MadKeyframe to = keys_[b];
+  SetOutTangent(from, outX, outY);
+  SetInTangent(to, inX, inY);
+  return Holds(a, b, from, to);
+}
+
+SimplifySegments::TangentRange SimplifySegments::InTangentsThatMayHold(int a, int b, double outSlope,
+                                                                       double slopeError) const {
+  return RangeFor(a, b, true, outSlope, slopeError);
+}
+
+SimplifySegments::TangentRange SimplifySegments::OutTangentsThatMayHold(int a, int b, double inSlope,
+                                                                        double slopeError) const {
+  return RangeFor(a, b, false, inSlope, slopeError);
+}
+
+double SimplifySegments::LineSlope(int from, int to, double& error) const {
+  const MadKeyframe& a = keys_[from];
+  const MadKeyframe& b = keys_[to];
+  const double span = b.Time - a.Time;
+  if (span > 0.0) {
+    const double slope = (b.Value - a.Value) / span;
+    // A tangent's slope lies within a few float steps of the line's.
+    if (std::abs(slope) < 1e5) {
+      const double plotted = PlottedValue(slope, degrees_);
+      error = 1e-6 * std::abs(plotted);
+      return plotted;
+    }
+  }
+  error = 0.0;
+  float x = 0.0f;
+  float y = 0.0f;
+  if (!LineBetween(from, to, x, y)) return 0.0;
+  return PlottedSlope(x, y, degrees_);
+}
+
+SimplifySegments::TangentRange SimplifySegments::RangeFor(int a, int b, bool outKnown, double knownSlope,
+                                                          double slopeError) const {
+  TangentRange range;
+  const double start = keys_[a].Time;
+  const double span = keys_[b].Time - start;
+  range.span = span;
+  if (b == a + 1 || !(span > 0.0)) return range;
+  const double y0 = original_[static_cast<std::size_t>(a)].y0;
+  const double y1 = original_[static_cast<std::size_t>(b - 1)].y1;
+  const double known = span * knownSlope;
+  // A little wider than the tolerance, so that rounding never takes out a
+  // tangent the measure would let through; the known slope's error moves
+  // the segment by at most 4/27 of it times the span.
+  const double within =
+      tolerance_ * (1.0 + 1e-9) + 1e-12 * (std::abs(y0) + std::abs(y1) + std::abs(known)) + 0.15 * span * slopeError;
+  // Each keyframe between a and b bounds the unknown slope term from both
+  // sides, the segment being linear in it there: a few spread over the
+  // segment first, which most often find that none will do.
+  const auto bound = [&](int x) {
+    const double s = (keys_[x].Time - start) / span;
+    const double s2 = s * s;
+    const double s3 = s2 * s;
+    const double h00 = 2.0 * s3 - 3.0 * s2 + 1.0;
+    const double h01 = -2.0 * s3 + 3.0 * s2;
+    const double h10 = s3 - 2.0 * s2 + s;  // above 0 inside the segment
+    const double h11 = s3 - s2;            // below 0 inside the segment
+    const double c = outKnown ? h11 : h10;
+    if (!(c != 0.0)) return true;
+    const double rest =
+        original_[static_cast<std::size_t>(x)].y0 - (h00 * y0 + h01 * y1 + (outKnown ? h10 : h11) * known);
+    const double first = (rest + within) / c;
+    const double second = (rest - within) / c;
+    range.low = std::max(range.low, std::min(first, second));
+    range.high = std::min(range.high, std::max(first, second));
+    return range.low <= range.high;
+  };
+  const int inside = b - a - 1;
+  bool some = true;
+  if (inside >= 8) some = bound(a + inside / 2) && bound(a + inside / 4) && bound(b - inside / 4);
+  for (int x = a + 1; some && x < b; ++x) some = bound(x);
+  if (!some) {
+    range.low = HUGE_VAL;
+    range.high = -HUGE_VAL;
+  }
+  return range;
+}
+
+bool SimplifySegments::Jump(int k) const { return fixed_[static_cast<std::size_t>(k)] == kJump; }
+
+double SimplifySegments::PlottedSlopeOf(float x, float y) const { return PlottedSlope(x, y, degrees_); }
+
+bool SimplifySegments::CouldHold(int a, int b) const {
+  if (b <= a + 1 || !(keys_[b].Time > keys_[a].Time)) return true;
+  return Fitted(a, b).possible;
+}
+
 bool SimplifySegments::Fit(int a, int b, const LeastSquares& fit, MadKeyframe& from, MadKeyframe& to) const {
   if (!fit.found) return false;
   const double span = keys_[b].Time - keys_[a].Time;
@@ -485,59 +947,9 @@ MadStatus SimplifyCurve(MadCurve& curve, double tolerance, KeptTangents tangents
   }
   const SimplifySegments segments(keys, n, tolerance, tangents, degrees);
 
-  const BackwardSearch search(segments);
-  std::vector<int> kept{n - 1};
-  int k = n - 1;
-  int after = -1;
-  int further = -1;
-  int good = search.Farthest(k, after, further, 1, 2);
-  while (k > 0) {
-    int j = k - good;
-    int next = 0;  // how far back the segment ending at j reaches, once known
-    if (j > 0) {
-      // Of the keyframes the segment to k can start from, the one whose own
-      // segment then reaches farthest back. On a curve where every segment
-      // that holds is made of shorter ones that hold, this gives the fewest
-      // keyframes; otherwise it comes near. The rules that look at no
-      // neighbour try the keyframes just after the farthest start; the
-      // others those just before k, whose short segment to k gives them a
-      // tangent near the curve's slope for a long segment before them.
-      next = search.Farthest(j, k, after, 1, good);
-      int reach = j - next;
-      const int floor = search.FloorOf(k);
-      const int first = j;
-      const int extent = good + search.ScanBeyond(good);
-      const int candidates = segments.LooksAfter() ? kCoupledCandidates : kCandidates;
-      const int lowest = segments.LooksAfter() ? std::max(first + 1, k - candidates) : first + 1;
-      const int highest = segments.LooksAfter() ? k - 1 : std::min(k - 1, first + candidates);
-      for (int c = lowest; c <= highest && reach > floor; ++c) {
-        const int target = reach - 1;
-        int farthest = 0;
-        if (segments.LooksAfter()) {
-          // Tried one by one from as far back as the search from k looked,
-          // since a segment that holds may lie past many shorter ones that
-          // do not: the first that holds is the farthest.
-          if (!search.Holds(c, k, after, further)) continue;
-          int start = std::max(search.FloorOf(c), c - extent);
-          while (start <= target && !search.Holds(start, c, k, after)) ++start;
-          if (start > target) continue;
-          farthest = c - start;
-        } else {
-          if (!search.Holds(target, c, k, after) || !search.Holds(c, k, after, further)) continue;
-          farthest = search.Farthest(c, k, after, c - target, c - target + 1);
-        }
-        j = c;
-        next = farthest;
-        reach = c - next;
-      }
-    }
-    kept.push_back(j);
-    further = after;
-    after = k;
-    k = j;
-    good = next;
-  }
-  std::reverse(kept.begin(), kept.end());
+  std::vector<int> kept;
+  if (segments.LooksAfter()) kept = LinkedKeptInPieces(segments, keys, tolerance, tangents, degrees);
+  if (kept.empty()) kept = FarthestKept(segments);
 
   const int count = static_cast<int>(kept.size());
   result.keyframesAfter = count;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,10 +66,14 @@ class SimplifySegments {
   SimplifySegments(const MadKeyframe* keys, int count, double tolerance, KeptTangents tangents, bool degrees);
 
   int Count() const { return count_; }
+  const MadKeyframe& Key(int k) const { return keys_[k]; }
+  double Span(int a, int b) const { return keys_[b].Time - keys_[a].Time; }
   double Tolerance() const { return tolerance_; }
   // A keyframe that stays whatever happens: the two ends and every keyframe
   // that shares its time with a neighbour.
   bool Fixed(int k) const { return fixed_[static_cast<std::size_t>(k)] != 0; }
+  // A keyframe that shares its time with a neighbour, which keeps its own tangents under every rule.
+  bool Jump(int k) const;
   // The rule looks at the kept keyframe before a segment (kSmooth) and at the
   // one after it (kForward, kSmooth).
   bool LooksBefore() const { return tangents_ == KeptTangents::kSmooth; }
@@ -81,6 +86,53 @@ class SimplifySegments {
   // `to` keyframe b with its in-tangent. True when it stays within the
   // tolerance of the original at every time from a to b.
   bool Segment(int before, int a, int b, int after, MadKeyframe& from, MadKeyframe& to) const;
+
+  // False when no tangents at all make the segment from a to b hold: even
+  // those that fit the keyframes between them best in the least squares
+  // leave them farther than the tolerance on average. True otherwise, which
+  // says nothing of the rule's own tangents. Cheap for the segments that
+  // end at the same keyframe asked one after the other.
+  bool CouldHold(int a, int b) const;
+
+  // The segment from original keyframe a to b (a < b) drawn with the out-tangent
+  // (outX, outY) at a and the in-tangent (inX, inY) at b: true when it stays
+  // within the tolerance, and always for a jump or two neighbouring
+  // keyframes (the rules then keep the original segment, as Segment does).
+  bool HoldsWith(int a, int b, float outX, float outY, float inX, float inY) const;
+
+  // The tangents at one end of the segment from original keyframe a to b
+  // that can make it hold when the other end's tangent is known: those that
+  // keep it within the tolerance at every original keyframe between them.
+  // The values there are linear in either end's slope term (the span times
+  // the plotted slope), so they lie in one range. Every tangent for which
+  // HoldsWith is true is in the range; not every one in it makes the segment
+  // hold.
+  struct TangentRange {
+    double span = 0.0;
+    double low = -HUGE_VAL;  // of the slope term
+    double high = HUGE_VAL;
+    bool Empty() const { return !(low <= high); }
+    bool Everything() const { return low == -HUGE_VAL && high == HUGE_VAL; }
+  };
+  // The in-tangents at b for the out-slope `outSlope` at a (PlottedSlopeOf),
+  // or the out-tangents at a for the in-slope `inSlope` at b; each slope
+  // known within `slopeError`.
+  TangentRange InTangentsThatMayHold(int a, int b, double outSlope, double slopeError) const;
+  TangentRange OutTangentsThatMayHold(int a, int b, double inSlope, double slopeError) const;
+  // Whether a tangent of the plotted slope `slope`, which may be rounded to a
+  // float, lies in `range`.
+  static bool InRange(const TangentRange& range, double slope) {
+    const double term = range.span * slope;
+    const double rounding = 1e-6 * std::abs(term);
+    return term + rounding >= range.low && term - rounding <= range.high;
+  }
+  // The slope of the tangent (x, y) as the curve is measured.
+  double PlottedSlopeOf(float x, float y) const;
+  // The plotted slope of the tangent the rule (kForward, kSmooth) takes
+  // along the line from keyframe `from` to `to`, without making it: the
+  // line's own slope, within `error` of the tangent's (which is made of
+  // floats), or the tangent's itself (`error` 0) for lines near vertical.
+  double LineSlope(int from, int to, double& error) const;
 
   // How far the segment from a to b, drawn from `from` to `to`, strays from
   // the original at its farthest.
@@ -110,6 +162,7 @@ class SimplifySegments {
     double t1 = 0.0;
   };
   LeastSquares Fitted(int a, int b) const;
+  TangentRange RangeFor(int a, int b, bool outKnown, double knownSlope, double slopeError) const;
   bool Fit(int a, int b, const LeastSquares& fit, MadKeyframe& from, MadKeyframe& to) const;
   // For the fits of segments ending at b: over the keyframes x between a and
   // b, with u = t_x - t_b and z = y_x - y_b, the sums of u, u^2 .. u^6, of
