@@ -156,9 +156,9 @@ void BM_SimplifySpikes(benchmark::State& state) {
 // One curve of n keyframes at 30 a second, like a motion capture: two waves
 // and a little jitter, with the editor's tangents, thinned to 0.01 with
 // each kind of tangents, in memory. Where the search of every choice runs
-// (up to 2,000 keyframes), the label gives the fewest keyframes it finds
-// beside the goal of no more than a tenth more; at a million keyframes the
-// goal is 2 s.
+// (up to 2,000 keyframes, 1,000 with the centred tangents), the label gives
+// the fewest keyframes it finds beside the goal of no more than a tenth
+// more; at a million keyframes the goal is 2 s.
 orbel::MadCurve CapturedCurve(std::int32_t keys) {
   orbel::MadCurve curve;
   curve.Name = "Hip_TranslateY";
@@ -188,7 +188,9 @@ void SimplifyCapturedCurve(benchmark::State& state, orbel::tool::KeptTangents ta
   }
   std::string label =
       orbel::DecimalText(result.keyframesBefore) + " -> " + orbel::DecimalText(result.keyframesAfter) + " keyframes";
-  if (keys <= 2000 && tangents != orbel::tool::KeptTangents::kSmooth) {
+  // Trying every choice costs the fourth power of the keyframes with the
+  // centred tangents (less what no tangents could make hold).
+  if (keys <= (tangents == orbel::tool::KeptTangents::kSmooth ? 1000 : 2000)) {
     const orbel::tool::SimplifySegments segments(captured.Keyframes.Data(), keys, kTolerance, tangents, false);
     const int fewest = orbel::test::FewestKeyframes(segments);
     const double more = 100.0 * (result.keyframesAfter - fewest) / fewest;
@@ -205,6 +207,9 @@ void BM_SimplifyCurveForward(benchmark::State& state) {
   SimplifyCapturedCurve(state, orbel::tool::KeptTangents::kForward);
 }
 void BM_SimplifyCurveOwn(benchmark::State& state) { SimplifyCapturedCurve(state, orbel::tool::KeptTangents::kOwn); }
+void BM_SimplifyCurveSmooth(benchmark::State& state) {
+  SimplifyCapturedCurve(state, orbel::tool::KeptTangents::kSmooth);
+}
 
 BENCHMARK(BM_Resave)->Apply(Timed);
 BENCHMARK(BM_Eval)->Apply(Timed);
@@ -219,6 +224,7 @@ BENCHMARK(BM_SimplifySpikes)->Arg(10000)->Arg(100000)->Arg(1000000)->Apply(Timed
 BENCHMARK(BM_SimplifyCurve)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Apply(Timed);
 BENCHMARK(BM_SimplifyCurveOwn)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Apply(Timed);
 BENCHMARK(BM_SimplifyCurveForward)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Apply(Timed);
+BENCHMARK(BM_SimplifyCurveSmooth)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Apply(Timed);
 
 }  // namespace
 

@@ -311,8 +311,10 @@ std::vector<int> LinkedKept(const SimplifySegments& segments, bool pairAtStart, 
       made.slope = static_cast<float>(segments.PlottedSlopeOf(key.InTangentX, key.InTangentY));
       return true;
     }
-    // The segment from k on, with i before it.
-    if (way.next >= 0 && !(way.low == -HUGE_VALF && way.high == HUGE_VALF)) {
+    // The segment from k on, with i before it: first whether the tangent i
+    // gives k lies in the range the way allows, measured last.
+    const bool onFromK = way.next >= 0 && !(way.low == -HUGE_VALF && way.high == HUGE_VALF);
+    if (onFromK) {
       double error = 0.0;
       const double slope = segments.LineSlope(i, way.next, error);
       SimplifySegments::TangentRange allowed;
@@ -320,36 +322,35 @@ std::vector<int> LinkedKept(const SimplifySegments& segments, bool pairAtStart, 
       allowed.low = way.low - allowed.span * error;
       allowed.high = way.high + allowed.span * error;
       if (!SimplifySegments::InRange(allowed, slope)) return false;
-      work += way.next - k;
-      if (!segments.Segment(i, k, way.next, way.then, from, to)) return false;
     }
     // The segment from i to k: its out-tangent depends on the keyframe before
     // i, which is known at the first keyframe and after the pair at the
     // start, and does not matter at a jump, whose tangents are its own.
-    if (k == i + 1) return true;
-    if (i == 0 || (pairAtStart && i == 1) || segments.Jump(i)) {
+    if (k == i + 1) {
+      // The original segment, which strays nowhere.
+    } else if (i == 0 || (pairAtStart && i == 1) || segments.Jump(i)) {
       work += k - i;
-      return segments.Segment(i == 0 ? -1 : i - 1, i, k, way.next, from, to);
-    }
-    double error = 0.0;
-    double inSlope = 0.0;
-    if (segments.Jump(k)) {
-      inSlope = segments.PlottedSlopeOf(segments.Key(k).InTangentX, segments.Key(k).InTangentY);
+      if (!segments.Segment(i == 0 ? -1 : i - 1, i, k, way.next, from, to)) return false;
     } else {
-      inSlope = segments.LineSlope(i, way.next >= 0 ? way.next : k, error);
+      double error = 0.0;
+      double inSlope = 0.0;
+      if (segments.Jump(k)) {
+        inSlope = segments.PlottedSlopeOf(segments.Key(k).InTangentX, segments.Key(k).InTangentY);
+      } else {
+        inSlope = segments.LineSlope(i, way.next >= 0 ? way.next : k, error);
+      }
+      work += k - i;
+      const SimplifySegments::TangentRange outs = segments.OutTangentsThatMayHold(i, k, inSlope, error);
+      if (outs.Empty()) return false;
+      // Widened outwards as floats; never the whole line, which would say the
+      // segment was measured.
+      const float most = std::numeric_limits<float>::max();
+      made.low = outs.low == -HUGE_VAL ? -most : std::nextafter(static_cast<float>(outs.low), -HUGE_VALF);
+      made.high = outs.high == HUGE_VAL ? most : std::nextafter(static_cast<float>(outs.high), HUGE_VALF);
     }
-    work += k - i;
-    const SimplifySegments::TangentRange outs = segments.OutTangentsThatMayHold(i, k, inSlope, error);
-    if (outs.Empty()) return false;
-    // Widened outwards as floats.
-    made.low = outs.low == -HUGE_VAL ? -HUGE_VALF : std::nextafter(static_cast<float>(outs.low), -HUGE_VALF);
-    made.high = outs.high == HUGE_VAL ? HUGE_VALF : std::nextafter(static_cast<float>(outs.high), HUGE_VALF);
-    if (made.low == -HUGE_VALF && made.high == HUGE_VALF) {
-      // Nothing to check it by: a tangent far off could still stray, so keep a bound.
-      made.low = -std::numeric_limits<float>::max();
-      made.high = std::numeric_limits<float>::max();
-    }
-    return true;
+    if (!onFromK) return true;
+    work += way.next - k;
+    return segments.Segment(i, k, way.next, way.then, from, to);
   };
   for (int i = n - 2; i >= 0; --i) {
     Way* mine = &ways[at(i, 0)];
@@ -1073,7 +1074,6 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
   std::string largestText = "0";
   // How far it came, in keyframes, unless every curve's line is printed.
   std::optional<Progress> progress;
-  std::uint64_t keyframesDone = 0;
   if (!verbose && ProgressShownOn(io.err)) {
     std::uint64_t total = 0;
     for (std::int32_t i = 0; i < doc.Curves.Size(); ++i) {
@@ -1082,27 +1082,58 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
     }
     progress.emplace("simplifying", total, "keyframes");
   }
+  // The curves are thinned on up to kPieceThreads threads, each taking the
+  // next curve not yet taken; this thread takes its share and draws the
+  // progress line. Reports follow in the curves' order.
+  std::vector<std::int32_t> picked;
   for (std::int32_t i = 0; i < doc.Curves.Size(); ++i) {
-    if (chosen[static_cast<std::size_t>(i)] == 0) continue;
-    MadCurve& curve = doc.Curves(i + 1);
-    keyframesDone += static_cast<std::uint64_t>(curve.Keyframes.Size());
-    const bool rotation = IsRotationCurveName(curve.Name);
-    const bool inDegrees = degrees && rotation;
+    if (chosen[static_cast<std::size_t>(i)] != 0) picked.push_back(i);
+  }
+  struct Thinned {
+    MadStatus status = MadStatus::Success();
     SimplifyResult result;
-    if (MadStatus status = SimplifyCurve(curve, *tolerance, tangents, result, inDegrees); !status) {
-      if (progress) progress->Finish();
-      io.err << "madtool: " << ForTerminal(status.message) << '\n';
+  };
+  std::vector<Thinned> thinned(picked.size());
+  std::atomic<std::size_t> nextCurve{0};
+  std::atomic<std::uint64_t> keyframesDone{0};
+  const auto thin = [&](bool drawsProgress) {
+    for (std::size_t c = nextCurve++; c < picked.size(); c = nextCurve++) {
+      MadCurve& curve = doc.Curves(picked[c] + 1);
+      const auto size = static_cast<std::uint64_t>(curve.Keyframes.Size());
+      const bool inDegrees = degrees && IsRotationCurveName(curve.Name);
+      thinned[c].status = SimplifyCurve(curve, *tolerance, tangents, thinned[c].result, inDegrees);
+      const std::uint64_t done = keyframesDone += size;
+      if (drawsProgress && progress) progress->Update(done);
+    }
+  };
+  const unsigned threads = std::min({kPieceThreads, std::max(1u, std::thread::hardware_concurrency()),
+                                     static_cast<unsigned>(picked.size())});
+  std::vector<std::future<void>> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.push_back(std::async(std::launch::async, thin, false));
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one does the rest
+    }
+  }
+  thin(true);
+  for (std::future<void>& helper : helpers) helper.get();
+  if (progress) progress->Finish();
+  for (std::size_t c = 0; c < picked.size(); ++c) {
+    const MadCurve& curve = doc.Curves(picked[c] + 1);
+    const SimplifyResult& result = thinned[c].result;
+    if (!thinned[c].status) {
+      io.err << "madtool: " << ForTerminal(thinned[c].status.message) << '\n';
       return kExitFileFailed;
     }
-    if (progress) progress->Update(keyframesDone);
+    const bool rotation = IsRotationCurveName(curve.Name);
+    const bool inDegrees = degrees && rotation;
     ++curves;
     before += result.keyframesBefore;
     after += result.keyframesAfter;
     const std::string name = TerminalName(curve.Name);
-    if (!result.leftAlone.empty()) {
-      if (progress) progress->Finish();
+    if (!result.leftAlone.empty())
       io.err << "madtool: " << in << ": curve '" << name << "' left as it was: " << result.leftAlone << '\n';
-    }
     const std::string error = DistanceText(result.largestError, rotation, inDegrees);
     const std::string at = " at " + RoundTripText(result.largestErrorTime) + " s";
     if (verbose) {
@@ -1114,7 +1145,6 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
       largestText = error + " in curve '" + name + "'" + at;
     }
   }
-  if (progress) progress->Finish();
   if (!SaveDocument(doc, positional[1], io)) return kExitFileFailed;
   out << "simplified " << Counted(curves, "curve") << ": " << DecimalText(before) << " -> " << DecimalText(after)
       << " keyframes; largest error " << largestText << '\n';
