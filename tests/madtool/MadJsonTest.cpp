@@ -1032,6 +1032,54 @@ TEST_F(MadToolBuildTest, LongNamesWithEscapesAndUtf8AreReadWhole) {
   EXPECT_EQ(fromFile.Markers(1).JointMaps(1).ChannelIndices(1), 0);
 }
 
+// build's progress: how far into the text the build is, told every few
+// thousand list elements (keyframes, markers, joint maps, channel indices)
+// and once at the end of a text that was built, never past the text and
+// never going back; a refused text never says it got to its end.
+TEST_F(MadToolBuildTest, TheProgressOfAReadGoesThroughTheTextToItsEnd) {
+  MadDocument doc = SampleDocuments::Walk();
+  MadCurve& curve = SampleDocuments::AddCurve(doc, "Long", 0);
+  for (int k = 0; k < 20000; ++k) curve.Keyframes.Append(SampleDocuments::Key(k / 30.0, std::sin(k * 0.1)));
+  curve.KeyframeCount = curve.Keyframes.Size();
+  MadMarker& marker = SampleDocuments::AddMarker(doc, "Many", 0.0f, 1.0f);
+  for (int j = 0; j < 9000; ++j) SampleDocuments::AddJointMap(doc, marker, "J" + std::to_string(j), {0});
+  const std::string json = Dump(doc);
+  const std::string path = Put("long.json", json);
+  struct Told {
+    std::uint64_t done;
+    std::uint64_t total;
+  };
+  std::vector<Told> told;
+  const MadReadProgress progress = [&](std::uint64_t done, std::uint64_t total) { told.push_back({done, total}); };
+  MadDocument built;
+  ASSERT_TRUE(ReadDocumentJsonFile(path, built, kLargestMadFormSize, progress));
+  EXPECT_EQ(Dump(built), json);
+  // 2 of the joint maps (markers come first), 4 of the keyframes, then the end.
+  ASSERT_EQ(told.size(), 7u);
+  for (std::size_t i = 0; i < told.size(); ++i) {
+    EXPECT_EQ(told[i].total, json.size());
+    if (i > 0) {
+      EXPECT_GT(told[i].done, told[i - 1].done);
+    }
+    // Each one the place of an element.
+    if (i < 2) {
+      EXPECT_EQ(json.substr(told[i].done, 10), "{\"name\":\"J") << i;
+    } else if (i < 6) {
+      EXPECT_EQ(json.substr(told[i].done, 8), "{\"time\":") << i;
+    }
+  }
+  EXPECT_EQ(told.back().done, json.size());
+
+  // Refused at the last value of the text, after its lists.
+  std::string late = json;
+  late.replace(late.rfind("\"postInfinity\":0"), 16, "\"postInfinity\":true");
+  told.clear();
+  MadDocument refused;
+  EXPECT_FALSE(ReadDocumentJsonFile(Put("late.json", late), refused, kLargestMadFormSize, progress));
+  ASSERT_EQ(told.size(), 6u);
+  EXPECT_LT(told.back().done, told.back().total);
+}
+
 // ------------------------------------------------------------ layouts
 
 TEST(MadToolJsonLayout, IndentPutsEachValueOnItsOwnLine) {

@@ -52,4 +52,12 @@ output="$(on_terminal "ORBEL_PROGRESS_AFTER_MS=0 '$madtool' check - < walk.MAD")
 output="$(on_terminal "ORBEL_PROGRESS_AFTER_MS=0 '$madtool' simplify walk.MAD out.MAD --tolerance 0.01")"
 [[ "$output" == *"${cr}madtool: simplifying  "*" of 27 keyframes"*"${cr}${esc}[Ksimplified 3 curves"* ]] ||
   fail "simplify: its keyframes, erased before the report"
+# build: how far it went through the JSON text.
+"$madtool" dump walk.MAD >walk.json
+output="$(on_terminal "ORBEL_PROGRESS_AFTER_MS=0 '$madtool' build walk.json built.MAD")"
+[[ "$output" == "${cr}madtool: reading \"walk.json\"  100%  "*" kB of "*" kB${esc}[K${cr}${esc}[K" ]] ||
+  fail "build: the text read, erased at the end"
+cmp -s walk.MAD built.MAD || fail "build: the file built"
+output="$(ORBEL_PROGRESS_AFTER_MS=0 "$madtool" build walk.json built.MAD 2>&1)"
+[[ -z "$output" ]] || fail "build without a terminal shows nothing"
 echo "progress: all checks passed"

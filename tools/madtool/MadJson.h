@@ -10,6 +10,7 @@
 
 #include "JsonText.h"
 #include "MadDocument.h"
+#include "MadReader.h"
 #include "MadStatus.h"
 
 namespace orbel {
@@ -104,8 +105,10 @@ inline constexpr std::uint64_t kLongestJsonText = 0xFFFFFFFF;
 
 // The same for the file at `path` ("-" for standard input), read whole into
 // memory first. A fault in the JSON gives `PATH: JSONPATH: what is wrong`; a
-// file that cannot be opened or read says so.
+// file that cannot be opened or read says so. `progress`, when set, is told
+// how many bytes of the text the build has gone through, of all of them.
 MadStatus ReadDocumentJsonFile(const std::string& path, MadDocument& doc,
-                               std::int64_t largestFormSize = kLargestMadFormSize);
+                               std::int64_t largestFormSize = kLargestMadFormSize,
+                               const MadReadProgress& progress = MadReadProgress());
 
 }  // namespace orbel

@@ -40,6 +40,8 @@ constexpr std::array<std::string_view, 9> kDocumentKeys = {"name",        "versi
                                                            "indexCount",  "markers",    "curves"};
 // The counts that may be left out: they are then computed from the lists.
 constexpr std::uint32_t kDocumentOptional = 0b1111000;
+// The progress is told at every this many elements of a list (a power of two).
+constexpr std::int64_t kElementsPerProgress = 4096;
 constexpr std::array<std::string_view, 6> kMarkerKeys = {"name",          "startTime",   "endTime",
                                                          "loopStartTime", "loopEndTime", "jointMaps"};
 constexpr std::array<std::string_view, 2> kJointMapKeys = {"name", "channelIndices"};
@@ -168,8 +170,10 @@ const char* FloatRange() {
 template <bool kCut>
 class Builder {
  public:
-  Builder(MadDocument& doc, std::int64_t largestFormSize, std::string_view text, const CutText* cut)
-      : doc_(doc),
+  Builder(MadDocument& doc, std::int64_t largestFormSize, std::string_view text, const CutText* cut,
+          const MadReadProgress* progress)
+      : progress_(progress != nullptr && *progress ? progress : nullptr),
+        doc_(doc),
         largestFormSize_(std::min(largestFormSize, std::int64_t{0x7FFFFFFF})),
         base_(text.data()),
         end_(text.data() + text.size()) {
@@ -496,8 +500,11 @@ class Builder {
       }
       Element& added = kPlain ? read->emplace_back() : list.Append({});
       if (!Grow(RecordBytes(added))) return TooLarge(OffsetOf(element.raw_json_token().data()));
+      const bool tell = progress_ != nullptr && ((index + 1) & (kElementsPerProgress - 1)) == 0;
+      const char* at = tell ? element.raw_json_token().data() : nullptr;
       if (!ReadElement(element, added)) return false;
       ++index;
+      if (tell) (*progress_)(OffsetOf(at), static_cast<std::uint64_t>(end_ - base_));
     }
     Pop();
     if constexpr (kPlain) {
@@ -712,6 +719,7 @@ class Builder {
     std::int64_t index = 0;
   };
 
+  const MadReadProgress* progress_;
   MadDocument& doc_;
   std::int64_t largestFormSize_;
   const char* base_;
@@ -736,15 +744,18 @@ class Builder {
 }  // namespace
 
 BuildOutcome BuildDocument(JsonParser& parser, std::string_view text, MadDocument& doc, std::int64_t largestFormSize,
-                           const CutText* cut) {
+                           const CutText* cut, const MadReadProgress* progress) {
   try {
     od::document json;
     const simdjson::error_code error =
         parser.state->parser.iterate(text.data(), text.size(), text.size() + kJsonPadding).get(json);
     if (error == simdjson::MEMALLOC) return {BuildOutcome::Kind::kNoMemory, {}, 0};
     if (error != simdjson::SUCCESS) return {BuildOutcome::Kind::kNotJson, {}, 0};
-    if (cut != nullptr) return Builder<true>(doc, largestFormSize, text, cut).Run(json);
-    return Builder<false>(doc, largestFormSize, text, nullptr).Run(json);
+    if (cut != nullptr) return Builder<true>(doc, largestFormSize, text, cut, nullptr).Run(json);
+    BuildOutcome outcome = Builder<false>(doc, largestFormSize, text, nullptr, progress).Run(json);
+    if (outcome.kind == BuildOutcome::Kind::kBuilt && progress != nullptr && *progress)
+      (*progress)(text.size(), text.size());
+    return outcome;
   } catch (const std::bad_alloc&) {
     return {BuildOutcome::Kind::kNoMemory, {}, 0};
   } catch (const std::length_error&) {

@@ -13,6 +13,7 @@
 
 #include "MadDocument.h"
 #include "MadJson.h"
+#include "MadReader.h"
 
 namespace orbel::json {
 
@@ -58,8 +59,9 @@ struct CutText {
 // Builds `doc` (fresh from ResetDocument) from `text`, which has kJsonPadding
 // readable bytes after its end and at most kLongestJsonText bytes; offsets
 // are from the start of `text`. `doc` is left half built when the outcome is
-// not kBuilt.
+// not kBuilt. `progress`, when set, is told how far into the text the build
+// is: every few thousand list elements, and once built.
 BuildOutcome BuildDocument(JsonParser& parser, std::string_view text, MadDocument& doc, std::int64_t largestFormSize,
-                           const CutText* cut = nullptr);
+                           const CutText* cut = nullptr, const MadReadProgress* progress = nullptr);
 
 }  // namespace orbel::json

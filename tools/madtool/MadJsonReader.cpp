@@ -40,12 +40,13 @@ std::string TooLongText(std::uint64_t size) {
 
 // Reads `text` (a JsonText's) into `doc`, fresh from ResetDocument. Returns
 // the fault; `doc` is then of no use.
-std::optional<std::string> ReadText(std::string_view text, MadDocument& doc, std::int64_t largestFormSize) {
+std::optional<std::string> ReadText(std::string_view text, MadDocument& doc, std::int64_t largestFormSize,
+                                    const MadReadProgress* progress = nullptr) {
   // A byte order mark is passed over.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   const std::size_t start = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
   json::JsonParser parser;
-  json::BuildOutcome outcome = json::BuildDocument(parser, text.substr(start), doc, largestFormSize);
+  json::BuildOutcome outcome = json::BuildDocument(parser, text.substr(start), doc, largestFormSize, nullptr, progress);
   using Kind = json::BuildOutcome::Kind;
   if (outcome.kind == Kind::kBuilt) return std::nullopt;
   if (outcome.kind == Kind::kNoMemory) return NoMemory();
@@ -89,7 +90,8 @@ MadStatus ReadDocumentJson(std::string_view json, MadDocument& doc, std::int64_t
   return MadStatus::Success();
 }
 
-MadStatus ReadDocumentJsonFile(const std::string& path, MadDocument& doc, std::int64_t largestFormSize) {
+MadStatus ReadDocumentJsonFile(const std::string& path, MadDocument& doc, std::int64_t largestFormSize,
+                               const MadReadProgress& progress) {
   std::uint64_t size = 0;
   std::string reason;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(tool::OpenInput(path, size, reason), &std::fclose);
@@ -115,7 +117,7 @@ MadStatus ReadDocumentJsonFile(const std::string& path, MadDocument& doc, std::i
   const std::string cutShort = "Cannot read " + tool::InputName(path) + ": the file became shorter while it was read.";
   MadDocument fresh;
   fresh.FileName = doc.FileName;
-  std::optional<std::string> fault = ReadText(text.View(), fresh, largestFormSize);
+  std::optional<std::string> fault = ReadText(text.View(), fresh, largestFormSize, &progress);
   // The text is the file's only when no page of it went missing.
   if (text.CutShort()) return MadStatus::Failure(cutShort);
   if (fault) return MadStatus::Failure(path + ": " + *fault);

@@ -314,7 +314,16 @@ class MadTool {
     if (outPath != "-" && tool::SameFile(in, outPath))
       return Usage("build: OUT " + QuotePath(outPath) + " is the JSON file; the MAD file would replace it");
     MadDocument doc;
-    if (MadStatus status = ReadDocumentJsonFile(in, doc); !status) return Failed(status.message);
+    // How far the build has gone through the text.
+    std::optional<tool::Progress> progress;
+    const MadReadProgress told = [&](std::uint64_t done, std::uint64_t total) {
+      if (!progress) progress.emplace("reading " + tool::InputName(in), total);
+      progress->Update(done);
+    };
+    MadStatus status =
+        ReadDocumentJsonFile(in, doc, kLargestMadFormSize, tool::ProgressShownOn(err_) ? told : MadReadProgress());
+    if (progress) progress->Finish();
+    if (!status) return Failed(status.message);
     // The two totals are written as given, as the editor keeps them; a
     // difference from the lists is most likely a slip in the JSON.
     const ListTotals totals = CountLists(doc);
