@@ -1054,18 +1054,26 @@ TEST_F(MadToolBuildTest, TheProgressOfAReadGoesThroughTheTextToItsEnd) {
   MadDocument built;
   ASSERT_TRUE(ReadDocumentJsonFile(path, built, kLargestMadFormSize, progress));
   EXPECT_EQ(Dump(built), json);
-  // 2 of the joint maps (markers come first), 4 of the keyframes, then the end.
-  ASSERT_EQ(told.size(), 7u);
+  // Once for every 4096 list elements (markers, joint maps, channel
+  // indices, curves, keyframes), each time where an element starts, then at
+  // the end.
+  std::size_t elements = static_cast<std::size_t>(built.Markers.Size() + built.Curves.Size());
+  for (const MadMarker& m : built.Markers) {
+    elements += static_cast<std::size_t>(m.JointMaps.Size());
+    for (const MadJointMap& jointMap : m.JointMaps)
+      elements += static_cast<std::size_t>(jointMap.ChannelIndices.Size());
+  }
+  for (const MadCurve& c : built.Curves) elements += static_cast<std::size_t>(c.Keyframes.Size());
+  ASSERT_EQ(told.size(), elements / 4096 + 1);
   for (std::size_t i = 0; i < told.size(); ++i) {
     EXPECT_EQ(told[i].total, json.size());
     if (i > 0) {
       EXPECT_GT(told[i].done, told[i - 1].done);
     }
-    // Each one the place of an element.
-    if (i < 2) {
-      EXPECT_EQ(json.substr(told[i].done, 10), "{\"name\":\"J") << i;
-    } else if (i < 6) {
-      EXPECT_EQ(json.substr(told[i].done, 8), "{\"time\":") << i;
+    if (i + 1 < told.size()) {
+      const char first = json[told[i].done];
+      EXPECT_TRUE(first == '{' || (first >= '0' && first <= '9')) << i << ": " << json.substr(told[i].done, 12);
+      EXPECT_NE(json[told[i].done - 1], '"') << i;
     }
   }
   EXPECT_EQ(told.back().done, json.size());
@@ -1076,7 +1084,7 @@ TEST_F(MadToolBuildTest, TheProgressOfAReadGoesThroughTheTextToItsEnd) {
   told.clear();
   MadDocument refused;
   EXPECT_FALSE(ReadDocumentJsonFile(Put("late.json", late), refused, kLargestMadFormSize, progress));
-  ASSERT_EQ(told.size(), 6u);
+  ASSERT_EQ(told.size(), elements / 4096);
   EXPECT_LT(told.back().done, told.back().total);
 }
 

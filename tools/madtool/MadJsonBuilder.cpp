@@ -40,7 +40,7 @@ constexpr std::array<std::string_view, 9> kDocumentKeys = {"name",        "versi
                                                            "indexCount",  "markers",    "curves"};
 // The counts that may be left out: they are then computed from the lists.
 constexpr std::uint32_t kDocumentOptional = 0b1111000;
-// The progress is told at every this many elements of a list (a power of two).
+// The progress is told at every this many list elements, of any lists.
 constexpr std::int64_t kElementsPerProgress = 4096;
 constexpr std::array<std::string_view, 6> kMarkerKeys = {"name",          "startTime",   "endTime",
                                                          "loopStartTime", "loopEndTime", "jointMaps"};
@@ -500,7 +500,8 @@ class Builder {
       }
       Element& added = kPlain ? read->emplace_back() : list.Append({});
       if (!Grow(RecordBytes(added))) return TooLarge(OffsetOf(element.raw_json_token().data()));
-      const bool tell = progress_ != nullptr && ((index + 1) & (kElementsPerProgress - 1)) == 0;
+      const bool tell = progress_ != nullptr && ++sinceTold_ == kElementsPerProgress;
+      if (tell) sinceTold_ = 0;
       const char* at = tell ? element.raw_json_token().data() : nullptr;
       if (!ReadElement(element, added)) return false;
       ++index;
@@ -720,6 +721,7 @@ class Builder {
   };
 
   const MadReadProgress* progress_;
+  std::int64_t sinceTold_ = 0;  // list elements read since the progress was last told
   MadDocument& doc_;
   std::int64_t largestFormSize_;
   const char* base_;
