@@ -9,6 +9,7 @@
 #include <string>
 
 #include "MadDocument.h"
+#include "SteadyNumbers.h"
 
 namespace orbel::bench {
 
@@ -18,21 +19,14 @@ inline constexpr std::int32_t kKeyframeDocumentMarkers = 12;
 inline constexpr std::int32_t kLargeFramesPerSecond = 30;
 static_assert(kKeyframesPerCurve <= 32767, "the editor handles lists of at most 32767 elements");
 
-// xorshift64*.
+// Uniform in [-1, 1).
 class Numbers {
  public:
-  explicit Numbers(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {}
-  // Uniform in [-1, 1).
-  double Next() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    const std::uint64_t bits = (state_ * 0x2545F4914F6CDD1Dull) >> 11;
-    return static_cast<double>(bits) * 0x1.0p-52 - 1.0;
-  }
+  explicit Numbers(std::uint64_t seed) : steady_(seed) {}
+  double Next() { return 2.0 * steady_.Next() - 1.0; }
 
  private:
-  std::uint64_t state_;
+  SteadyNumbers steady_;
 };
 
 inline std::string BoneName(std::int32_t bone) {
