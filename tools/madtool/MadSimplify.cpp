@@ -62,7 +62,16 @@ constexpr int kCoupledCandidates = 12;
 // many keyframes after one the search looks at to tell how far segments
 // from it may reach, and the work a keyframe may take on average.
 constexpr int kWays = 8;
+// A tangent range is worked out from at most about this many keyframes of
+// a segment (and three more first), which a range costs in work.
+constexpr int kRangeKeyframes = 16;
+constexpr int kRangeWork = kRangeKeyframes * 2 + 3;
 constexpr int kReachWindow = 16;
+// Past kLeanWorkPerKeyframe for each keyframe done (and kLinkedWorkAtFirst
+// to start with) the search goes on with fewer ways and a shorter look
+// ahead; past kLinkedWorkPerKeyframe it gives up.
+constexpr int kLeanWorkPerKeyframe = 3000;
+constexpr int kLeanWays = 2;
 constexpr int kLinkedWorkPerKeyframe = 8000;
 constexpr std::int64_t kLinkedWorkAtFirst = std::int64_t{1} << 20;
 
@@ -248,9 +257,11 @@ std::vector<int> FarthestKept(const SimplifySegments& segments) {
 // `pairAtStart` and `pairAtEnd`: the keyframes 0 and 1, or the last two,
 // are kept, as where the curve is cut into pieces searched one by one.
 //
-// Empty when the work, counted in the keyframe steps of the segments it
-// tries, runs past kLinkedWorkPerKeyframe for each keyframe done (and a
-// little to start with): curves whose segments run long, such as a straight
+// The work is counted in the keyframe steps of the segments it measures
+// (and a few for a tangent range). Past kLeanWorkPerKeyframe for each
+// keyframe done it goes on with two ways a keyframe and looks only as far
+// as the next keyframe reached; past kLinkedWorkPerKeyframe it gives up and
+// returns nothing: curves whose segments run long, such as a straight
 // stretch of many keyframes, would otherwise cost the square of their
 // length, and are left to the search for the farthest reach.
 std::vector<int> LinkedKept(const SimplifySegments& segments, bool pairAtStart, bool pairAtEnd) {
@@ -339,7 +350,7 @@ std::vector<int> LinkedKept(const SimplifySegments& segments, bool pairAtStart, 
       } else {
         inSlope = segments.LineSlope(i, way.next >= 0 ? way.next : k, error);
       }
-      work += k - i;
+      work += std::min(k - i, kRangeWork);
       const SimplifySegments::TangentRange outs = segments.OutTangentsThatMayHold(i, k, inSlope, error);
       if (outs.Empty()) return false;
       // Widened outwards as floats; never the whole line, which would say the
@@ -352,10 +363,11 @@ std::vector<int> LinkedKept(const SimplifySegments& segments, bool pairAtStart, 
     work += way.next - k;
     return segments.Segment(i, k, way.next, way.then, from, to);
   };
+  bool lean = false;
   for (int i = n - 2; i >= 0; --i) {
     Way* mine = &ways[at(i, 0)];
     int count = 0;
-    int room = kWays;
+    int room = lean ? kLeanWays : kWays;
     const auto add = [&](const Way& way) {
       int p = count;
       while (p > 0 && mine[p - 1].kept > way.kept) --p;
@@ -373,7 +385,7 @@ std::vector<int> LinkedKept(const SimplifySegments& segments, bool pairAtStart, 
                                  : segments.LineSlope(i, k, error);
         range = segments.InTangentsThatMayHold(i, k, slope, error);
         tangentMade = false;
-        work += k - i;
+        work += std::min(k - i, kRangeWork);
         if (range.Empty()) return false;  // no in-tangent at k will do
       }
       const auto waysOfK = static_cast<int>(counts[static_cast<std::size_t>(k)]);
@@ -393,10 +405,10 @@ std::vector<int> LinkedKept(const SimplifySegments& segments, bool pairAtStart, 
     // keyframes after i reached.
     const int limit = nextFixed[static_cast<std::size_t>(i)];
     int reachEnd = i + 1;
-    for (int r = i + 1; r <= std::min(n - 1, i + kReachWindow); ++r)
+    for (int r = i + 1; r <= std::min(n - 1, i + (lean ? 1 : kReachWindow)); ++r)
       reachEnd = std::max(reachEnd, farthest[static_cast<std::size_t>(r)]);
     const int reach = reachEnd - i;
-    const int margin = 2 + reach / 4;
+    const int margin = lean ? 2 : 2 + reach / 4;
     const int top = std::min(limit, i + reach + margin);
     if (tryFrom(top)) {
       // It may reach farther still.
@@ -412,9 +424,10 @@ std::vector<int> LinkedKept(const SimplifySegments& segments, bool pairAtStart, 
       if (counts[static_cast<std::size_t>(k)] == 0) continue;
       const int fewest = ways[at(k, 0)].kept + 1;
       // Keyframes nearer i keep as many or more on the way to the end.
-      if (count == kWays && fewest >= mine[kWays - 1].kept) break;
+      if (count == room && fewest >= mine[room - 1].kept) break;
       tryFrom(k);
       if (work > kLinkedWorkAtFirst + std::int64_t{kLinkedWorkPerKeyframe} * (n - i)) return {};
+      lean = lean || work > kLinkedWorkAtFirst + std::int64_t{kLeanWorkPerKeyframe} * (n - i);
     }
     // Every keyframe keeps a way through the keyframe after it, beside its
     // best ones: a way of that one through the keyframe after it (kept so
@@ -820,7 +833,10 @@ SimplifySegments::TangentRange SimplifySegments::RangeFor(int a, int b, bool out
   const int inside = b - a - 1;
   bool some = true;
   if (inside >= 8) some = bound(a + inside / 2) && bound(a + inside / 4) && bound(b - inside / 4);
-  for (int x = a + 1; some && x < b; ++x) some = bound(x);
+  // A range from some of the keyframes holds every tangent the range from
+  // all of them does: a long segment takes every few.
+  const int step = std::max(1, inside / kRangeKeyframes);
+  for (int x = a + 1; some && x < b; x += step) some = bound(x);
   if (!some) {
     range.low = HUGE_VAL;
     range.high = -HUGE_VAL;
