@@ -845,6 +845,49 @@ TEST(SimplifyCurveTest, LongCurvesKeepThePromiseAcrossTheCutsOfTheirSearch) {
   }
 }
 
+// Values far beyond a float's range: the search's ranges of tangents, kept
+// as floats, must not grow to the whole line and let a segment through
+// unmeasured. And an original segment kept between two neighbours strays
+// nowhere, even with tangents that are not finite, so a tolerance of 0
+// reports 0.
+TEST(SimplifyCurveTest, KeepsThePromiseWithValuesPastTheFloatsAndTangentsThatAreNotFinite) {
+  for (KeptTangents tangents : {KeptTangents::kForward, KeptTangents::kSmooth}) {
+    SCOPED_TRACE(testing::Message() << "tangents " << static_cast<int>(tangents));
+    MadCurve huge = Generated(Kind::kNoisy, 300);
+    for (MadKeyframe& key : huge.Keyframes) key.Value *= 1e60;
+    RecomputeTangents(huge);
+    MadCurve thinned = huge;
+    tool::SimplifyResult result;
+    ASSERT_TRUE(tool::SimplifyCurve(thinned, 1e58, tangents, result));
+    EXPECT_LT(thinned.KeyframeCount, 300);
+    ExpectThePromisesKept(huge, thinned, result, 1e58);
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (KeptTangents tangents :
+       {KeptTangents::kOwnOrFitted, KeptTangents::kForward, KeptTangents::kSmooth, KeptTangents::kOwn}) {
+    SCOPED_TRACE(testing::Message() << "tangents " << static_cast<int>(tangents));
+    // A flat stretch that can go, then a spike that dips before it rises
+    // (a turning point inside the segment) and whose tangents are not
+    // finite after it.
+    MadCurve spike;
+    spike.Name = "Spike";
+    for (int k = 0; k < 7; ++k) spike.Keyframes.Append(SampleDocuments::Key(0.37 * k + 0.1, k == 5 ? 5.3e6 : 0.0));
+    spike.KeyframeCount = 7;
+    spike.Keyframes(5).OutTangentX = 0.1f;
+    spike.Keyframes(5).OutTangentY = -0.99f;
+    spike.Keyframes(6).InTangentX = 0.6f;
+    spike.Keyframes(6).InTangentY = 0.8f;
+    spike.Keyframes(6).OutTangentX = nan;
+    spike.Keyframes(7).InTangentY = inf;
+    MadCurve thinned = spike;
+    tool::SimplifyResult result;
+    ASSERT_TRUE(tool::SimplifyCurve(thinned, 0.0, tangents, result));
+    EXPECT_LT(thinned.KeyframeCount, 7);
+    EXPECT_EQ(result.largestError, 0.0);
+  }
+}
+
 TEST(SimplifyCurveTest, RefusesAToleranceBelowZeroOrNaNAndLeavesTheCurve) {
   // A wavy curve, and a straight line whose inner keyframes are off by exactly 0.
   MadCurve line;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -275,9 +276,11 @@ std::vector<int> LinkedKept(const SimplifySegments& segments, bool pairAtStart, 
     // whose tangent depends on the one before it).
     float slope = 0.0f;
     // kSmooth: the out-tangents this keyframe's segment to `next` allows
-    // (as TangentRange), the whole line when the segment is known to hold.
+    // (as TangentRange, widened to floats), unless the segment is known to
+    // hold whatever keyframe comes before (`measured`).
     float low = 0.0f;
     float high = 0.0f;
+    bool measured = true;
   };
   // The best ways of each keyframe, and one more through the next keyframe (see below).
   constexpr int kSlots = kWays + 1;
@@ -289,7 +292,7 @@ std::vector<int> LinkedKept(const SimplifySegments& segments, bool pairAtStart, 
   std::vector<int> nextFixed(static_cast<std::size_t>(n), n - 1);
   for (int k = n - 2; k >= 0; --k)
     nextFixed[static_cast<std::size_t>(k)] = fixed(k + 1) ? k + 1 : nextFixed[static_cast<std::size_t>(k + 1)];
-  ways[at(n - 1, 0)] = Way{-1, -1, 1, 0.0f, -HUGE_VALF, HUGE_VALF};
+  ways[at(n - 1, 0)] = Way{-1, -1, 1, 0.0f, -HUGE_VALF, HUGE_VALF, true};
   counts[static_cast<std::size_t>(n - 1)] = 1;
   const bool smooth = segments.LooksBefore();
   std::int64_t work = 0;
@@ -301,7 +304,7 @@ std::vector<int> LinkedKept(const SimplifySegments& segments, bool pairAtStart, 
   // Whether keyframe i can be kept before k when k goes on by `way`; if so,
   // `made` is the way from i.
   const auto joins = [&](int i, int k, const Way& way, Way& made) {
-    made = Way{k, way.next, way.kept + 1, 0.0f, -HUGE_VALF, HUGE_VALF};
+    made = Way{k, way.next, way.kept + 1, 0.0f, -HUGE_VALF, HUGE_VALF, true};
     if (!smooth) {
       double slope = way.slope;
       MadKeyframe last;
@@ -324,7 +327,7 @@ std::vector<int> LinkedKept(const SimplifySegments& segments, bool pairAtStart, 
     }
     // The segment from k on, with i before it: first whether the tangent i
     // gives k lies in the range the way allows, measured last.
-    const bool onFromK = way.next >= 0 && !(way.low == -HUGE_VALF && way.high == HUGE_VALF);
+    const bool onFromK = way.next >= 0 && !way.measured;
     if (onFromK) {
       double error = 0.0;
       const double slope = segments.LineSlope(i, way.next, error);
@@ -353,11 +356,15 @@ std::vector<int> LinkedKept(const SimplifySegments& segments, bool pairAtStart, 
       work += std::min(k - i, kRangeWork);
       const SimplifySegments::TangentRange outs = segments.OutTangentsThatMayHold(i, k, inSlope, error);
       if (outs.Empty()) return false;
-      // Widened outwards as floats; never the whole line, which would say the
-      // segment was measured.
-      const float most = std::numeric_limits<float>::max();
-      made.low = outs.low == -HUGE_VAL ? -most : std::nextafter(static_cast<float>(outs.low), -HUGE_VALF);
-      made.high = outs.high == HUGE_VAL ? most : std::nextafter(static_cast<float>(outs.high), HUGE_VALF);
+      // Widened outwards as floats (past the floats, to the infinities).
+      constexpr double most = std::numeric_limits<float>::max();
+      made.low = outs.low < -most  ? -HUGE_VALF
+                 : outs.low > most ? std::numeric_limits<float>::max()
+                                   : std::nextafter(static_cast<float>(outs.low), -HUGE_VALF);
+      made.high = outs.high > most    ? HUGE_VALF
+                  : outs.high < -most ? -std::numeric_limits<float>::max()
+                                      : std::nextafter(static_cast<float>(outs.high), HUGE_VALF);
+      made.measured = false;
     }
     if (!onFromK) return true;
     work += way.next - k;
@@ -567,6 +574,12 @@ SegmentError SimplifySegments::Distance(int a, int b, const MadKeyframe& from, c
                                         double noCloser) const {
   SegmentError score;
   score.worstTime = from.Time;
+  // The original segment itself, whose own measure would only find the
+  // rounding of evaluating it two ways.
+  const auto same = [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); };
+  if (b == a + 1 && same(from.OutTangentX, keys_[a].OutTangentX) && same(from.OutTangentY, keys_[a].OutTangentY) &&
+      same(to.InTangentX, keys_[b].InTangentX) && same(to.InTangentY, keys_[b].InTangentY))
+    return score;
   const double span = to.Time - from.Time;
   if (!(span > 0.0)) return score;  // a jump: no time lies inside
   const HermiteSegment segment = SegmentBetween(from, to, degrees_);
