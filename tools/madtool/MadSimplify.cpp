@@ -1001,6 +1001,15 @@ MadStatus SimplifyCurve(MadCurve& curve, double tolerance, KeptTangents tangents
     SetOutTangent(w[i], from.OutTangentX, from.OutTangentY);
     SetInTangent(w[i + 1], to.InTangentX, to.InTangentY);
     const SegmentError error = segments.Measure(a, b, from, to);
+    // The measure of the whole segment is the last word: where it finds the
+    // segment beyond the tolerance the search judged by (with values so large
+    // that their rounding runs past the tolerance), the curve stays as it was.
+    if (!(error.worst <= tolerance)) {
+      result.keyframesAfter = n;
+      result.leftAlone = "its thinned curve strays beyond the tolerance at " + RoundTripText(error.worstTime) +
+                         " s, where its values are too large to be measured closely";
+      return MadStatus::Success();
+    }
     if (error.worst > largest) {
       largest = error.worst;
       largestTime = error.worstTime;
