@@ -728,31 +728,34 @@ void ExpectThePromisesKept(const MadCurve& original, const MadCurve& thinned, co
   EXPECT_LE(result.largestError, tolerance);
 }
 
+// The curves the closeness to the fewest keyframes is measured on, each at a
+// low, a middle and a high tolerance.
+struct NearFewestCase {
+  Kind kind;
+  double tolerance;
+};
+constexpr NearFewestCase kNearFewestCases[] = {
+    {Kind::kSmooth, 0.001},
+    {Kind::kSmooth, 0.01},
+    {Kind::kSmooth, 0.05},
+    {Kind::kNoisy, 0.001},
+    {Kind::kNoisy, 0.01},
+    {Kind::kNoisy, 0.05},
+    {Kind::kJumps, 0.001},
+    {Kind::kJumps, 0.01},
+    {Kind::kJumps, 0.05},
+    {Kind::kSkeletonTranslate, 0.01},
+    {Kind::kSkeletonTranslate, 0.1},
+    {Kind::kSkeletonTranslate, 0.5},
+    {Kind::kSkeletonRotate, 0.001},
+    {Kind::kSkeletonRotate, 0.01},
+    {Kind::kSkeletonRotate, 0.05},
+};
+
 // The goal: no more than a tenth more keyframes than the fewest that the
 // same tangents allow, found by trying every choice.
 TEST(SimplifyCurveTest, KeepsAtMostATenthMoreKeyframesThanTheFewestPossible) {
-  struct Case {
-    Kind kind;
-    double tolerance;
-  };
-  const Case cases[] = {
-      {Kind::kSmooth, 0.001},
-      {Kind::kSmooth, 0.01},
-      {Kind::kSmooth, 0.05},
-      {Kind::kNoisy, 0.001},
-      {Kind::kNoisy, 0.01},
-      {Kind::kNoisy, 0.05},
-      {Kind::kJumps, 0.001},
-      {Kind::kJumps, 0.01},
-      {Kind::kJumps, 0.05},
-      {Kind::kSkeletonTranslate, 0.01},
-      {Kind::kSkeletonTranslate, 0.1},
-      {Kind::kSkeletonTranslate, 0.5},
-      {Kind::kSkeletonRotate, 0.001},
-      {Kind::kSkeletonRotate, 0.01},
-      {Kind::kSkeletonRotate, 0.05},
-  };
-  for (const Case& c : cases) {
+  for (const NearFewestCase& c : kNearFewestCases) {
     const MadCurve original = Generated(c.kind, 2000);
     for (KeptTangents tangents : {KeptTangents::kOwnOrFitted, KeptTangents::kOwn}) {
       SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << ", tolerance " << c.tolerance
@@ -775,28 +778,7 @@ TEST(SimplifyCurveTest, KeepsAtMostATenthMoreKeyframesThanTheFewestPossible) {
 // for the centred ones (less the segments no tangents could make hold), so
 // the centred ones are held to it on shorter curves.
 TEST(SimplifyCurveTest, WithTangentsFromTheNeighboursKeepsAtMostATenthMoreKeyframesThanTheFewestPossible) {
-  struct Case {
-    Kind kind;
-    double tolerance;
-  };
-  const Case cases[] = {
-      {Kind::kSmooth, 0.001},
-      {Kind::kSmooth, 0.01},
-      {Kind::kSmooth, 0.05},
-      {Kind::kNoisy, 0.001},
-      {Kind::kNoisy, 0.01},
-      {Kind::kNoisy, 0.05},
-      {Kind::kJumps, 0.001},
-      {Kind::kJumps, 0.01},
-      {Kind::kJumps, 0.05},
-      {Kind::kSkeletonTranslate, 0.01},
-      {Kind::kSkeletonTranslate, 0.1},
-      {Kind::kSkeletonTranslate, 0.5},
-      {Kind::kSkeletonRotate, 0.001},
-      {Kind::kSkeletonRotate, 0.01},
-      {Kind::kSkeletonRotate, 0.05},
-  };
-  for (const Case& c : cases) {
+  for (const NearFewestCase& c : kNearFewestCases) {
     for (KeptTangents tangents : {KeptTangents::kForward, KeptTangents::kSmooth}) {
       const int keys = tangents == KeptTangents::kForward ? 2000 : 300;
       SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << ", tolerance " << c.tolerance

@@ -77,10 +77,30 @@ constexpr int kLinkedWorkPerKeyframe = 8000;
 constexpr std::int64_t kLinkedWorkAtFirst = std::int64_t{1} << 20;
 
 // Curves longer than this many keyframes are searched in pieces of about
-// kPieceKeyframes, on up to kPieceThreads threads.
+// kPieceKeyframes, on up to kThreads threads.
 constexpr int kPieceKeyframes = 32768;
 constexpr int kPiecedFrom = kPieceKeyframes * 3 / 2;
-constexpr unsigned kPieceThreads = 8;
+constexpr unsigned kThreads = 8;
+
+// Runs `work(true)` on this thread and `work(false)` on up to kThreads - 1
+// more, no more threads than `jobs` in all, and waits for them all: each
+// takes jobs from a counter of its own until none are left. Where no thread
+// is to be had, this one does the rest.
+template <typename Work>
+void RunOnThreads(std::size_t jobs, const Work& work) {
+  const std::size_t threads =
+      std::min({std::size_t{kThreads}, std::size_t{std::max(1u, std::thread::hardware_concurrency())}, jobs});
+  std::vector<std::future<void>> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.push_back(std::async(std::launch::async, [&work] { work(false); }));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work(true);
+  for (std::future<void>& helper : helpers) helper.get();
+}
 
 // Segments of the simplified curve found from its end back: each ends at a
 // kept keyframe k, followed by the kept keyframes `after` and `further`
@@ -498,7 +518,7 @@ std::vector<int> LinkedKeptInPieces(const SimplifySegments& segments, const MadK
   std::vector<std::vector<int>> kept(static_cast<std::size_t>(count));
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
-  const auto work = [&] {
+  RunOnThreads(static_cast<std::size_t>(count), [&](bool) {
     for (int p = next++; p < count && !failed; p = next++) {
       const int first = p == 0 ? 0 : cuts[static_cast<std::size_t>(p - 1)];
       const int last = p + 1 == count ? n - 1 : cuts[static_cast<std::size_t>(p)] + 1;
@@ -508,19 +528,7 @@ std::vector<int> LinkedKeptInPieces(const SimplifySegments& segments, const MadK
       for (int& k : found) k += first;
       kept[static_cast<std::size_t>(p)] = std::move(found);
     }
-  };
-  const unsigned threads =
-      std::min({kPieceThreads, std::max(1u, std::thread::hardware_concurrency()), static_cast<unsigned>(count)});
-  std::vector<std::future<void>> helpers;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      helpers.push_back(std::async(std::launch::async, work));
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: this one does the rest
-    }
-  }
-  work();
-  for (std::future<void>& helper : helpers) helper.get();
+  });
   if (failed) return {};
   std::vector<int> all = std::move(kept[0]);
   for (int p = 1; p < count; ++p) {
@@ -1120,7 +1128,7 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
     }
     progress.emplace("simplifying", total, "keyframes");
   }
-  // The curves are thinned on up to kPieceThreads threads, each taking the
+  // The curves are thinned on up to kThreads threads, each taking the
   // next curve not yet taken; this thread takes its share and draws the
   // progress line. Reports follow in the curves' order.
   std::vector<std::int32_t> picked;
@@ -1134,7 +1142,7 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
   std::vector<Thinned> thinned(picked.size());
   std::atomic<std::size_t> nextCurve{0};
   std::atomic<std::uint64_t> keyframesDone{0};
-  const auto thin = [&](bool drawsProgress) {
+  RunOnThreads(picked.size(), [&](bool drawsProgress) {
     for (std::size_t c = nextCurve++; c < picked.size(); c = nextCurve++) {
       MadCurve& curve = doc.Curves(picked[c] + 1);
       const auto size = static_cast<std::uint64_t>(curve.Keyframes.Size());
@@ -1143,19 +1151,7 @@ int RunSimplifyCommand(std::span<const std::string> operands, const CommandIo& i
       const std::uint64_t done = keyframesDone += size;
       if (drawsProgress && progress) progress->Update(done);
     }
-  };
-  const unsigned threads = std::min({kPieceThreads, std::max(1u, std::thread::hardware_concurrency()),
-                                     static_cast<unsigned>(picked.size())});
-  std::vector<std::future<void>> helpers;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      helpers.push_back(std::async(std::launch::async, thin, false));
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: this one does the rest
-    }
-  }
-  thin(true);
-  for (std::future<void>& helper : helpers) helper.get();
+  });
   if (progress) progress->Finish();
   for (std::size_t c = 0; c < picked.size(); ++c) {
     const MadCurve& curve = doc.Curves(picked[c] + 1);

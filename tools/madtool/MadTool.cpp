@@ -315,14 +315,9 @@ class MadTool {
       return Usage("build: OUT " + QuotePath(outPath) + " is the JSON file; the MAD file would replace it");
     MadDocument doc;
     // How far the build has gone through the text.
-    std::optional<tool::Progress> progress;
-    const MadReadProgress told = [&](std::uint64_t done, std::uint64_t total) {
-      if (!progress) progress.emplace("reading " + tool::InputName(in), total);
-      progress->Update(done);
-    };
-    MadStatus status =
-        ReadDocumentJsonFile(in, doc, kLargestMadFormSize, tool::ProgressShownOn(err_) ? told : MadReadProgress());
-    if (progress) progress->Finish();
+    tool::ReadingProgress progress(in, err_);
+    const MadStatus status = ReadDocumentJsonFile(in, doc, kLargestMadFormSize, progress.Told());
+    progress.Finish();
     if (!status) return Failed(status.message);
     // The two totals are written as given, as the editor keeps them; a
     // difference from the lists is most likely a slip in the JSON.

@@ -249,25 +249,35 @@ MadMessageSink FileNoticesTo(const std::string& path, std::ostream& err) {
 
 }  // namespace
 
+ReadingProgress::ReadingProgress(const std::string& path, const std::ostream& err)
+    : what_("reading " + InputName(path)) {
+  if (!ProgressShownOn(err)) return;
+  told_ = [this](std::uint64_t done, std::uint64_t total) {
+    if (!progress_) progress_.emplace(what_, total);
+    progress_->Update(done);
+  };
+}
+
+ReadingProgress::~ReadingProgress() { Finish(); }
+
+void ReadingProgress::Finish() {
+  if (progress_) progress_->Finish();
+}
+
 bool HoldDocument(const std::string& path, MadHeldFile& held, std::ostream& err, std::uint64_t& unknownChunks) {
   NoteUnfinishedSave(path, err);
   std::uint64_t size = 0;
   std::string error;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenInput(path, size, error), &std::fclose);
-  std::optional<Progress> progress;
+  ReadingProgress progress(path, err);
   const MadMessageSink notices = FileNoticesTo(path, err);
   const MadMessageSink sink = [&](const std::string& notice) {
-    if (progress) progress->Finish();  // a notice on a line of its own
+    progress.Finish();  // a notice on a line of its own
     notices(notice);
   };
-  const MadReadProgress told = [&](std::uint64_t bytesRead, std::uint64_t total) {
-    if (!progress) progress.emplace("reading " + InputName(path), total);
-    progress->Update(bytesRead);
-  };
-  const MadStatus status = file ? HoldMadOpenFile(file.get(), size, InputName(path), held, sink,
-                                                  ProgressShownOn(err) ? told : MadReadProgress())
+  const MadStatus status = file ? HoldMadOpenFile(file.get(), size, InputName(path), held, sink, progress.Told())
                                 : MadStatus::Failure(error);
-  if (progress) progress->Finish();
+  progress.Finish();
   unknownChunks += status.unknownChunks;
   if (!status) err << "madtool: " << ForTerminal(status.message) << '\n';
   return status.ok;
@@ -278,10 +288,10 @@ bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, 
   ResetDocument(doc);
   doc.FileName = path;
   NoteUnfinishedSave(path, err);
-  std::optional<Progress> progress;
+  ReadingProgress progress(path, err);
   const MadMessageSink notices = FileNoticesTo(path, err);
   const MadMessageSink sink = [&](const std::string& notice) {
-    if (progress) progress->Finish();  // a notice on a line of its own
+    progress.Finish();  // a notice on a line of its own
     notices(notice);
   };
   // The reader sets the size of each NAME, VERS, INFO and STRI chunk it reads,
@@ -291,12 +301,7 @@ bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, 
   const MadChunkSizes defaults = doc.Sizes;
   doc.Sizes.Name = doc.Sizes.Vers = doc.Sizes.Info = doc.Sizes.Stri = kNotRead;
   MadStatus status;
-  const MadReadProgress told = [&](std::uint64_t bytesRead, std::uint64_t size) {
-    if (!progress) progress.emplace("reading " + InputName(path), size);
-    progress->Update(bytesRead);
-  };
-  const MadReadProgress none;
-  const MadReadProgress& shown = ProgressShownOn(err) ? told : none;
+  const MadReadProgress& shown = progress.Told();
   if (path == "-") {
     std::uint64_t size = 0;
     std::string error;
@@ -310,7 +315,7 @@ bool LoadDocument(const std::string& path, MadDocument& doc, std::ostream& err, 
     const HeapReadying readying(code ? 0 : size + size / 4);
     status = ReadMadFile(doc, sink, shown);
   }
-  if (progress) progress->Finish();
+  progress.Finish();
   MadChunkSizes& sizes = doc.Sizes;
   heldDocument = sizes.Name != kNotRead || sizes.Vers != kNotRead || sizes.Info != kNotRead || sizes.Stri != kNotRead;
   for (auto [size, value] : {std::pair{&sizes.Name, defaults.Name}, std::pair{&sizes.Vers, defaults.Vers},

@@ -16,6 +16,7 @@
 #include "MadDocument.h"
 #include "MadReader.h"
 #include "MadStatus.h"
+#include "Progress.h"
 
 namespace orbel::tool {
 
@@ -41,6 +42,25 @@ std::FILE* OpenInput(const std::string& path, std::uint64_t& size, std::string& 
 
 // How messages name the input `path`: "PATH" quoted, or standard input.
 std::string InputName(const std::string& path);
+
+// The progress line of reading `path`, drawn from the reader's first word of
+// how far it is, when progress is shown on `err`.
+class ReadingProgress {
+ public:
+  ReadingProgress(const std::string& path, const std::ostream& err);
+  ReadingProgress(const ReadingProgress&) = delete;
+  ReadingProgress& operator=(const ReadingProgress&) = delete;
+  ~ReadingProgress();
+  // What the reader is told to call: empty when no progress is shown.
+  const MadReadProgress& Told() const { return told_; }
+  // Erases the line, before a notice or at the end of the read.
+  void Finish();
+
+ private:
+  std::string what_;
+  std::optional<Progress> progress_;
+  MadReadProgress told_;
+};
 
 // Reads the MAD file at `path` (standard input for "-") into `doc` as the
 // editor opens one. Each notice of the reader goes to `err` as
