@@ -112,7 +112,6 @@ class SimplifySegments {
     double low = -HUGE_VAL;  // of the slope term
     double high = HUGE_VAL;
     bool Empty() const { return !(low <= high); }
-    bool Everything() const { return low == -HUGE_VAL && high == HUGE_VAL; }
   };
   // The in-tangents at b for the out-slope `outSlope` at a (PlottedSlopeOf),
   // or the out-tangents at a for the in-slope `inSlope` at b; each slope
